@@ -1,0 +1,89 @@
+# Finds the project's Python 2.7 runtime.
+#
+# -DKESTRUNE_PYTHON_PREFIX=<prefix> names a Python 2.7 development install to
+# use; otherwise the build reads .deps/python.cmake, which
+# scripts/bootstrap-python writes (from python2.7-config on PATH, or from
+# Debian's packages unpacked into .deps/).
+#
+# Defines:
+#   kestrune_python_headers  interface target: the headers, for extension modules
+#   kestrune_python_embed    interface target: headers and runtime library, for
+#                            a program that embeds the interpreter
+#   KESTRUNE_PYTHON_EXECUTABLE, KESTRUNE_PYTHON_HOME, KESTRUNE_PYTHON_LIBRARY
+
+set(KESTRUNE_PYTHON_PREFIX "" CACHE PATH "A Python 2.7 development install to use")
+
+if(KESTRUNE_PYTHON_PREFIX)
+  set(KESTRUNE_PYTHON_EXECUTABLE "${KESTRUNE_PYTHON_PREFIX}/bin/python2.7")
+  file(GLOB _kp_lib "${KESTRUNE_PYTHON_PREFIX}/lib/libpython2.7.so"
+                    "${KESTRUNE_PYTHON_PREFIX}/lib/*/libpython2.7.so")
+  list(GET _kp_lib 0 KESTRUNE_PYTHON_LIBRARY)
+  set(KESTRUNE_PYTHON_INCLUDE_DIRS "${KESTRUNE_PYTHON_PREFIX}/include/python2.7;${KESTRUNE_PYTHON_PREFIX}/include")
+  set(KESTRUNE_PYTHON_HOME "${KESTRUNE_PYTHON_PREFIX}")
+  set(KESTRUNE_PYTHON_KIND "user-prefix")
+else()
+  set(_kp_file "${CMAKE_SOURCE_DIR}/.deps/python.cmake")
+  if(NOT EXISTS "${_kp_file}")
+    message(FATAL_ERROR "No Python 2.7 runtime: run scripts/bootstrap-python first, "
+                        "or pass -DKESTRUNE_PYTHON_PREFIX=<a Python 2.7 install>")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_kp_file}")
+  include("${_kp_file}")
+endif()
+
+foreach(_kp_dir ${KESTRUNE_PYTHON_INCLUDE_DIRS})
+  if(NOT EXISTS "${_kp_dir}")
+    message(FATAL_ERROR "Python include folder ${_kp_dir} is missing")
+  endif()
+endforeach()
+if(NOT EXISTS "${KESTRUNE_PYTHON_EXECUTABLE}" OR NOT EXISTS "${KESTRUNE_PYTHON_LIBRARY}")
+  message(FATAL_ERROR "Python 2.7 interpreter or library missing: "
+                      "${KESTRUNE_PYTHON_EXECUTABLE} ${KESTRUNE_PYTHON_LIBRARY}")
+endif()
+message(STATUS "Python 2.7 (${KESTRUNE_PYTHON_KIND}): ${KESTRUNE_PYTHON_EXECUTABLE}")
+
+# Imported targets make the interpreter's headers system headers, so their own
+# warnings do not show in the project's build.
+add_library(kestrune_python_headers INTERFACE IMPORTED GLOBAL)
+set_target_properties(kestrune_python_headers PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${KESTRUNE_PYTHON_INCLUDE_DIRS}")
+add_library(kestrune_python_embed INTERFACE IMPORTED GLOBAL)
+set_target_properties(kestrune_python_embed PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${KESTRUNE_PYTHON_INCLUDE_DIRS}"
+  INTERFACE_LINK_LIBRARIES "${KESTRUNE_PYTHON_LIBRARY};pthread;dl;util;m")
+
+# kestrune_add_python_module(<name> <sources>...)
+# Builds <name>.so exporting init<name>. On Linux an extension module does not
+# link the runtime library itself: it takes the interpreter's symbols from the
+# process that loads it (python2.7 or kestrune), as the interpreter expects.
+function(kestrune_add_python_module name)
+  add_library(${name} MODULE ${ARGN})
+  target_link_libraries(${name} PRIVATE kestrune_python_headers)
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" SUFFIX ".so"
+    LIBRARY_OUTPUT_DIRECTORY "${KESTRUNE_MODULE_DIR}"
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# kestrune_add_python_test(<name> <script> [ENVIRONMENT var=value...])
+# Runs a Python unittest file with the project's interpreter against the
+# freshly built modules.
+function(kestrune_add_python_test name script)
+  cmake_parse_arguments(KPT "" "" "ENVIRONMENT" ${ARGN})
+  add_test(NAME ${name}
+           COMMAND ${KESTRUNE_PYTHON_EXECUTABLE} -B ${script}
+           WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT
+    "PYTHONHOME=${KESTRUNE_PYTHON_HOME};PYTHONPATH=${KESTRUNE_MODULE_DIR}:${CMAKE_SOURCE_DIR}/tests/pylib;PYTHONDONTWRITEBYTECODE=1;${KPT_ENVIRONMENT}")
+endfunction()
+
+# A shell snippet for the project's scripts: the interpreter and what it needs
+# to find its library and the freshly built modules.
+file(WRITE "${CMAKE_BINARY_DIR}/python-env.sh"
+"# Written by CMake; sourced by the project's scripts.
+KESTRUNE_PYTHON='${KESTRUNE_PYTHON_EXECUTABLE}'
+export PYTHONHOME='${KESTRUNE_PYTHON_HOME}'
+export PYTHONPATH='${KESTRUNE_MODULE_DIR}'
+export PYTHONDONTWRITEBYTECODE=1
+")
