@@ -1,0 +1,178 @@
+// The host display's shared parts: settings, transcript, terminal input and
+// safe terminal output.
+#include "display.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::mutex display_lock;
+bool answers_loaded = false;
+std::vector<std::string> answers;
+size_t next_answer = 0;
+bool terminal_checked = false;
+int terminal_fd = -1;
+
+}  // namespace
+
+const char *host_display_next_answer(void)
+{
+    std::lock_guard<std::mutex> guard(display_lock);
+    if (!answers_loaded) {
+        answers_loaded = true;
+        const char *setting = std::getenv("KESTRUNE_ANSWERS");
+        if (setting != nullptr && *setting != 0) {
+            std::string all(setting);
+            size_t start = 0;
+            for (;;) {
+                size_t comma = all.find(',', start);
+                answers.push_back(all.substr(start, comma == std::string::npos ? std::string::npos
+                                                                               : comma - start));
+                if (comma == std::string::npos)
+                    break;
+                start = comma + 1;
+            }
+        }
+    }
+    if (next_answer >= answers.size())
+        return nullptr;
+    return answers[next_answer++].c_str();
+}
+
+int host_display_terminal(void)
+{
+    std::lock_guard<std::mutex> guard(display_lock);
+    if (!terminal_checked) {
+        terminal_checked = true;
+        const char *setting = std::getenv("KESTRUNE_DISPLAY");
+        if (setting == nullptr || std::strcmp(setting, "none") != 0) {
+            int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (fd >= 0 && isatty(fd))
+                terminal_fd = fd;
+            else if (fd >= 0)
+                close(fd);
+        }
+    }
+    return terminal_fd;
+}
+
+int host_terminal_read_key(int fd)
+{
+    struct termios saved;
+    bool raw = tcgetattr(fd, &saved) == 0;
+    if (raw) {
+        struct termios t = saved;
+        t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        t.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        tcsetattr(fd, TCSANOW, &t);
+    }
+    unsigned char c = 0;
+    ssize_t n;
+    do {
+        n = read(fd, &c, 1);
+    } while (n < 0 && errno == EINTR);
+    int key = n == 1 ? c : HOST_KEY_NONE;
+    if (key == 27 && raw) {
+        // An escape sequence (an arrow key, say) counts as Escape: drain it.
+        struct termios t;
+        tcgetattr(fd, &t);
+        t.c_cc[VMIN] = 0;
+        t.c_cc[VTIME] = 1;
+        tcsetattr(fd, TCSANOW, &t);
+        unsigned char rest[16];
+        while (read(fd, rest, sizeof rest) > 0) {
+        }
+    }
+    if (raw)
+        tcsetattr(fd, TCSANOW, &saved);
+    if (key == '\r' || key == '\n')
+        return HOST_KEY_ENTER;
+    if (key == 27)
+        return HOST_KEY_ESCAPE;
+    return key;
+}
+
+void host_write_all(int fd, const std::string &text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+void host_display_record(const std::string &json_object)
+{
+    const char *path = std::getenv("KESTRUNE_TRANSCRIPT");
+    if (path == nullptr || *path == 0)
+        return;
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    host_write_all(fd, json_object + "\n");
+    close(fd);
+}
+
+void host_json_string(std::string &out, const std::string &utf8)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    for (unsigned char c : utf8) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+}
+
+std::string host_terminal_safe(const std::string &utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') {
+            continue;  // CR LF ends a line as LF does
+        } else if (c == '\n' || c == '\t') {
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            out += '^';
+            out += static_cast<char>(c + 0x40);
+        } else if (c == 0x7F) {
+            out += "^?";
+        } else if (c == 0xC2 && i + 1 < utf8.size()
+                   && static_cast<unsigned char>(utf8[i + 1]) >= 0x80
+                   && static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+            out += '?';  // a C1 control, U+0080 to U+009F
+            i++;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}

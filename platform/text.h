@@ -1,0 +1,31 @@
+// Narrow and wide text. The device's ANSI code page is UTF-8 on the host:
+// CP_ACP and CP_UTF8 both convert between UTF-8 and UTF-16.
+#ifndef KESTRUNE_PLATFORM_TEXT_H
+#define KESTRUNE_PLATFORM_TEXT_H
+
+#include "wintypes.h"
+
+#include <string>
+
+// As the platform's functions: `cch` of -1 means NUL-terminated, terminator
+// included; an output size of 0 asks for the size needed. Invalid input
+// (unpaired surrogates, malformed UTF-8) becomes U+FFFD. Returns the units
+// written (or needed), or 0 with the last-error code set.
+KESTRUNE_API int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR wide, int cch,
+                                     LPSTR narrow, int bytes, LPCSTR default_char,
+                                     BOOL *used_default);
+KESTRUNE_API int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR narrow, int bytes,
+                                     LPWSTR wide, int cch);
+
+// The number of UTF-16 units before the terminator (the platform's wcslen).
+KESTRUNE_API size_t host_wcslen(LPCWSTR text);
+// A NUL-terminated UTF-16 copy of `length` bytes of UTF-8 in a LocalAlloc
+// block, or null with the last-error code set.
+KESTRUNE_API LPWSTR host_wide_from_utf8(const char *text, size_t length);
+
+// Host-side conveniences for the host layer's own code.
+std::string host_utf8_from_wide(LPCWSTR text);
+std::string host_utf8_from_wide(LPCWSTR text, size_t length);
+std::u16string host_wide_string(const char *utf8);
+
+#endif
