@@ -114,14 +114,15 @@ static int unpack_group(unpack_walk *w, const char *fmt, int end, int i)
 }
 
 // A data object other than a string (an array, say) can be changed or
-// resized by a user function; its bytes are fetched again after each call.
+// resized by a user function; its bytes are fetched again after each call,
+// as the argument conversion fetched them.
 static int refresh_data(unpack_walk *w)
 {
-    if (PyString_Check(w->data_object))
-        return 0;
-    const char *data;
+    if (PyString_Check(w->data_object) || PyUnicode_Check(w->data_object))
+        return 0;  // immutable
+    const void *data;
     Py_ssize_t length;
-    if (PyObject_AsCharBuffer(w->data_object, &data, &length) < 0)
+    if (PyObject_AsReadBuffer(w->data_object, &data, &length) < 0)
         return -1;
     if (length > INT_MAX) {
         PyErr_SetString(PyExc_OverflowError, "size does not fit in an int");
