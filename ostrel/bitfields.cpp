@@ -85,7 +85,7 @@ fail:
     return nullptr;
 }
 
-int unpack_bitfields(PyObject *widths, PyObject *result, const unsigned char *data,
+int unpack_bitfields(PyObject *widths, value_list *result, const unsigned char *data,
                      int position, int length)
 {
     long long total = total_width(widths);
@@ -95,9 +95,9 @@ int unpack_bitfields(PyObject *widths, PyObject *result, const unsigned char *da
         PyErr_SetString(PyExc_ValueError, "not enough data for bitfields");
         return -1;
     }
-    // Decode everything first, so that a failure appends nothing.
+    // A failure part way (memory) takes back what this group appended.
     Py_ssize_t n = PyList_GET_SIZE(widths);
-    Py_ssize_t first = PyList_GET_SIZE(result);
+    Py_ssize_t first = values_count(result);
     long long bit = static_cast<long long>(position) * 8;
     for (Py_ssize_t k = 0; k < n; k++) {
         long w = PyInt_AS_LONG(PyList_GET_ITEM(widths, k));
@@ -109,13 +109,10 @@ int unpack_bitfields(PyObject *widths, PyObject *result, const unsigned char *da
         uint32_t v = 0;
         for (long p = 0; p < w; p++, bit++)
             v = (v << 1) | ((data[bit >> 3] >> (7 - (bit & 7))) & 1u);
-        PyObject *item = PyInt_FromLong(static_cast<int32_t>(v));
-        if (item == nullptr || PyList_Append(result, item) < 0) {
-            Py_XDECREF(item);
-            PyList_SetSlice(result, first, PyList_GET_SIZE(result), nullptr);
+        if (values_append(result, PyInt_FromLong(static_cast<int32_t>(v))) < 0) {
+            values_truncate(result, first);
             return -1;
         }
-        Py_DECREF(item);
     }
     return static_cast<int>(position + total / 8);
 }

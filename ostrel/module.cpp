@@ -6,6 +6,8 @@
 #include <cstring>
 
 int host_big_endian = 0;
+PyObject *byte_values[256];
+PyObject *char_values[256];
 
 static PyMethodDef ostrel_methods[] = {
     {"pack", pack, METH_VARARGS, nullptr},
@@ -144,6 +146,11 @@ extern "C" __attribute__((visibility("default"))) void initostrel(void)
         if (dict != nullptr && endian != nullptr)
             PyDict_SetItemString(dict, "endian", endian);
         Py_XDECREF(endian);
+        for (int k = 0; k < 256; k++) {
+            char c = static_cast<char>(k);
+            byte_values[k] = PyInt_FromLong(k);
+            char_values[k] = PyString_FromStringAndSize(&c, 1);
+        }
     }
     if (PyErr_Occurred())
         Py_FatalError("Can't initialize module ostrel");

@@ -9,6 +9,11 @@
 // first. Written once by initostrel, read-only afterwards.
 extern int host_big_endian;
 
+// The values of one byte as unpack gives them, made once by initostrel: the
+// integers 0 to 255 (code "b") and the one-character strings (code "c").
+extern PyObject *byte_values[256];
+extern PyObject *char_values[256];
+
 // Resolves the byte-order prefix of a format text ending at `end`. Stores 'B'
 // or 'L' in *order and returns the index of the first item (0 or 1).
 int resolve_byte_order(const char *fmt, int end, char *order);
@@ -34,13 +39,52 @@ PyObject *find_user_function(PyObject *functions, const char *name, int length);
 // ValueError set. The list is borrowed.
 int parse_bitfield_widths(PyObject *widths, const char *fmt, int end, int i);
 
+// The values that one unpack walk has decoded so far. They are kept in a
+// plain array of owned references until a user function has to be handed
+// the result list; from then on they are in that Python list, which stays
+// the walk's result (whatever the function does to it). A walk that calls no
+// user function thus builds its result tuple without a list in between.
+struct value_list {
+    PyObject **items;
+    Py_ssize_t count;
+    Py_ssize_t capacity;
+    PyObject *list;
+    PyObject *first[16];
+};
+
+void values_init(value_list *values);
+int values_append_slow(value_list *values, PyObject *item);
+// Appends `item`, taking over its reference (also on failure, when it is
+// released). A null item is a failure already reported. Returns 0 or -1.
+inline int values_append(value_list *values, PyObject *item)
+{
+    if (item != nullptr && values->list == nullptr && values->count < values->capacity) {
+        values->items[values->count++] = item;
+        return 0;
+    }
+    return values_append_slow(values, item);
+}
+Py_ssize_t values_count(const value_list *values);
+// Makes room for `expected` values in the array up front (a hint: failing
+// to get the room is not an error, the array then grows as it goes).
+void values_reserve(value_list *values, Py_ssize_t expected);
+// Releases the values from index `keep` on.
+void values_truncate(value_list *values, Py_ssize_t keep);
+// The result list, made on first use (borrowed), or null on failure.
+PyObject *values_as_list(value_list *values);
+// A new tuple of the values, or null on failure. The values go over to the
+// tuple: afterwards the list is empty (or, once made, stays as it is).
+PyObject *values_as_tuple(value_list *values);
+void values_release(value_list *values);
+
 // Packs values[start ..] into whole octets as the width list describes.
 // Returns a new string, or null with the error set.
 PyObject *pack_bitfields(PyObject *widths, PyObject *values, Py_ssize_t start);
 
 // Decodes one bit-field group from data[position ..], appending one integer
-// per width to `result`. Returns the new position, or -1 with the error set.
-int unpack_bitfields(PyObject *widths, PyObject *result, const unsigned char *data,
+// per width to `result`. Returns the new position, or -1 with the error set
+// and nothing appended.
+int unpack_bitfields(PyObject *widths, value_list *result, const unsigned char *data,
                      int position, int length);
 
 extern "C" PyObject *pack(PyObject *self, PyObject *args);

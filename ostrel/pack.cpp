@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <cstring>
 
-// The record being built. It grows geometrically, so a record of n items
-// costs O(n); a repeated item's copies are written straight into it.
+// The record being built. It starts in the call's own storage and grows
+// geometrically on the heap, so a record of n items costs O(n); a repeated
+// item's copies are written straight into it.
 struct pack_output {
     char *data;
     Py_ssize_t length;
     Py_ssize_t capacity;
+    char first[256];
 };
 
 // What one walk over a tuple of values holds. A repeated item gets its own
@@ -32,10 +34,17 @@ static int out_append(pack_output *out, const void *bytes, Py_ssize_t n)
             return -1;
         }
         Py_ssize_t need = out->length + n;
-        Py_ssize_t cap = out->capacity < 64 ? 64 : out->capacity;
+        Py_ssize_t cap = out->capacity;
         while (cap < need)
             cap = cap > PY_SSIZE_T_MAX / 2 ? need : cap * 2;
-        char *grown = static_cast<char *>(PyMem_Realloc(out->data, static_cast<size_t>(cap)));
+        char *grown;
+        if (out->data == out->first) {
+            grown = static_cast<char *>(PyMem_Malloc(static_cast<size_t>(cap)));
+            if (grown != nullptr)
+                std::memcpy(grown, out->first, static_cast<size_t>(out->length));
+        } else {
+            grown = static_cast<char *>(PyMem_Realloc(out->data, static_cast<size_t>(cap)));
+        }
         if (grown == nullptr) {
             PyErr_NoMemory();
             return -1;
@@ -225,17 +234,46 @@ static int pack_repeated(pack_walk *w, const char *fmt, int end, int i, int coun
     return item_end;
 }
 
+// The common case of the argument conversion, done directly: a string, a
+// tuple, a dictionary. It accepts only what the runtime's parser would accept
+// for "s#O!|O!", with the same results; anything else goes to the parser,
+// which reports it.
+static bool quick_pack_arguments(PyObject *args, const char **fmt, int *length,
+                                 PyObject **values, PyObject **functions)
+{
+    Py_ssize_t n = PyTuple_GET_SIZE(args);
+    if (n < 2 || n > 3)
+        return false;
+    PyObject *f = PyTuple_GET_ITEM(args, 0);
+    PyObject *v = PyTuple_GET_ITEM(args, 1);
+    if (!PyString_CheckExact(f) || PyString_GET_SIZE(f) > INT_MAX || !PyTuple_Check(v))
+        return false;
+    if (n == 3) {
+        if (!PyDict_Check(PyTuple_GET_ITEM(args, 2)))
+            return false;
+        *functions = PyTuple_GET_ITEM(args, 2);
+    }
+    *fmt = PyString_AS_STRING(f);
+    *length = static_cast<int>(PyString_GET_SIZE(f));
+    *values = v;
+    return true;
+}
+
 extern "C" PyObject *pack(PyObject *, PyObject *args)
 {
     const char *fmt;
     int length;
     PyObject *values;
     PyObject *functions = nullptr;
-    if (!PyArg_ParseTuple(args, "s#O!|O!", &fmt, &length, &PyTuple_Type, &values,
-                          &PyDict_Type, &functions))
+    if (!quick_pack_arguments(args, &fmt, &length, &values, &functions)
+        && !PyArg_ParseTuple(args, "s#O!|O!", &fmt, &length, &PyTuple_Type, &values,
+                             &PyDict_Type, &functions))
         return nullptr;
 
-    pack_output out = {nullptr, 0, 0};
+    pack_output out;
+    out.data = out.first;
+    out.length = 0;
+    out.capacity = sizeof out.first;
     pack_walk w = {values, 0, functions, 'L', &out};
     PyObject *result = nullptr;
     int end = static_cast<int>(strnlen(fmt, static_cast<size_t>(length)));
@@ -258,9 +296,10 @@ extern "C" PyObject *pack(PyObject *, PyObject *args)
             goto done;
         count = 0;
     }
-    result = PyString_FromStringAndSize(out.data ? out.data : "", out.length);
+    result = PyString_FromStringAndSize(out.data, out.length);
 
 done:
-    PyMem_Free(out.data);
+    if (out.data != out.first)
+        PyMem_Free(out.data);
     return result;
 }

@@ -2,13 +2,14 @@
 // string as the format string describes, and reports the bytes consumed.
 #include "ostrel.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 
-// What one walk holds: its result list and position. A repeated item gets its
-// own walk (its own list, handed to user functions inside it) over the same
-// data.
+// What one walk holds: its values and position. A repeated item gets its own
+// walk (its own values, handed to user functions inside it as their list)
+// over the same data.
 struct unpack_walk {
     PyObject *data_object;
     const unsigned char *data;
@@ -16,59 +17,67 @@ struct unpack_walk {
     int position;
     PyObject *functions;
     char order;
-    PyObject *result;
+    value_list *result;
 };
 
-static int not_enough_data()
+__attribute__((cold, noinline)) static int not_enough_data()
 {
     PyErr_SetString(PyExc_ValueError, "not enough data");
     return -1;
 }
 
-static int append_new(PyObject *list, PyObject *item)
+// Decodes one item code at the position. The walk has checked that the
+// position lies within the data.
+static inline __attribute__((always_inline)) int unpack_number(unpack_walk *w, char code)
 {
-    if (item == nullptr)
-        return -1;
-    int rc = PyList_Append(list, item);
-    Py_DECREF(item);
-    return rc;
-}
-
-static int unpack_number(unpack_walk *w, char code)
-{
+    const unsigned char *p = w->data + w->position;
+    int remaining = w->length - w->position;
+    bool big = w->order == 'B';
+    PyObject *item;
     int size;
     switch (code) {
-    case 'h': size = 2; break;
-    case 'l': case 'f': size = 4; break;
-    case 'd': size = 8; break;
-    default: size = 1; break;
-    }
-    if (static_cast<long long>(w->position) + size > w->length)
-        return not_enough_data();
-    const unsigned char *p = w->data + w->position;
-    PyObject *item = nullptr;
-    switch (code) {
+    case 'x':
+        if (remaining < 1)
+            return not_enough_data();
+        w->position += 1;
+        return 0;
     case 'b':
-        item = PyInt_FromLong(p[0]);
+        if (remaining < 1)
+            return not_enough_data();
+        item = byte_values[p[0]];
+        Py_INCREF(item);
+        size = 1;
         break;
     case 'c':
-        item = PyString_FromStringAndSize(reinterpret_cast<const char *>(p), 1);
+        if (remaining < 1)
+            return not_enough_data();
+        item = char_values[p[0]];
+        Py_INCREF(item);
+        size = 1;
         break;
     case 'h':
+        if (remaining < 2)
+            return not_enough_data();
+        item = PyInt_FromLong(big ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]));
+        size = 2;
+        break;
     case 'l': {
-        uint32_t u = 0;
-        for (int k = 0; k < size; k++) {
-            unsigned char byte = w->order == 'B' ? p[k] : p[size - 1 - k];
-            u = (u << 8) | byte;
-        }
-        item = PyInt_FromLong(code == 'h' ? static_cast<long>(u) : static_cast<int32_t>(u));
+        if (remaining < 4)
+            return not_enough_data();
+        uint32_t u = big ? (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3])
+                         : (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+        item = PyInt_FromLong(static_cast<int32_t>(u));
+        size = 4;
         break;
     }
-    case 'f':
-    case 'd': {
+    default: {  // 'f' and 'd': the host's own representation, reversed when
+                // the resolved order is not the host's
+        size = code == 'd' ? 8 : 4;
+        if (remaining < size)
+            return not_enough_data();
         unsigned char bytes[8];
         std::memcpy(bytes, p, static_cast<size_t>(size));
-        if ((w->order == 'B') != (host_big_endian != 0)) {
+        if (big != (host_big_endian != 0)) {
             for (int k = 0; k < size / 2; k++) {
                 unsigned char t = bytes[k];
                 bytes[k] = bytes[size - 1 - k];
@@ -86,11 +95,8 @@ static int unpack_number(unpack_walk *w, char code)
         item = PyFloat_FromDouble(d);
         break;
     }
-    default:  // 'x' skips its byte
-        w->position += size;
-        return 0;
     }
-    if (append_new(w->result, item) < 0)
+    if (values_append(w->result, item) < 0)
         return -1;
     w->position += size;
     return 0;
@@ -147,7 +153,10 @@ static int unpack_call(unpack_walk *w, const char *fmt, int end, int i)
     PyObject *function = find_user_function(w->functions, fmt + i + 1, close - i - 1);
     if (function == nullptr)
         return -1;
-    PyObject *args = Py_BuildValue("OOi", w->result, w->data_object, w->position);
+    PyObject *list = values_as_list(w->result);
+    if (list == nullptr)
+        return -1;
+    PyObject *args = Py_BuildValue("OOi", list, w->data_object, w->position);
     if (args == nullptr)
         return -1;
     // The function may drop its own dictionary entry while it runs.
@@ -178,7 +187,7 @@ static int unpack_call(unpack_walk *w, const char *fmt, int end, int i)
             // run again while it is copied.
             Py_ssize_t n = PyTuple_GET_SIZE(values);
             for (Py_ssize_t k = 0; k < n && rc == 0; k++)
-                rc = PyList_Append(w->result, PyTuple_GET_ITEM(values, k));
+                rc = PyList_Append(list, PyTuple_GET_ITEM(values, k));
             if (rc == 0)
                 w->position = static_cast<int>(position);
         }
@@ -189,7 +198,8 @@ static int unpack_call(unpack_walk *w, const char *fmt, int end, int i)
 
 // Decodes the single item (no repeat count) at fmt[i]; returns the index
 // after it, or -1 with the error set.
-static int unpack_single(unpack_walk *w, const char *fmt, int end, int i)
+static inline __attribute__((always_inline)) int unpack_single(unpack_walk *w, const char *fmt, int end,
+                                                                int i)
 {
     switch (fmt[i]) {
     case 'b': case 'c': case 'h': case 'l': case 'f': case 'd': case 'x':
@@ -213,10 +223,13 @@ static int unpack_repeated(unpack_walk *w, const char *fmt, int end, int i, int 
     int item_end = repeated_item_end(fmt, end, i);
     if (item_end < 0)
         return -1;
+    value_list inner_values;
+    values_init(&inner_values);
+    // Each copy of an item code takes at least one byte of the data.
+    if (fmt[i] != 'x' && fmt[i] != '(' && fmt[i] != '[')
+        values_reserve(&inner_values, std::min(count, w->length - w->position));
     unpack_walk inner = *w;
-    inner.result = PyList_New(0);
-    if (inner.result == nullptr)
-        return -1;
+    inner.result = &inner_values;
     int rc = 0;
     for (int k = 0; k < count && rc == 0; k++) {
         if (inner.position > inner.length)
@@ -225,14 +238,48 @@ static int unpack_repeated(unpack_walk *w, const char *fmt, int end, int i, int 
             rc = -1;
     }
     if (rc == 0) {
-        rc = append_new(w->result, PyList_AsTuple(inner.result));
+        rc = values_append(w->result, values_as_tuple(&inner_values));
         if (rc == 0)
             w->position = inner.position;
     }
     w->data = inner.data;
     w->length = inner.length;
-    Py_DECREF(inner.result);
+    values_release(&inner_values);
     return rc < 0 ? -1 : item_end;
+}
+
+// The common case of the argument conversion, done directly: two strings, an
+// int offset, a dictionary. It accepts only what the runtime's parser would
+// accept for "s#s#|iO!", with the same results; anything else goes to the
+// parser, which reports it.
+static bool quick_unpack_arguments(PyObject *args, const char **fmt, int *fmt_length,
+                                   const char **data, int *data_length, int *offset,
+                                   PyObject **functions)
+{
+    Py_ssize_t n = PyTuple_GET_SIZE(args);
+    if (n < 2 || n > 4)
+        return false;
+    PyObject *f = PyTuple_GET_ITEM(args, 0);
+    PyObject *d = PyTuple_GET_ITEM(args, 1);
+    if (!PyString_CheckExact(f) || !PyString_CheckExact(d) || PyString_GET_SIZE(f) > INT_MAX
+        || PyString_GET_SIZE(d) > INT_MAX)
+        return false;
+    if (n >= 3) {
+        PyObject *o = PyTuple_GET_ITEM(args, 2);
+        if (!PyInt_CheckExact(o) || PyInt_AS_LONG(o) < INT_MIN || PyInt_AS_LONG(o) > INT_MAX)
+            return false;
+        *offset = static_cast<int>(PyInt_AS_LONG(o));
+    }
+    if (n == 4) {
+        if (!PyDict_Check(PyTuple_GET_ITEM(args, 3)))
+            return false;
+        *functions = PyTuple_GET_ITEM(args, 3);
+    }
+    *fmt = PyString_AS_STRING(f);
+    *fmt_length = static_cast<int>(PyString_GET_SIZE(f));
+    *data = PyString_AS_STRING(d);
+    *data_length = static_cast<int>(PyString_GET_SIZE(d));
+    return true;
 }
 
 extern "C" PyObject *unpack(PyObject *, PyObject *args)
@@ -243,22 +290,26 @@ extern "C" PyObject *unpack(PyObject *, PyObject *args)
     int data_length;
     int offset = 0;
     PyObject *functions = nullptr;
-    if (!PyArg_ParseTuple(args, "s#s#|iO!", &fmt, &fmt_length, &data, &data_length, &offset,
-                          &PyDict_Type, &functions))
+    if (!quick_unpack_arguments(args, &fmt, &fmt_length, &data, &data_length, &offset, &functions)
+        && !PyArg_ParseTuple(args, "s#s#|iO!", &fmt, &fmt_length, &data, &data_length, &offset,
+                             &PyDict_Type, &functions))
         return nullptr;
     if (offset < 0) {
         PyErr_SetString(PyExc_ValueError, "negative offset");
         return nullptr;
     }
 
+    value_list values;
+    values_init(&values);
     unpack_walk w = {PyTuple_GET_ITEM(args, 1), reinterpret_cast<const unsigned char *>(data),
-                     data_length, offset, functions, 'L', PyList_New(0)};
-    if (w.result == nullptr)
-        return nullptr;
+                     data_length, offset, functions, 'L', &values};
     PyObject *answer = nullptr;
     int end = static_cast<int>(strnlen(fmt, static_cast<size_t>(fmt_length)));
     int i = resolve_byte_order(fmt, end, &w.order);
     int count = 0;
+    // A flat format yields about one value per character, and a value of an
+    // item code takes at least one byte: room for that many, as a hint.
+    values_reserve(&values, std::min(end - i, data_length - offset + 16));
     while (i < end) {
         char c = fmt[i];
         if (c >= '0' && c <= '9') {
@@ -277,14 +328,16 @@ extern "C" PyObject *unpack(PyObject *, PyObject *args)
         count = 0;
     }
     {
-        PyObject *values = PyList_AsTuple(w.result);
-        if (values != nullptr) {
-            answer = Py_BuildValue("Oi", values, w.position - offset);
-            Py_DECREF(values);
-        }
+        // The pair (values, consumed), as Py_BuildValue("Oi") would make it.
+        PyObject *tuple = values_as_tuple(&values);
+        PyObject *consumed = PyInt_FromLong(w.position - offset);
+        if (tuple != nullptr && consumed != nullptr)
+            answer = PyTuple_Pack(2, tuple, consumed);
+        Py_XDECREF(tuple);
+        Py_XDECREF(consumed);
     }
 
 done:
-    Py_DECREF(w.result);
+    values_release(&values);
     return answer;
 }

@@ -100,15 +100,57 @@ TEST(Bitfields, UnpackAppendsNothingOnFailureAndReadsNoFurther)
 {
     start_interpreter();
     PyObject *widths = Py_BuildValue("[ii]", 12, 4);
-    PyObject *result = PyList_New(0);
+    value_list result;
+    values_init(&result);
     const unsigned char data[] = {0x12, 0x3a, 0xee};
-    EXPECT_EQ(unpack_bitfields(widths, result, data, 0, 2), 2);
-    EXPECT_EQ(widths_of(result), (std::vector<long>{291, 10}));
-    EXPECT_EQ(unpack_bitfields(widths, result, data, 1, 2), -1);
+    EXPECT_EQ(unpack_bitfields(widths, &result, data, 0, 2), 2);
+    EXPECT_EQ(widths_of(values_as_list(&result)), (std::vector<long>{291, 10}));
+    EXPECT_EQ(unpack_bitfields(widths, &result, data, 1, 2), -1);
     EXPECT_EQ(error_text(), "not enough data for bitfields");
-    EXPECT_EQ(PyList_GET_SIZE(result), 2);
-    Py_DECREF(result);
+    EXPECT_EQ(values_count(&result), 2);
+    values_release(&result);
     Py_DECREF(widths);
+}
+
+TEST(ValueList, ArrayThenListKeepEveryValueOnce)
+{
+    start_interpreter();
+    value_list values;
+    values_init(&values);
+    PyObject *marker = PyString_FromString("marker");
+    for (int k = 0; k < 40; k++) {  // past the first storage, into the heap
+        Py_INCREF(marker);
+        ASSERT_EQ(values_append(&values, marker), 0);
+    }
+    EXPECT_EQ(Py_REFCNT(marker), 41);
+    values_truncate(&values, 30);
+    EXPECT_EQ(Py_REFCNT(marker), 31);
+    PyObject *list = values_as_list(&values);
+    Py_INCREF(list);  // kept, as a user function may keep it
+    Py_INCREF(marker);
+    values_append(&values, marker);
+    EXPECT_EQ(PyList_GET_SIZE(list), 31);
+    PyObject *tuple = values_as_tuple(&values);
+    EXPECT_EQ(PyTuple_GET_SIZE(tuple), 31);
+    Py_DECREF(tuple);
+    values_release(&values);
+    EXPECT_EQ(Py_REFCNT(list), 1);
+    Py_DECREF(list);
+    EXPECT_EQ(Py_REFCNT(marker), 1);
+
+    // Without a list, the tuple takes the array's references over.
+    values_init(&values);
+    for (int k = 0; k < 20; k++) {
+        Py_INCREF(marker);
+        values_append(&values, marker);
+    }
+    tuple = values_as_tuple(&values);
+    EXPECT_EQ(values_count(&values), 0);
+    values_release(&values);
+    EXPECT_EQ(Py_REFCNT(marker), 21);
+    Py_DECREF(tuple);
+    EXPECT_EQ(Py_REFCNT(marker), 1);
+    Py_DECREF(marker);
 }
 
 TEST(Bitfields, PackBorrowsItsArguments)
