@@ -9,11 +9,27 @@
 #   kestrune_python_headers  interface target: the headers, for extension modules
 #   kestrune_python_embed    interface target: headers and runtime library, for
 #                            a program that embeds the interpreter
-#   KESTRUNE_PYTHON_EXECUTABLE, KESTRUNE_PYTHON_HOME, KESTRUNE_PYTHON_LIBRARY
+#   KESTRUNE_PYTHON_EXECUTABLE, KESTRUNE_PYTHON_HOME, KESTRUNE_PYTHON_LIBRARY,
+#   KESTRUNE_MODULE_SUFFIX (".so", or "_d.so" for the debug interpreter)
+#
+# -DKESTRUNE_PYTHON_DEBUG=ON builds for Debian's debug interpreter instead
+# (.deps/python-debug.cmake, from scripts/bootstrap-python --debug).
 
 set(KESTRUNE_PYTHON_PREFIX "" CACHE PATH "A Python 2.7 development install to use")
+option(KESTRUNE_PYTHON_DEBUG "Build for Debian's debug interpreter (reference-count tests)" OFF)
+set(KESTRUNE_MODULE_SUFFIX ".so")
 
-if(KESTRUNE_PYTHON_PREFIX)
+if(KESTRUNE_PYTHON_DEBUG)
+  set(_kp_file "${CMAKE_SOURCE_DIR}/.deps/python-debug.cmake")
+  if(NOT EXISTS "${_kp_file}")
+    message(FATAL_ERROR "No debug interpreter: run scripts/bootstrap-python --debug first")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_kp_file}")
+  include("${_kp_file}")
+  # The debug interpreter looks for name_d.so first; its object layout
+  # differs, so its modules must never be mixed up with the others.
+  set(KESTRUNE_MODULE_SUFFIX "_d.so")
+elseif(KESTRUNE_PYTHON_PREFIX)
   set(KESTRUNE_PYTHON_EXECUTABLE "${KESTRUNE_PYTHON_PREFIX}/bin/python2.7")
   file(GLOB _kp_lib "${KESTRUNE_PYTHON_PREFIX}/lib/libpython2.7.so"
                     "${KESTRUNE_PYTHON_PREFIX}/lib/*/libpython2.7.so")
@@ -51,6 +67,12 @@ add_library(kestrune_python_embed INTERFACE IMPORTED GLOBAL)
 set_target_properties(kestrune_python_embed PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${KESTRUNE_PYTHON_INCLUDE_DIRS}"
   INTERFACE_LINK_LIBRARIES "${KESTRUNE_PYTHON_LIBRARY};pthread;dl;util;m")
+if(KESTRUNE_PYTHON_DEBUG)
+  # Debian's debug headers are links to the normal ones, and Python.h finds
+  # the pyconfig.h beside the file it links to; the debug ABI is chosen here.
+  set_property(TARGET kestrune_python_headers kestrune_python_embed
+               PROPERTY INTERFACE_COMPILE_DEFINITIONS Py_DEBUG=1)
+endif()
 
 # kestrune_add_python_module(<name> <sources>...)
 # Builds <name>.so exporting init<name>. On Linux an extension module does not
@@ -60,7 +82,7 @@ function(kestrune_add_python_module name)
   add_library(${name} MODULE ${ARGN})
   target_link_libraries(${name} PRIVATE kestrune_python_headers)
   set_target_properties(${name} PROPERTIES
-    PREFIX "" SUFFIX ".so"
+    PREFIX "" SUFFIX "${KESTRUNE_MODULE_SUFFIX}"
     LIBRARY_OUTPUT_DIRECTORY "${KESTRUNE_MODULE_DIR}"
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
@@ -75,7 +97,7 @@ function(kestrune_add_python_test name script)
            COMMAND ${KESTRUNE_PYTHON_EXECUTABLE} -B ${script}
            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
-    "PYTHONHOME=${KESTRUNE_PYTHON_HOME};PYTHONPATH=${KESTRUNE_MODULE_DIR}:${CMAKE_SOURCE_DIR}/tests/pylib;PYTHONDONTWRITEBYTECODE=1;${KPT_ENVIRONMENT}")
+    "PYTHONHOME=${KESTRUNE_PYTHON_HOME};PYTHONPATH=${KESTRUNE_MODULE_DIR}:${CMAKE_SOURCE_DIR}/tests/pylib;PYTHONDONTWRITEBYTECODE=1;${KESTRUNE_SANITIZER_ENV};${KPT_ENVIRONMENT}")
 endfunction()
 
 # A shell snippet for the project's scripts: the interpreter and what it needs
@@ -87,3 +109,13 @@ export PYTHONHOME='${KESTRUNE_PYTHON_HOME}'
 export PYTHONPATH='${KESTRUNE_MODULE_DIR}'
 export PYTHONDONTWRITEBYTECODE=1
 ")
+
+# kestrune_add_gtest(<target> [ENVIRONMENT var=value...])
+# Registers a GoogleTest program as one CTest test, with the sanitizer
+# settings of the build in its environment.
+function(kestrune_add_gtest target)
+  cmake_parse_arguments(KAG "" "" "ENVIRONMENT" ${ARGN})
+  add_test(NAME ${target} COMMAND ${target})
+  set_tests_properties(${target} PROPERTIES ENVIRONMENT
+    "${KESTRUNE_SANITIZER_OPTIONS};${KAG_ENVIRONMENT}")
+endfunction()

@@ -1,0 +1,223 @@
+// libFuzzer harness for ostrel.pack and ostrel.unpack.
+//
+// The input is read as: one flags byte; a format string up to the first
+// newline; a small program that builds the values (nested tuples included)
+// up to the next newline; and the data, the rest. The functions dictionary
+// holds well-behaved and misbehaving user functions, defined once in Python.
+#include "ostrel.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+extern "C" void initostrel(void);
+
+namespace {
+
+PyObject *module_ostrel = nullptr;
+PyObject *functions = nullptr;
+
+const char *const helpers =
+    "import ostrel\n"
+    "def good(*a):\n"
+    "    if len(a) == 1: return repr(a[0])[:8]\n"
+    "    return ((len(a[0]), a[2]), 1)\n"
+    "def empty(*a):\n"
+    "    if len(a) == 1: return ''\n"
+    "    return ((), 0)\n"
+    "def boom(*a): raise KeyError('boom')\n"
+    "def shape(*a): return [1, 2]\n"
+    "def back(*a):\n"
+    "    if len(a) == 1: return 5\n"
+    "    return ((), -3)\n"
+    "def mutate(*a):\n"
+    "    if len(a) == 1: return 'm'\n"
+    "    del a[0][:]; a[0].append(a[0]); return ((a[0],), 2)\n"
+    "def again(*a):\n"
+    "    if len(a) == 1: return ostrel.pack('[r]', (a[0],), FUNCS)\n"
+    "    return ostrel.unpack('b[r]', a[1], a[2], FUNCS)\n"
+    "FUNCS = {'f': good, '': empty, 'g': boom, 'h': shape, 'b': back, 'm': mutate,\n"
+    "         'r': again, 'n': 7}\n";
+
+void start()
+{
+    static char home[] = KESTRUNE_PYTHON_HOME;
+    static char name[] = "ostrel_fuzz";
+    Py_SetPythonHome(home);
+    Py_SetProgramName(name);
+    PyImport_AppendInittab(const_cast<char *>("ostrel"), initostrel);
+    Py_NoSiteFlag = 1;
+    Py_InitializeEx(0);
+    PySys_SetObject(const_cast<char *>("dont_write_bytecode"), Py_True);
+    PyRun_SimpleString("import sys; sys.setrecursionlimit(60)");
+    PyObject *main = PyImport_AddModule("__main__");
+    PyObject *globals = PyModule_GetDict(main);
+    PyObject *done = PyRun_String(helpers, Py_file_input, globals, globals);
+    if (done == nullptr) {
+        PyErr_Print();
+        abort();
+    }
+    Py_DECREF(done);
+    functions = PyDict_GetItemString(globals, "FUNCS");
+    Py_INCREF(functions);
+    module_ostrel = PyImport_ImportModule("ostrel");
+    if (module_ostrel == nullptr)
+        abort();
+}
+
+// Builds one value from the program at p[*i]; nested tuples up to a depth.
+PyObject *build_value(const uint8_t *p, size_t n, size_t *i, int depth)
+{
+    if (*i >= n)
+        return PyInt_FromLong(0);
+    uint8_t op = p[(*i)++];
+    auto byte = [&]() -> uint8_t { return *i < n ? p[(*i)++] : 0; };
+    switch (op % 12) {
+    case 0: return PyInt_FromLong(static_cast<int8_t>(byte()));
+    case 1: {
+        uint32_t v = 0;
+        for (int k = 0; k < 4; k++)
+            v = v << 8 | byte();
+        return PyInt_FromLong(static_cast<int32_t>(v));
+    }
+    case 2: {
+        uint64_t v = 0;
+        for (int k = 0; k < 8; k++)
+            v = v << 8 | byte();
+        return PyInt_FromLong(static_cast<long>(v));  // past the 32-bit range too
+    }
+    case 3: return PyLong_FromLong(static_cast<int8_t>(byte()));
+    case 4: {
+        double d;
+        uint8_t bytes[8];
+        for (uint8_t &b : bytes)
+            b = byte();
+        std::memcpy(&d, bytes, 8);
+        return PyFloat_FromDouble(d);
+    }
+    case 5: {
+        char c = static_cast<char>(byte());
+        return PyString_FromStringAndSize(&c, 1);
+    }
+    case 6: {
+        size_t len = byte() % 4;
+        std::string s;
+        for (size_t k = 0; k < len; k++)
+            s += static_cast<char>(byte());
+        return PyString_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
+    }
+    case 7: Py_INCREF(Py_None); return Py_None;
+    case 8: return PyList_New(0);
+    case 9:
+    case 10: {
+        size_t len = byte() % 8;
+        PyObject *t = PyTuple_New(static_cast<Py_ssize_t>(len));
+        if (t == nullptr)
+            return nullptr;
+        for (size_t k = 0; k < len; k++) {
+            PyObject *item = depth < 4 ? build_value(p, n, i, depth + 1) : PyInt_FromLong(1);
+            if (item == nullptr) {
+                Py_DECREF(t);
+                return nullptr;
+            }
+            PyTuple_SET_ITEM(t, static_cast<Py_ssize_t>(k), item);
+        }
+        return t;
+    }
+    default: return PyInt_FromLong(byte());
+    }
+}
+
+// Numbers that would make a legitimately huge record (a count or a width
+// of millions) say nothing new and only cost memory and time: such inputs
+// are skipped. Numbers past the 32-bit range fail at once and are kept.
+bool reasonable(const std::string &fmt)
+{
+    unsigned long long run = 0;
+    bool digits = false;
+    for (size_t k = 0; k <= fmt.size(); k++) {
+        char c = k < fmt.size() ? fmt[k] : 'x';
+        if (c >= '0' && c <= '9') {
+            if (run <= ULLONG_MAX / 100)
+                run = run * 10 + static_cast<unsigned>(c - '0');
+            digits = true;
+        } else {
+            if (digits && run > 4096 && run <= INT_MAX)
+                return false;
+            run = 0;
+            digits = false;
+        }
+    }
+    return true;
+}
+
+void call(const char *name, PyObject *args)
+{
+    PyObject *f = PyObject_GetAttrString(module_ostrel, name);
+    PyObject *result = f ? PyObject_CallObject(f, args) : nullptr;
+    Py_XDECREF(result);
+    Py_XDECREF(f);
+    PyErr_Clear();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (module_ostrel == nullptr)
+        start();
+    if (size < 1)
+        return 0;
+    uint8_t flags = data[0];
+    size_t i = 1;
+    std::string fmt;
+    while (i < size && data[i] != '\n')
+        fmt += static_cast<char>(data[i++]);
+    i++;
+    if (!reasonable(fmt))
+        return 0;
+    size_t program_end = i;
+    while (program_end < size && data[program_end] != '\n')
+        program_end++;
+    const uint8_t *rest = data + (program_end < size ? program_end + 1 : size);
+    size_t rest_size = program_end < size ? size - program_end - 1 : 0;
+
+    PyObject *values = PyTuple_New(0);
+    size_t pc = i;
+    while (pc < program_end && values != nullptr) {
+        PyObject *v = build_value(data, program_end, &pc, 0);
+        if (v == nullptr)
+            break;
+        Py_ssize_t n = PyTuple_GET_SIZE(values);
+        if (_PyTuple_Resize(&values, n + 1) < 0)
+            break;
+        PyTuple_SET_ITEM(values, n, v);
+    }
+    PyObject *fmt_obj = PyString_FromStringAndSize(fmt.data(), static_cast<Py_ssize_t>(fmt.size()));
+    PyObject *data_obj = PyString_FromStringAndSize(reinterpret_cast<const char *>(rest),
+                                                    static_cast<Py_ssize_t>(rest_size));
+    if (values != nullptr && fmt_obj != nullptr && data_obj != nullptr) {
+        bool with_functions = flags & 1;
+        int offset = (flags & 2) ? (static_cast<int8_t>(flags) >> 3) : 0;
+        if (!(flags & 4)) {
+            PyObject *args = with_functions ? PyTuple_Pack(3, fmt_obj, values, functions)
+                                            : PyTuple_Pack(2, fmt_obj, values);
+            call("pack", args);
+            Py_XDECREF(args);
+        }
+        if (!(flags & 8)) {
+            PyObject *off = PyInt_FromLong(offset);
+            PyObject *args = with_functions ? PyTuple_Pack(4, fmt_obj, data_obj, off, functions)
+                                            : PyTuple_Pack(3, fmt_obj, data_obj, off);
+            call("unpack", args);
+            Py_XDECREF(args);
+            Py_XDECREF(off);
+        }
+    }
+    Py_XDECREF(values);
+    Py_XDECREF(fmt_obj);
+    Py_XDECREF(data_obj);
+    PyErr_Clear();
+    return 0;
+}
