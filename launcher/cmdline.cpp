@@ -1,0 +1,89 @@
+// Splitting the wide command line into the script's argument vector.
+#include "kestrune.h"
+
+#include <cstdlib>
+#include <cstring>
+
+static char empty_entry[] = "";
+
+// Stores an argument's start at entry `index`, growing the vector when it is
+// full. False when memory runs out.
+static bool store_entry(char ***vector, int *room, char **own, int index, char *start)
+{
+    if (index >= *room) {
+        int bigger = *room * 2;
+        char **grown = static_cast<char **>(std::malloc(sizeof(char *) * static_cast<size_t>(bigger)));
+        if (grown == nullptr)
+            return false;
+        std::memcpy(grown, *vector, sizeof(char *) * static_cast<size_t>(*room));
+        if (*vector != own)
+            std::free(*vector);
+        *vector = grown;
+        *room = bigger;
+    }
+    (*vector)[index] = start;
+    return true;
+}
+
+int split_command_line(LPCWSTR command_line, int *count, char ***vector)
+{
+    char **own = *vector;
+    int room = ARGUMENT_VECTOR_ROOM;
+    int n = static_cast<int>(host_wcslen(command_line));
+    // The conversion's own size query sizes the block: UTF-8 may need up to
+    // three bytes for one UTF-16 unit.
+    int bytes = WideCharToMultiByte(CP_ACP, 0, command_line, n + 1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0)
+        return -1;
+    char *text = static_cast<char *>(std::malloc(static_cast<size_t>(bytes)));
+    if (text == nullptr)
+        return -1;
+    if (WideCharToMultiByte(CP_ACP, 0, command_line, n + 1, text, bytes, nullptr, nullptr) != bytes) {
+        std::free(text);
+        return -1;
+    }
+    (*vector)[0] = empty_entry;
+    int next = 1;
+    bool inside = false;
+    char quote = 0;
+    for (char *p = text; *p != 0; p++) {
+        if (!inside) {
+            if (*p == ' ' || *p == '\t')
+                continue;
+            char *start = p;
+            if (*p == '"' || *p == '\'') {
+                quote = *p;
+                start = p + 1;
+            }
+            if (!store_entry(vector, &room, own, next, start)) {
+                if (*vector != own)
+                    std::free(*vector);
+                *vector = own;
+                std::free(text);
+                return -1;
+            }
+            next++;
+            inside = true;
+            if (quote == 0)
+                continue;
+            // The byte after an opening quote is examined like every other.
+            if (p[1] == 0)
+                break;
+            p++;
+        }
+        if (quote != 0) {
+            if (*p == quote) {
+                *p = 0;
+                quote = 0;
+                inside = false;
+            }
+        } else if (*p == ' ' || *p == '\t') {
+            *p = 0;
+            inside = false;
+        }
+    }
+    // The block is never released: the vector points into it until the
+    // process ends.
+    *count = next;
+    return next;
+}

@@ -1,0 +1,206 @@
+// The error report dialog: the traceback, the exception type and its value
+// in the launcher's dialog 1001.
+#include "kestrune.h"
+#include "resource.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct ErrorTriple {
+    PyObject *type;
+    PyObject *value;
+    PyObject *traceback;
+};
+
+const char heading[] = "Traceback (innermost last):\r\n";
+// Shown for a type or value that has no text (its __str__ failed).
+const char unprintable[] = "<unprintable object>";
+
+char *copy_text(const char *text)
+{
+    char *copy = static_cast<char *>(PyMem_Malloc(std::strlen(text) + 1));
+    if (copy != nullptr)
+        std::strcpy(copy, text);
+    return copy;
+}
+
+// The text of PyObject_Str of `object`, held in *holder.
+const char *text_of(PyObject *object, PyObject **holder)
+{
+    *holder = PyObject_Str(object);
+    const char *text = *holder != nullptr ? PyString_AsString(*holder) : nullptr;
+    if (text == nullptr) {
+        PyErr_Clear();
+        return unprintable;
+    }
+    return text;
+}
+
+}  // namespace
+
+char *render_traceback(PyObject *traceback)
+{
+    const char *diagnostic = nullptr;
+    PyObject *cstringio = nullptr, *traceback_module = nullptr, *string_io = nullptr;
+    PyObject *buffer = nullptr, *print_tb = nullptr, *arguments = nullptr, *printed = nullptr;
+    PyObject *getvalue = nullptr, *result = nullptr;
+    char *copy = nullptr;
+
+    cstringio = PyImport_ImportModule("cStringIO");
+    if (cstringio == nullptr)
+        diagnostic = "cant import cStringIO\n";
+    if (!diagnostic) {
+        traceback_module = PyImport_ImportModule("traceback");
+        if (traceback_module == nullptr)
+            diagnostic = "cant import traceback\n";
+    }
+    if (!diagnostic) {
+        string_io = PyObject_GetAttrString(cstringio, "StringIO");
+        if (string_io == nullptr)
+            diagnostic = "cant find cStringIO.StringIO\n";
+    }
+    if (!diagnostic) {
+        buffer = PyObject_CallObject(string_io, nullptr);
+        if (buffer == nullptr)
+            diagnostic = "cStringIO.StringIO() failed\n";
+    }
+    if (!diagnostic) {
+        print_tb = PyObject_GetAttrString(traceback_module, "print_tb");
+        if (print_tb == nullptr)
+            diagnostic = "cant find traceback.print_tb\n";
+    }
+    if (!diagnostic) {
+        arguments = Py_BuildValue("OOO", traceback != nullptr ? traceback : Py_None, Py_None, buffer);
+        if (arguments == nullptr)
+            diagnostic = "cant make print_tb arguments\n";
+    }
+    if (!diagnostic) {
+        printed = PyObject_CallObject(print_tb, arguments);
+        if (printed == nullptr)
+            diagnostic = "traceback.print_tb() failed\n";
+    }
+    Py_XDECREF(string_io);
+    if (!diagnostic) {
+        getvalue = PyObject_GetAttrString(buffer, "getvalue");
+        if (getvalue == nullptr)
+            diagnostic = "cant find getvalue function\n";
+    }
+    Py_XDECREF(printed);
+    if (!diagnostic) {
+        result = PyObject_CallObject(getvalue, nullptr);
+        if (result == nullptr)
+            diagnostic = "getvalue() failed.\n";
+    }
+    if (!diagnostic) {
+        if (Py_TYPE(result) != &PyString_Type && !PyType_IsSubtype(Py_TYPE(result), &PyString_Type))
+            diagnostic = "getvalue() did not return a string\n";
+    }
+    copy = copy_text(diagnostic ? diagnostic : PyString_AsString(result));
+    Py_XDECREF(cstringio);
+    Py_XDECREF(traceback_module);
+    Py_XDECREF(getvalue);
+    Py_XDECREF(buffer);
+    Py_XDECREF(print_tb);
+    Py_XDECREF(arguments);
+    Py_XDECREF(result);
+    return copy;
+}
+
+char *expand_newlines(const char *text)
+{
+    size_t count = 0;
+    for (const char *p = text; *p != 0; p++)
+        count += *p == '\n' ? 2 : 1;
+    char *expanded = static_cast<char *>(PyMem_Malloc(count + 1));
+    if (expanded == nullptr)
+        return nullptr;
+    char *out = expanded;
+    for (const char *p = text; *p != 0; p++) {
+        if (*p == '\n')
+            *out++ = '\r';
+        *out++ = *p;
+    }
+    *out = 0;
+    return expanded;
+}
+
+void fit_dialog_to_work_area(HWND dialog, HWND edit)
+{
+    RECT area, window;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    GetWindowRect(dialog, &window);
+    LONG w = window.right - window.left, h = window.bottom - window.top;
+    LONG work_w = area.right - area.left, work_h = area.bottom - area.top;
+    LONG left = window.left, top = window.top;
+    bool changed = false;
+    if (w > work_w) {
+        left = 5;
+        w = work_w - 10;
+        changed = true;
+    }
+    if (h > work_h) {
+        top = 5;
+        h = work_h - 10;
+        changed = true;
+    }
+    if (changed) {
+        RECT edit_rect;
+        GetWindowRect(edit, &edit_rect);
+        POINT corners[2] = {{edit_rect.left, edit_rect.top}, {edit_rect.right, edit_rect.bottom}};
+        MapWindowPoints(HWND_DESKTOP, dialog, corners, 2);
+        MoveWindow(edit, corners[0].x, corners[0].y, w - 15, h - 15, FALSE);
+        MoveWindow(dialog, left, top, w, h, FALSE);
+    }
+}
+
+INT_PTR error_report_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_INITDIALOG) {
+        const ErrorTriple *triple = reinterpret_cast<const ErrorTriple *>(lparam);
+        char *traceback_text = render_traceback(triple->traceback);
+        char *expanded = traceback_text != nullptr ? expand_newlines(traceback_text) : nullptr;
+        PyObject *type_string = nullptr, *value_string = nullptr;
+        const char *type_text = text_of(triple->type, &type_string);
+        const char *value_text = text_of(triple->value, &value_string);
+        HWND edit = GetDlgItem(dialog, IDC_ERROR_TEXT);
+        PyMem_Free(traceback_text);
+        fit_dialog_to_work_area(dialog, edit);
+        const char *lines = expanded != nullptr ? expanded : "";
+        size_t units = std::strlen(heading) + std::strlen(lines) + std::strlen(type_text)
+                       + std::strlen(value_text) + 3;
+        LPWSTR composed = static_cast<LPWSTR>(std::malloc(2 * units));
+        if (composed != nullptr) {
+            wsprintfW(composed, u"%hs%hs%hs: %hs", heading, lines, type_text, value_text);
+            SendMessageW(edit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(composed));
+            PostMessageW(edit, EM_SETSEL, static_cast<WPARAM>(-1), -1);
+        }
+        std::free(composed);
+        PyMem_Free(expanded);
+        Py_XDECREF(type_string);
+        Py_XDECREF(value_string);
+        return TRUE;
+    }
+    if (message == WM_COMMAND && (LOWORD(wparam) == IDCANCEL || LOWORD(wparam) == IDOK)) {
+        EndDialog(dialog, IDCANCEL);
+        return FALSE;
+    }
+    return FALSE;
+}
+
+int show_error_report(PyObject *type, PyObject *value, PyObject *traceback)
+{
+    ErrorTriple triple = {type, value, traceback};
+    HRSRC found = FindResourceW(program_instance, MAKEINTRESOURCEW(IDD_ERROR_REPORT), RT_DIALOG);
+    if (found == 0)
+        return -1;
+    // The loaded resource is a handle on the host: LockResource gives the
+    // template's address.
+    const void *dialog_template = LockResource(LoadResource(program_instance, found));
+    if (dialog_template == nullptr)
+        return -1;
+    INT_PTR result = DialogBoxIndirectParamW(program_instance, dialog_template, 0,
+                                             error_report_dialog_proc, reinterpret_cast<LPARAM>(&triple));
+    return result == IDCANCEL ? 0 : -1;
+}

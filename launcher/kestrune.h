@@ -1,0 +1,36 @@
+// The launcher kestrune: start-up and dispatch, and the error report dialog.
+#ifndef KESTRUNE_LAUNCHER_KESTRUNE_H
+#define KESTRUNE_LAUNCHER_KESTRUNE_H
+
+#include <Python.h>
+
+#include "dialogs.h"
+#include "entry.h"
+#include "text.h"
+#include "resources.h"
+
+// The instance handle that WinMain received; the error report finds its
+// dialog template through it.
+extern HINSTANCE program_instance;
+
+// The vector's own room: the empty entry 0 and 47 arguments. A longer
+// command line moves the vector into a larger block (see split_command_line).
+#define ARGUMENT_VECTOR_ROOM 48
+
+// Converts the command line into one narrow block that lives until the
+// process ends, and splits it into *vector: entry 0 is "", the arguments
+// follow. *vector starts as the caller's array of ARGUMENT_VECTOR_ROOM
+// entries; when more are needed it is replaced by a malloc block that holds
+// them all, which the caller frees. Stores the number of entries in *count
+// and returns it; -1 when memory runs out (nothing is stored then).
+int split_command_line(LPCWSTR command_line, int *count, char ***vector);
+
+// Shows the error report for an exception triple (each piece may be null).
+// 0 when the dialog ended with IDCANCEL, -1 otherwise.
+int show_error_report(PyObject *type, PyObject *value, PyObject *traceback);
+char *render_traceback(PyObject *traceback);
+char *expand_newlines(const char *text);
+INT_PTR error_report_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+void fit_dialog_to_work_area(HWND dialog, HWND edit);
+
+#endif

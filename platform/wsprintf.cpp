@@ -1,0 +1,131 @@
+// wsprintfW: the platform's formatter of wide text.
+#include "dialogs.h"
+
+#include "text.h"
+
+#include <cstdarg>
+#include <string>
+
+namespace {
+
+void pad_and_put(std::u16string &out, const std::u16string &piece, size_t width, bool left, char16_t fill)
+{
+    size_t pad = piece.size() < width ? width - piece.size() : 0;
+    if (!left && fill == u'0' && pad > 0 && !piece.empty() && piece[0] == u'-') {
+        out += u'-';
+        out.append(pad, u'0');
+        out.append(piece, 1, std::u16string::npos);
+        return;
+    }
+    if (!left)
+        out.append(pad, fill);
+    out += piece;
+    if (left)
+        out.append(pad, u' ');
+}
+
+std::u16string digits(unsigned long long value, unsigned base, bool upper)
+{
+    const char *set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::u16string s;
+    do {
+        s.insert(s.begin(), static_cast<char16_t>(set[value % base]));
+        value /= base;
+    } while (value != 0);
+    return s;
+}
+
+}  // namespace
+
+int wsprintfW(LPWSTR out, LPCWSTR format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::u16string text;
+    for (size_t i = 0; format[i] != 0; i++) {
+        if (format[i] != u'%') {
+            text += format[i];
+            continue;
+        }
+        size_t start = i++;
+        bool left = false;
+        char16_t fill = u' ';
+        for (; format[i] == u'-' || format[i] == u'0'; i++) {
+            if (format[i] == u'-')
+                left = true;
+            else
+                fill = u'0';
+        }
+        size_t width = 0;
+        for (; format[i] >= u'0' && format[i] <= u'9'; i++)
+            width = width * 10 + static_cast<size_t>(format[i] - u'0');
+        bool has_precision = false;
+        size_t precision = 0;
+        if (format[i] == u'.') {
+            has_precision = true;
+            for (i++; format[i] >= u'0' && format[i] <= u'9'; i++)
+                precision = precision * 10 + static_cast<size_t>(format[i] - u'0');
+        }
+        char size = 0;
+        if (format[i] == u'h' || format[i] == u'l') {
+            size = static_cast<char>(format[i]);
+            i++;
+        }
+        if (left)
+            fill = u' ';
+        std::u16string piece;
+        switch (format[i]) {
+        case u'%':
+            text += u'%';
+            continue;
+        case u'c':
+            if (size == 'h')
+                piece = host_wide_string(std::string(1, static_cast<char>(va_arg(args, int))).c_str());
+            else
+                piece = static_cast<char16_t>(va_arg(args, int));
+            break;
+        case u's':
+            if (size == 'h') {
+                const char *s = va_arg(args, const char *);
+                piece = host_wide_string(s ? s : "(null)");
+            } else {
+                LPCWSTR s = va_arg(args, LPCWSTR);
+                piece = s ? std::u16string(s, host_wcslen(s)) : std::u16string(u"(null)");
+            }
+            if (has_precision && piece.size() > precision)
+                piece.resize(precision);
+            fill = u' ';
+            break;
+        case u'd':
+        case u'i': {
+            long value = size == 'l' ? va_arg(args, long) : va_arg(args, int);
+            if (size == 'h')
+                value = static_cast<short>(value);
+            unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                                     : static_cast<unsigned long long>(value);
+            piece = (value < 0 ? u"-" : u"") + digits(magnitude, 10, false);
+            break;
+        }
+        case u'u':
+        case u'x':
+        case u'X': {
+            unsigned long value = size == 'l' ? va_arg(args, unsigned long) : va_arg(args, unsigned);
+            if (size == 'h')
+                value = static_cast<unsigned short>(value);
+            piece = digits(value, format[i] == u'u' ? 10 : 16, format[i] == u'X');
+            break;
+        }
+        default:
+            // Not a conversion: the text stands as written.
+            if (format[i] == 0)
+                i--;
+            text.append(format + start, i + 1 - start);
+            continue;
+        }
+        pad_and_put(text, piece, width, left, fill);
+    }
+    va_end(args);
+    std::char_traits<char16_t>::copy(out, text.data(), text.size());
+    out[text.size()] = 0;
+    return static_cast<int>(text.size());
+}
