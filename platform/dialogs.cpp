@@ -607,6 +607,7 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE, const void *dialog_template, HWND own
     std::vector<std::string> inputs;
     bool on_terminal = false;
     INT_PTR result = -1;
+    bool unanswered = false;
     for (;;) {
         HostWindow *w = window_of(dialog);
         if (w == nullptr)
@@ -624,7 +625,7 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE, const void *dialog_template, HWND own
         deliver_posted();
         w = window_of(dialog);
         if (w != nullptr && !w->ended && last) {
-            SetLastError(ERROR_CANCELLED);
+            unanswered = true;
             break;
         }
     }
@@ -638,8 +639,10 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE, const void *dialog_template, HWND own
     record += "],\"result\":" + std::to_string(result) + "}";
     host_display_record(record);
     destroy_dialog(dialog);
-    if (window_of(previous_focus) != nullptr)
+    if (previous_focus != 0 && window_of(previous_focus) != nullptr)
         focused = previous_focus;
+    if (unanswered)
+        SetLastError(ERROR_CANCELLED);
     return result;
 }
 

@@ -20,26 +20,45 @@ size_t next_answer = 0;
 bool terminal_checked = false;
 int terminal_fd = -1;
 
+
+// Answers replaced by host_display_set_answers are kept, not freed: the
+// texts handed out live until the process ends.
+std::vector<std::vector<std::string>> retired_answers;
+
+void split_answers(const char *setting)
+{
+    retired_answers.push_back(std::move(answers));
+    answers.clear();
+    next_answer = 0;
+    if (setting != nullptr && *setting != 0) {
+        std::string all(setting);
+        size_t start = 0;
+        for (;;) {
+            size_t comma = all.find(',', start);
+            answers.push_back(all.substr(start, comma == std::string::npos ? std::string::npos
+                                                                           : comma - start));
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+    }
+}
+
 }  // namespace
+
+void host_display_set_answers(const char *setting)
+{
+    std::lock_guard<std::mutex> guard(display_lock);
+    answers_loaded = true;
+    split_answers(setting);
+}
 
 const char *host_display_next_answer(void)
 {
     std::lock_guard<std::mutex> guard(display_lock);
     if (!answers_loaded) {
         answers_loaded = true;
-        const char *setting = std::getenv("KESTRUNE_ANSWERS");
-        if (setting != nullptr && *setting != 0) {
-            std::string all(setting);
-            size_t start = 0;
-            for (;;) {
-                size_t comma = all.find(',', start);
-                answers.push_back(all.substr(start, comma == std::string::npos ? std::string::npos
-                                                                               : comma - start));
-                if (comma == std::string::npos)
-                    break;
-                start = comma + 1;
-            }
-        }
+        split_answers(std::getenv("KESTRUNE_ANSWERS"));
     }
     if (next_answer >= answers.size())
         return nullptr;

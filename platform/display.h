@@ -13,6 +13,8 @@
 //                        id ("1", "6") or a key ("escape", "enter"). A box
 //                        answered from the script does not use the terminal.
 //
+// Dialogs write the record documented in dialogs.h.
+//
 // Without a terminal and without an answer, a box is written to stderr and
 // ends at once as documented by its kind (a message box reports 0, a dialog
 // ends as the Escape key ends it), so an unattended run never waits.
@@ -31,6 +33,9 @@
 // The next scripted answer, or null when there is none left. The text lives
 // until the process ends.
 KESTRUNE_API const char *host_display_next_answer(void);
+// Test support: replaces the scripted answers still to come with those in
+// `answers` (the KESTRUNE_ANSWERS form; null or "" for none).
+KESTRUNE_API void host_display_set_answers(const char *answers);
 // A file descriptor of the controlling terminal, opened once, or -1 when
 // there is none or KESTRUNE_DISPLAY is "none".
 KESTRUNE_API int host_display_terminal(void);
