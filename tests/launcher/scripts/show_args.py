@@ -1,0 +1,4 @@
+# Prints what the launcher gave the script.
+import sys
+print repr(sys.argv)
+print sys.hinst

@@ -1,0 +1,136 @@
+// The error report: its exact text, the diagnostic texts, the fitted
+// geometry on the host screen, and the commands that end it.
+#include "support.h"
+
+namespace {
+
+const std::string heading = "Traceback (innermost last):\r\n";
+
+class ErrorReport : public LauncherTest {
+protected:
+    void SetUp() override
+    {
+        LauncherTest::SetUp();
+        Py_Initialize();
+    }
+    // Runs `code` as the file `name`; returns with its exception pending.
+    void raise_from(const std::string &name, const std::string &code)
+    {
+        std::string path = write_file(name, code);
+        PyObject *compiled = Py_CompileString(code.c_str(), path.c_str(), Py_file_input);
+        ASSERT_NE(compiled, nullptr);
+        PyObject *globals = PyDict_New();
+        PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins());
+        PyObject *result = PyEval_EvalCode(reinterpret_cast<PyCodeObject *>(compiled), globals, globals);
+        EXPECT_EQ(result, nullptr);
+        Py_XDECREF(result);
+        Py_DECREF(globals);
+        Py_DECREF(compiled);
+        script = path;
+    }
+    // Fetches the pending error and reports it.
+    int report()
+    {
+        PyObject *type, *value, *traceback;
+        PyErr_Fetch(&type, &value, &traceback);
+        int result = show_error_report(type, value, traceback);
+        Py_XDECREF(type);
+        Py_XDECREF(value);
+        Py_XDECREF(traceback);
+        return result;
+    }
+    std::string script;
+};
+
+TEST_F(ErrorReport, TwoFrameTraceback)
+{
+    raise_from("two.py", "def f():\n    raise ValueError('boom')\nf()\n");
+    EXPECT_EQ(report(), 0);
+    EXPECT_EQ(shown_report(), heading + "  File \"" + script + "\", line 3, in <module>\r\n"
+                                  "    f()\r\n"
+                                  "  File \"" + script + "\", line 2, in f\r\n"
+                                  "    raise ValueError('boom')\r\n"
+                                  "<type 'exceptions.ValueError'>: boom");
+}
+
+TEST_F(ErrorReport, AbsentPieces)
+{
+    EXPECT_EQ(show_error_report(nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(shown_report(), heading + "<NULL>: <NULL>");
+}
+
+TEST_F(ErrorReport, TracebackModuleThatCannotBeImported)
+{
+    ASSERT_EQ(PyRun_SimpleString("import sys\nsaved = sys.modules.pop('traceback', None)\n"
+                                 "sys.modules['traceback'] = None\n"), 0);
+    raise_from("one.py", "raise ValueError('v')\n");
+    EXPECT_EQ(report(), 0);
+    EXPECT_EQ(shown_report(), heading + "cant import traceback\r\n<type 'exceptions.ValueError'>: v");
+    PyErr_Clear();
+    ASSERT_EQ(PyRun_SimpleString("import sys\ndel sys.modules['traceback']\n"), 0);
+}
+
+TEST_F(ErrorReport, ValueWithoutText)
+{
+    raise_from("bad.py", "class Bad(Exception):\n    def __str__(self):\n        raise RuntimeError()\n"
+                         "raise Bad()\n");
+    EXPECT_EQ(report(), 0);
+    std::string text = shown_report();
+    EXPECT_EQ(text.substr(text.rfind("\r\n") + 2), "<class 'Bad'>: <unprintable object>");
+}
+
+TEST(ExpandNewlines, PutsACarriageReturnBeforeEveryLineFeed)
+{
+    Py_Initialize();
+    struct Case {
+        const char *in, *out;
+    } cases[] = {{"", ""}, {"a\nb\n", "a\r\nb\r\n"}, {"a\r\nb", "a\r\r\nb"}, {"\n\n", "\r\n\r\n"}};
+    for (const Case &c : cases) {
+        char *expanded = expand_newlines(c.in);
+        EXPECT_STREQ(expanded, c.out);
+        PyMem_Free(expanded);
+    }
+}
+
+TEST_F(ErrorReport, FittedToTheWorkArea)
+{
+    EXPECT_EQ(show_error_report(nullptr, nullptr, nullptr), 0);
+    std::string record = last_record();
+    // 294 x 115 units at 6 x 13: 441 x 187 pixels of client, 447 x 213 with
+    // frame and caption, centred in the work area (0, 26)-(240, 320).
+    EXPECT_NE(record.find("\"created\":{\"caption\":\"Python Error\",\"style\":2429028544,"
+                          "\"rect\":[-103,66,344,279]"), std::string::npos) << record;
+    // Too wide: left edge 5, width 230; the height fits and stays. The edit
+    // control keeps its corner and takes 230 - 15 by 213 - 15.
+    EXPECT_NE(record.find("\"shown\":{\"caption\":\"Python Error\",\"style\":2429028544,"
+                          "\"rect\":[5,66,235,279]"), std::string::npos) << record;
+    size_t shown = record.find("\"shown\":");
+    EXPECT_NE(record.find("{\"id\":1001,\"class\":\"edit\",\"style\":1352728644,\"rect\":[8,91,223,289]", shown),
+              std::string::npos) << record;
+    // The Close button is not moved.
+    EXPECT_NE(record.find("{\"id\":2,\"class\":\"button\",\"style\":1342242817,\"rect\":[349,247,424,270]", shown),
+              std::string::npos) << record;
+    // The posted EM_SETSEL leaves nothing selected after the focus selected all.
+    size_t length = (heading + "<NULL>: <NULL>").size();
+    EXPECT_NE(record.find("\"sel\":[" + std::to_string(length) + "," + std::to_string(length) + "]", shown),
+              std::string::npos) << record;
+    EXPECT_NE(record.find("\"focus\":1001", shown), std::string::npos);
+}
+
+TEST_F(ErrorReport, CloseEscapeOkAndEnterAllEndIt)
+{
+    for (const char *answer : {"2", "escape", "1", "enter"}) {
+        host_display_set_answers(answer);
+        EXPECT_EQ(show_error_report(nullptr, nullptr, nullptr), 0) << answer;
+        EXPECT_NE(last_record().find("\"result\":2}"), std::string::npos);
+    }
+}
+
+TEST_F(ErrorReport, NoTemplateShowsNothing)
+{
+    program_instance = 0x00770000;
+    EXPECT_EQ(show_error_report(nullptr, nullptr, nullptr), -1);
+    EXPECT_EQ(last_record(), "");
+}
+
+}  // namespace
