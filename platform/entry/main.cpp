@@ -42,8 +42,10 @@ static void set_python_paths(void)
         exe[n] = 0;
         std::string dir(exe);
         dir = dir.substr(0, dir.rfind('/'));
+        char lib_real[PATH_MAX];
         std::string lib = dir + "/../lib/kestrune";
-        if (exists(lib + "/python/lib/python2.7/os.py")) {
+        if (exists(lib + "/python/lib/python2.7/os.py") && realpath(lib.c_str(), lib_real) != nullptr) {
+            lib = lib_real;
             python_home = lib + "/python";
             modules = lib + "/modules";
         }
