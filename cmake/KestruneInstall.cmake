@@ -1,6 +1,6 @@
 # The installed tree (cmake --install <build> --prefix <prefix>):
 #   bin/kestrune
-#   lib/kestrune/libkestplatform.so, libpython2.7.so.1.0
+#   lib/kestrune/libkestplatform.so, the Python runtime library
 #   lib/kestrune/modules/   ostrel.so, quorvel.so, halvern.so, kestshell.py
 #   lib/kestrune/python/lib/python2.7/   the runtime's standard library
 # The program's entry finds the runtime and the modules from its own place,
@@ -17,9 +17,11 @@ if(TARGET kestrune)
     endif()
   endforeach()
   install(FILES ${PROJECT_SOURCE_DIR}/kestshell/kestshell.py DESTINATION lib/kestrune/modules)
-  # The runtime library under its own soname, and its standard library.
+  # The runtime library under its own soname (the name of the file the
+  # development link points to: libpython2.7.so.1.0, or libpython2.7_d.so.1.0
+  # for the debug interpreter), and its standard library.
   file(REAL_PATH "${KESTRUNE_PYTHON_LIBRARY}" kestrune_python_real)
-  install(FILES "${kestrune_python_real}" DESTINATION lib/kestrune RENAME libpython2.7.so.1.0)
+  install(FILES "${kestrune_python_real}" DESTINATION lib/kestrune)
   install(DIRECTORY "${KESTRUNE_PYTHON_HOME}/lib/python2.7" DESTINATION lib/kestrune/python/lib
           USE_SOURCE_PERMISSIONS PATTERN "*.pyc" EXCLUDE PATTERN "config-*" EXCLUDE)
 endif()

@@ -375,10 +375,13 @@ HMENU LoadMenuW(HINSTANCE instance, LPCWSTR name)
 
 HMENU LoadMenuIndirectW(const void *menu_template)
 {
-    // The template's size is not given: read it within a generous bound, as
-    // the platform does, stopping at the last item.
+    // The template's size is not given: within a loaded resource it is the
+    // resource's own; elsewhere the reader stops at the last item, as the
+    // platform's does.
+    size_t room = 0x10000;
+    host_resource_room(menu_template, room);
     std::vector<HostMenuItem> items;
-    if (!host_read_menu_template(static_cast<const BYTE *>(menu_template), 0x10000, items)) {
+    if (!host_read_menu_template(static_cast<const BYTE *>(menu_template), room, items)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
