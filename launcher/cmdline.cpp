@@ -25,23 +25,10 @@ static bool store_entry(char ***vector, int *room, char **own, int index, char *
     return true;
 }
 
-int split_command_line(LPCWSTR command_line, int *count, char ***vector)
+int split_converted_line(char *text, int *count, char ***vector)
 {
     char **own = *vector;
     int room = ARGUMENT_VECTOR_ROOM;
-    int n = static_cast<int>(host_wcslen(command_line));
-    // The conversion's own size query sizes the block: UTF-8 may need up to
-    // three bytes for one UTF-16 unit.
-    int bytes = WideCharToMultiByte(CP_ACP, 0, command_line, n + 1, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0)
-        return -1;
-    char *text = static_cast<char *>(std::malloc(static_cast<size_t>(bytes)));
-    if (text == nullptr)
-        return -1;
-    if (WideCharToMultiByte(CP_ACP, 0, command_line, n + 1, text, bytes, nullptr, nullptr) != bytes) {
-        std::free(text);
-        return -1;
-    }
     (*vector)[0] = empty_entry;
     int next = 1;
     bool inside = false;
@@ -59,7 +46,6 @@ int split_command_line(LPCWSTR command_line, int *count, char ***vector)
                 if (*vector != own)
                     std::free(*vector);
                 *vector = own;
-                std::free(text);
                 return -1;
             }
             next++;
@@ -82,8 +68,27 @@ int split_command_line(LPCWSTR command_line, int *count, char ***vector)
             inside = false;
         }
     }
-    // The block is never released: the vector points into it until the
-    // process ends.
     *count = next;
     return next;
+}
+
+int split_command_line(LPCWSTR command_line, int *count, char ***vector)
+{
+    int n = static_cast<int>(host_wcslen(command_line));
+    // The conversion's own size query sizes the block: UTF-8 may need up to
+    // three bytes for one UTF-16 unit.
+    int bytes = WideCharToMultiByte(CP_ACP, 0, command_line, n + 1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0)
+        return -1;
+    char *text = static_cast<char *>(std::malloc(static_cast<size_t>(bytes)));
+    if (text == nullptr)
+        return -1;
+    if (WideCharToMultiByte(CP_ACP, 0, command_line, n + 1, text, bytes, nullptr, nullptr) != bytes
+        || split_converted_line(text, count, vector) < 0) {
+        std::free(text);
+        return -1;
+    }
+    // The block is never released: the vector points into it until the
+    // process ends.
+    return *count;
 }

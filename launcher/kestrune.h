@@ -24,6 +24,9 @@ extern HINSTANCE program_instance;
 // them all, which the caller frees. Stores the number of entries in *count
 // and returns it; -1 when memory runs out (nothing is stored then).
 int split_command_line(LPCWSTR command_line, int *count, char ***vector);
+// The splitting itself, over converted text that it ends arguments in
+// (split_command_line's second half; the vector as there).
+int split_converted_line(char *text, int *count, char ***vector);
 
 // Shows the error report for an exception triple (each piece may be null).
 // 0 when the dialog ended with IDCANCEL, -1 otherwise.
