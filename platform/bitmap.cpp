@@ -41,6 +41,7 @@ HBITMAP SHLoadDIBitmap(LPCWSTR path)
     } else {
         unsigned char chunk[65536];
         bool first = true;
+        uint64_t total = 0, declared = 0;
         for (;;) {
             ssize_t n = read(fd, chunk, sizeof chunk);
             if (n < 0 && errno == EINTR)
@@ -55,14 +56,20 @@ HBITMAP SHLoadDIBitmap(LPCWSTR path)
                 code = ERROR_BAD_FORMAT;
                 break;
             }
+            if (first && n >= 6)
+                declared = chunk[2] | (chunk[3] << 8) | (chunk[4] << 16)
+                           | (static_cast<uint64_t>(chunk[5]) << 24);
             first = false;
+            total += static_cast<uint64_t>(n);
             if (!gdk_pixbuf_loader_write(loader, chunk, static_cast<gsize>(n), &error)) {
                 code = ERROR_BAD_FORMAT;
                 break;
             }
         }
-        if (code == 0 && first)
-            code = ERROR_BAD_FORMAT;  // an empty file
+        // An empty file, or one shorter than its header says (the image
+        // library would show the missing part as blank).
+        if (code == 0 && (first || total < declared))
+            code = ERROR_BAD_FORMAT;
         // Closing is required even after a failure; its own error then
         // does not matter.
         if (!gdk_pixbuf_loader_close(loader, code == 0 ? &error : nullptr) && code == 0)

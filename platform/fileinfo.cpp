@@ -126,7 +126,8 @@ DWORD SHGetFileInfo(LPCWSTR path, DWORD attributes, SHFILEINFO *info, UINT size,
         if (!link || stat(file.c_str(), &st) != 0)
             st = own;  // a dangling link describes itself
         folder = S_ISDIR(st.st_mode);
-        readonly = access(file.c_str(), W_OK) != 0;
+        // No write permission bits, or none for this user.
+        readonly = (st.st_mode & 0222) == 0 || access(file.c_str(), W_OK) != 0;
         hidden = !name.empty() && name[0] == '.';
         executable = S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0;
         movable = access(parent_folder(file).c_str(), W_OK) == 0;
