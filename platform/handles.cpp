@@ -15,7 +15,9 @@ struct handle_entry {
 };
 
 std::mutex table_lock;
-std::map<HANDLE, handle_entry> table;
+// Never destroyed: handles that a program still holds at exit keep their
+// payloads, as the platform keeps them until the process ends.
+std::map<HANDLE, handle_entry> &table = *new std::map<HANDLE, handle_entry>;
 HANDLE next_handle = 0x10000;
 
 BOOL close_kind(HANDLE handle, int kind)

@@ -154,8 +154,12 @@ class RecentDocuments(unittest.TestCase):
         self.assertEqual(quorvel.SHAddToRecentDocs(document), None)
         self.assertEqual(self.entries(), {"file://" + document: ([u"Kestrune"], [u"text/plain"])})
         # A relative path is taken from the current folder.
+        saved = os.getcwd()
         os.chdir(os.path.dirname(document))
-        quorvel.SHAddToRecentDocs("notes.txt")
+        try:
+            quorvel.SHAddToRecentDocs("notes.txt")
+        finally:
+            os.chdir(saved)
         self.assertEqual(len(self.entries()), 1)
 
     def test_none_clears_only_this_applications_entries(self):
