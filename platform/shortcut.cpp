@@ -5,6 +5,7 @@
 #include "text.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -102,7 +103,7 @@ BOOL SHGetShortcutTarget(LPCWSTR shortcut, LPWSTR buffer, int capacity)
         SetLastError(ERROR_INVALID_DATA);
         return FALSE;
     }
-    size_t declared = std::stoul(text.substr(0, hash));
+    size_t declared = std::strtoul(text.c_str(), nullptr, 10);  // at most 9 digits
     std::string target_utf8 = text.substr(hash + 1);
     while (!target_utf8.empty() && (target_utf8.back() == '\n' || target_utf8.back() == '\r'))
         target_utf8.pop_back();

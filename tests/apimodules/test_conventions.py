@@ -3,7 +3,6 @@
 path leaves a converted text or record allocated."""
 
 import os
-import sys
 import unittest
 
 import hostfixture
@@ -195,22 +194,17 @@ class MemoryFailure(unittest.TestCase):
         ]
 
     def test_each_allocation_failing_in_turn(self):
-        saved = sys.stderr
         for name, call in self.calls():
             for successes in range(6):
                 before = _kesthost.live_blocks()
                 _kesthost.fail(successes, 1)
                 try:
                     try:
-                        sys.stderr = open(os.devnull, "w")
                         call()
-                    except MemoryError:
-                        pass
-                    except (quorvel.error, halvern.error):
+                    except (MemoryError, quorvel.error, halvern.error):
                         pass
                 finally:
                     _kesthost.fail(0, 0)
-                    sys.stderr = saved
                 self.assertEqual(_kesthost.live_blocks(), before, (name, successes))
 
     def test_memory_error_when_the_record_cannot_be_had(self):
