@@ -8,6 +8,8 @@
 //                        process has one.
 //   KESTRUNE_TRANSCRIPT  a file; every box or dialog shown appends one line to
 //                        it, a JSON object (kind, texts, geometry, result).
+//                        The records of message boxes and of the beep are
+//                        described in messagebox.h.
 //   KESTRUNE_ANSWERS     scripted answers, separated by commas, taken one per
 //                        box or dialog in the order they are shown: a button
 //                        id ("1", "6") or a key ("escape", "enter"). A box

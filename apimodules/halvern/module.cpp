@@ -1,0 +1,182 @@
+// The halvern module: the device's system functions and the word, byte,
+// colour and language-identifier helpers.
+#include "apimodule.h"
+
+#include "commctrl.h"
+#include "messagebox.h"
+#include "system.h"
+
+#define EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+PyObject *halvern_GetStoreInformation(PyObject *, PyObject *args)
+{
+    if (!host_parse_tuple(args, ":GetStoreInformation"))
+        return nullptr;
+    STORE_INFORMATION *info =
+        static_cast<STORE_INFORMATION *>(LocalAlloc(LMEM_ZEROINIT, sizeof(STORE_INFORMATION)));
+    if (info == nullptr)
+        return PyErr_NoMemory();
+    if (!GetStoreInformation(info)) {
+        LocalFree(info);
+        return raise_api_error("GetStoreInformation", GetLastError());
+    }
+    PyObject *result = host_build_value("ii", static_cast<int>(info->dwStoreSize),
+                                        static_cast<int>(info->dwFreeSize));
+    LocalFree(info);
+    return result;
+}
+
+PyObject *halvern_GetSystemPowerStatusEx(PyObject *, PyObject *args)
+{
+    if (!host_parse_tuple(args, ":SystemPowerStatusEx"))
+        return nullptr;
+    SYSTEM_POWER_STATUS_EX *status = static_cast<SYSTEM_POWER_STATUS_EX *>(
+        LocalAlloc(LMEM_ZEROINIT, sizeof(SYSTEM_POWER_STATUS_EX)));
+    if (status == nullptr)
+        return PyErr_NoMemory();
+    if (!GetSystemPowerStatusEx(status, TRUE)) {
+        LocalFree(status);
+        return raise_api_error("GetSystemPowerStatusEx", GetLastError());
+    }
+    PyObject *result = host_build_value(
+        "iiiiiiiii", status->ACLineStatus, status->BatteryFlag, status->BatteryLifePercent,
+        static_cast<int>(status->BatteryLifeTime), static_cast<int>(status->BatteryFullLifeTime),
+        status->BackupBatteryFlag, status->BackupBatteryLifePercent,
+        static_cast<int>(status->BackupBatteryLifeTime),
+        static_cast<int>(status->BackupBatteryFullLifeTime));
+    LocalFree(status);
+    return result;
+}
+
+PyObject *halvern_GetVersionEx(PyObject *, PyObject *args)
+{
+    if (!host_parse_tuple(args, ":GetVersionEx"))
+        return nullptr;
+    OSVERSIONINFOW *info =
+        static_cast<OSVERSIONINFOW *>(LocalAlloc(LMEM_ZEROINIT, sizeof(OSVERSIONINFOW)));
+    if (info == nullptr)
+        return PyErr_NoMemory();
+    info->dwOSVersionInfoSize = sizeof(OSVERSIONINFOW);
+    if (!GetVersionExW(info)) {
+        LocalFree(info);
+        return raise_api_error("GetVersionEx", GetLastError());
+    }
+    PyObject *result = host_build_value(
+        "iiiin", static_cast<int>(info->dwMajorVersion), static_cast<int>(info->dwMinorVersion),
+        static_cast<int>(info->dwBuildNumber), static_cast<int>(info->dwPlatformId),
+        info->szCSDVersion);
+    LocalFree(info);
+    return result;
+}
+
+PyObject *halvern_MessageBeep(PyObject *, PyObject *args)
+{
+    int type = -1;
+    if (!host_parse_tuple(args, "|i:MessageBeep", &type))
+        return nullptr;
+    if (!MessageBeep(static_cast<UINT>(type)))
+        return raise_api_error("MessageBeep", GetLastError());
+    return none_result();
+}
+
+PyObject *halvern_MessageBox(PyObject *, PyObject *args)
+{
+    int owner = 0, style = 0;
+    LPWSTR text = nullptr, caption = nullptr;
+    if (!host_parse_tuple(args, "itti:MessageBox", &owner, &text, &caption, &style))
+        return nullptr;
+    int pressed = MessageBoxW(static_cast<HWND>(owner), text, caption, static_cast<UINT>(style));
+    LocalFree(text);
+    LocalFree(caption);
+    return PyInt_FromLong(pressed);
+}
+
+PyObject *halvern_Sleep(PyObject *, PyObject *args)
+{
+    int milliseconds = 0;
+    if (!host_parse_tuple(args, "i:Sleep", &milliseconds))
+        return nullptr;
+    Sleep(static_cast<DWORD>(milliseconds));
+    return none_result();
+}
+
+// The helpers read their arguments as 32-bit values, as the platform's
+// macros do.
+PyObject *halvern_HIBYTE(PyObject *, PyObject *args)
+{
+    int x = 0;
+    if (!host_parse_tuple(args, "i:HIBYTE", &x))
+        return nullptr;
+    return PyInt_FromLong((static_cast<uint32_t>(x) >> 8) & 0xFF);
+}
+
+PyObject *halvern_LOBYTE(PyObject *, PyObject *args)
+{
+    int x = 0;
+    if (!host_parse_tuple(args, "i:LOBYTE", &x))
+        return nullptr;
+    return PyInt_FromLong(static_cast<uint32_t>(x) & 0xFF);
+}
+
+PyObject *halvern_HIWORD(PyObject *, PyObject *args)
+{
+    int x = 0;
+    if (!host_parse_tuple(args, "i:HIWORD", &x))
+        return nullptr;
+    return PyInt_FromLong(static_cast<uint32_t>(x) >> 16);
+}
+
+PyObject *halvern_LOWORD(PyObject *, PyObject *args)
+{
+    int x = 0;
+    if (!host_parse_tuple(args, "i:LOWORD", &x))
+        return nullptr;
+    return PyInt_FromLong(static_cast<uint32_t>(x) & 0xFFFF);
+}
+
+PyObject *halvern_RGB(PyObject *, PyObject *args)
+{
+    int red = 0, green = 0, blue = 0;
+    if (!host_parse_tuple(args, "iii:RGB", &red, &green, &blue))
+        return nullptr;
+    uint32_t colour = (static_cast<uint32_t>(red) & 0xFF)
+                      | ((static_cast<uint32_t>(green) & 0xFF) << 8)
+                      | ((static_cast<uint32_t>(blue) & 0xFF) << 16);
+    return PyInt_FromLong(colour);
+}
+
+PyObject *halvern_MAKELANGID(PyObject *, PyObject *args)
+{
+    int primary = 0, sub = 0;
+    if (!host_parse_tuple(args, "ii:MAKELANGID", &primary, &sub))
+        return nullptr;
+    uint32_t id = ((static_cast<uint32_t>(sub) << 10) & 0xFFFF)
+                  | (static_cast<uint32_t>(primary) & 0xFFFF);
+    return PyInt_FromLong(id);
+}
+
+PyMethodDef halvern_methods[] = {
+    {"GetStoreInformation", halvern_GetStoreInformation, METH_VARARGS, nullptr},
+    {"GetSystemPowerStatusEx", halvern_GetSystemPowerStatusEx, METH_VARARGS, nullptr},
+    {"GetVersionEx", halvern_GetVersionEx, METH_VARARGS, nullptr},
+    {"MessageBeep", halvern_MessageBeep, METH_VARARGS, nullptr},
+    {"MessageBox", halvern_MessageBox, METH_VARARGS, nullptr},
+    {"Sleep", halvern_Sleep, METH_VARARGS, nullptr},
+    {"HIBYTE", halvern_HIBYTE, METH_VARARGS, nullptr},
+    {"LOBYTE", halvern_LOBYTE, METH_VARARGS, nullptr},
+    {"HIWORD", halvern_HIWORD, METH_VARARGS, nullptr},
+    {"LOWORD", halvern_LOWORD, METH_VARARGS, nullptr},
+    {"RGB", halvern_RGB, METH_VARARGS, nullptr},
+    {"MAKELANGID", halvern_MAKELANGID, METH_VARARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+}  // namespace
+
+EXPORT void inithalvern(void)
+{
+    InitCommonControls();
+    register_api_module("halvern", halvern_methods);
+}

@@ -1,0 +1,96 @@
+// SHLoadDIBitmap: BMP files through gdk-pixbuf, as bitmap handles.
+#include "shell.h"
+
+#include "errors.h"
+#include "handles.h"
+#include "text.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <unistd.h>
+
+namespace {
+
+void release_pixbuf(void *payload)
+{
+    g_object_unref(static_cast<GdkPixbuf *>(payload));
+}
+
+}  // namespace
+
+HBITMAP SHLoadDIBitmap(LPCWSTR path)
+{
+    if (path == nullptr || path[0] == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::string file = host_utf8_from_wide(path);
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        SetLastError(host_error_from_errno_path(errno, file.c_str()));
+        return 0;
+    }
+    // The device loads BMP files only, whatever else an image library knows:
+    // the data goes to gdk-pixbuf's BMP loader and nothing else.
+    GError *error = nullptr;
+    GdkPixbufLoader *loader = gdk_pixbuf_loader_new_with_type("bmp", &error);
+    DWORD code = 0;
+    if (loader == nullptr) {
+        code = ERROR_NOT_SUPPORTED;
+    } else {
+        unsigned char chunk[65536];
+        bool first = true;
+        uint64_t total = 0, declared = 0;
+        for (;;) {
+            ssize_t n = read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                code = host_error_from_errno(errno);
+                break;
+            }
+            if (n == 0)
+                break;
+            if (first && (n < 2 || chunk[0] != 'B' || chunk[1] != 'M')) {
+                code = ERROR_BAD_FORMAT;
+                break;
+            }
+            if (first && n >= 6)
+                declared = chunk[2] | (chunk[3] << 8) | (chunk[4] << 16)
+                           | (static_cast<uint64_t>(chunk[5]) << 24);
+            first = false;
+            total += static_cast<uint64_t>(n);
+            if (!gdk_pixbuf_loader_write(loader, chunk, static_cast<gsize>(n), &error)) {
+                code = ERROR_BAD_FORMAT;
+                break;
+            }
+        }
+        // An empty file, or one shorter than its header says (the image
+        // library would show the missing part as blank).
+        if (code == 0 && (first || total < declared))
+            code = ERROR_BAD_FORMAT;
+        // Closing is required even after a failure; its own error then
+        // does not matter.
+        if (!gdk_pixbuf_loader_close(loader, code == 0 ? &error : nullptr) && code == 0)
+            code = ERROR_BAD_FORMAT;
+    }
+    close(fd);
+    if (error != nullptr)
+        g_error_free(error);
+    HBITMAP bitmap = 0;
+    if (code == 0) {
+        GdkPixbuf *pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+        if (pixbuf == nullptr) {
+            code = ERROR_BAD_FORMAT;
+        } else {
+            g_object_ref(pixbuf);
+            bitmap = host_handle_new(HOST_HANDLE_BITMAP, pixbuf, release_pixbuf);
+        }
+    }
+    if (loader != nullptr)
+        g_object_unref(loader);
+    if (code != 0)
+        SetLastError(code);
+    return bitmap;
+}

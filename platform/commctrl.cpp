@@ -1,0 +1,6 @@
+// The common controls library: nothing to set up on the host.
+#include "commctrl.h"
+
+void InitCommonControls(void)
+{
+}

@@ -1,0 +1,10 @@
+// The common controls library.
+#ifndef KESTRUNE_PLATFORM_COMMCTRL_H
+#define KESTRUNE_PLATFORM_COMMCTRL_H
+
+#include "wintypes.h"
+
+// Registers the common control classes; the host has nothing to register.
+KESTRUNE_API void InitCommonControls(void);
+
+#endif

@@ -1,0 +1,218 @@
+// SHGetFileInfo from the file system and the desktop's MIME database (GIO
+// content types).
+#include "shell.h"
+
+#include "errors.h"
+#include "handles.h"
+#include "text.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <gio/gio.h>
+#include <map>
+#include <mutex>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The system image list of the host: one index per icon, stable while the
+// process runs.
+std::mutex icon_index_lock;
+std::map<std::string, int> icon_indexes;
+
+int icon_index(GIcon *icon)
+{
+    gchar *text = g_icon_to_string(icon);
+    std::string key = text != nullptr ? text : "";
+    g_free(text);
+    std::lock_guard<std::mutex> guard(icon_index_lock);
+    auto found = icon_indexes.find(key);
+    if (found != icon_indexes.end())
+        return found->second;
+    int index = static_cast<int>(icon_indexes.size());
+    icon_indexes[key] = index;
+    return index;
+}
+
+void release_icon(void *payload)
+{
+    g_object_unref(static_cast<GIcon *>(payload));
+}
+
+// Copies UTF-8 text into a fixed wide field, cut to fit (never in the middle
+// of a surrogate pair) and terminated.
+void put_field(WCHAR *field, size_t capacity, const std::string &utf8)
+{
+    std::u16string wide = host_wide_string(utf8.c_str());
+    size_t length = wide.size() < capacity ? wide.size() : capacity - 1;
+    if (length > 0 && length < wide.size() && wide[length - 1] >= 0xD800 && wide[length - 1] <= 0xDBFF)
+        length--;
+    std::memcpy(field, wide.data(), length * sizeof(WCHAR));
+    field[length] = 0;
+}
+
+bool has_subfolder(const std::string &folder)
+{
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return false;
+    bool found = false;
+    while (!found) {
+        struct dirent *entry = readdir(dir);
+        if (entry == nullptr)
+            break;
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        if (entry->d_type == DT_DIR) {
+            found = true;
+        } else if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            struct stat st;
+            std::string child = folder + "/" + entry->d_name;
+            found = stat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+std::string parent_folder(const std::string &path)
+{
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    size_t slash = trimmed.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : trimmed.substr(0, slash);
+}
+
+bool ends_with_lnk(const std::string &name)
+{
+    return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".lnk") == 0;
+}
+
+}  // namespace
+
+DWORD SHGetFileInfo(LPCWSTR path, DWORD attributes, SHFILEINFO *info, UINT size, UINT flags)
+{
+    // Item lists (SHGFI_PIDL) do not exist on the host.
+    if (path == nullptr || path[0] == 0 || info == nullptr || size < sizeof(SHFILEINFO)
+        || (flags & SHGFI_PIDL) != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::string file = host_utf8_from_wide(path);
+    gchar *base = g_filename_display_basename(file.c_str());
+    std::string name = base;
+    g_free(base);
+    bool use_attributes = (flags & SHGFI_USEFILEATTRIBUTES) != 0;
+    bool folder, readonly, hidden, link = false, executable = false, movable = true;
+    if (use_attributes) {
+        // Described by the caller: the file is not touched.
+        folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        readonly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+        hidden = (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+        movable = !readonly;
+    } else {
+        struct stat own, st;
+        if (lstat(file.c_str(), &own) != 0) {
+            SetLastError(host_error_from_errno_path(errno, file.c_str()));
+            return 0;
+        }
+        link = S_ISLNK(own.st_mode);
+        if (!link || stat(file.c_str(), &st) != 0)
+            st = own;  // a dangling link describes itself
+        folder = S_ISDIR(st.st_mode);
+        // No write permission bits, or none for this user.
+        readonly = (st.st_mode & 0222) == 0 || access(file.c_str(), W_OK) != 0;
+        hidden = !name.empty() && name[0] == '.';
+        executable = S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0;
+        movable = access(parent_folder(file).c_str(), W_OK) == 0;
+    }
+    link = link || (!folder && ends_with_lnk(name));
+
+    if (flags & SHGFI_EXETYPE) {
+        // The host has no executable types beyond "runs": 1 for a file that
+        // can be started, 0 for anything else.
+        if (!executable) {
+            SetLastError(ERROR_BAD_FORMAT);
+            return 0;
+        }
+        return 1;
+    }
+
+    gchar *content_type = nullptr;
+    if (flags & (SHGFI_TYPENAME | SHGFI_ICON | SHGFI_SYSICONINDEX | SHGFI_ICONLOCATION)) {
+        if (folder) {
+            content_type = g_strdup("inode/directory");
+        } else if (!use_attributes) {
+            GFile *gfile = g_file_new_for_path(file.c_str());
+            GFileInfo *query = g_file_query_info(gfile, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+                                                 G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+            if (query != nullptr && g_file_info_get_content_type(query) != nullptr)
+                content_type = g_strdup(g_file_info_get_content_type(query));
+            if (query != nullptr)
+                g_object_unref(query);
+            g_object_unref(gfile);
+        }
+        if (content_type == nullptr)
+            content_type = g_content_type_guess(name.c_str(), nullptr, 0, nullptr);
+    }
+
+    DWORD result = 1;
+    if (flags & SHGFI_DISPLAYNAME)
+        put_field(info->szDisplayName, MAX_PATH, name);
+    if (flags & SHGFI_TYPENAME) {
+        if (folder) {
+            put_field(info->szTypeName, 80, "Folder");
+        } else {
+            gchar *description = g_content_type_get_description(content_type);
+            put_field(info->szTypeName, 80, description != nullptr ? description : "");
+            g_free(description);
+        }
+    }
+    if (flags & SHGFI_ATTRIBUTES) {
+        DWORD bits = SFGAO_FILESYSTEM | SFGAO_CANCOPY | SFGAO_CANLINK;
+        if (movable)
+            bits |= SFGAO_CANMOVE | SFGAO_CANRENAME | SFGAO_CANDELETE;
+        if (folder) {
+            bits |= SFGAO_FOLDER | SFGAO_FILESYSANCESTOR;
+            if (!readonly)
+                bits |= SFGAO_DROPTARGET;
+            if (!use_attributes && has_subfolder(file))
+                bits |= SFGAO_HASSUBFOLDER;
+        }
+        if (readonly)
+            bits |= SFGAO_READONLY;
+        if (link)
+            bits |= SFGAO_LINK;
+        if (hidden)
+            bits |= SFGAO_GHOSTED;
+        info->dwAttributes = bits;
+    }
+    if (flags & (SHGFI_ICON | SHGFI_SYSICONINDEX | SHGFI_ICONLOCATION)) {
+        GIcon *icon = g_content_type_get_icon(content_type);
+        info->iIcon = icon_index(icon);
+        if (flags & SHGFI_ICONLOCATION) {
+            // No icon files on the host: the location is the icon's name in
+            // the desktop's icon theme.
+            const gchar *const *names = G_IS_THEMED_ICON(icon)
+                                            ? g_themed_icon_get_names(G_THEMED_ICON(icon))
+                                            : nullptr;
+            put_field(info->szDisplayName, MAX_PATH,
+                      names != nullptr && names[0] != nullptr ? names[0] : "");
+        }
+        if (flags & SHGFI_ICON) {
+            info->hIcon = host_handle_new(HOST_HANDLE_ICON, icon, release_icon);
+            if (info->hIcon == 0)
+                result = 0;  // the handle table has set the last-error code
+        } else {
+            g_object_unref(icon);
+        }
+    }
+    g_free(content_type);
+    return result;
+}

@@ -1,0 +1,96 @@
+// The handle table, shared by every host function that hands out handles.
+#include "handles.h"
+
+#include "errors.h"
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+struct handle_entry {
+    int kind;
+    void *payload;
+    host_handle_release release;
+};
+
+std::mutex table_lock;
+// Never destroyed: handles that a program still holds at exit keep their
+// payloads, as the platform keeps them until the process ends.
+std::map<HANDLE, handle_entry> &table = *new std::map<HANDLE, handle_entry>;
+HANDLE next_handle = 0x10000;
+
+BOOL close_kind(HANDLE handle, int kind)
+{
+    handle_entry entry = {0, nullptr, nullptr};
+    {
+        std::lock_guard<std::mutex> guard(table_lock);
+        auto it = table.find(handle);
+        if (it != table.end() && it->second.kind == kind) {
+            entry = it->second;
+            table.erase(it);
+        }
+    }
+    if (entry.kind == 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (entry.release != nullptr)
+        entry.release(entry.payload);
+    return TRUE;
+}
+
+}  // namespace
+
+HANDLE host_handle_new(int kind, void *payload, host_handle_release release)
+{
+    HANDLE handle = 0;
+    {
+        std::lock_guard<std::mutex> guard(table_lock);
+        // At most 2^30 handles can exist, so a free value is always found.
+        if (table.size() < 0x3FFFFFFF) {
+            do {
+                next_handle += 4;
+                if (next_handle < 0x10000)
+                    next_handle = 0x10000;
+            } while (table.count(next_handle) != 0);
+            handle = next_handle;
+            table[handle] = handle_entry{kind, payload, release};
+        }
+    }
+    if (handle == 0) {
+        if (release != nullptr)
+            release(payload);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    return handle;
+}
+
+void *host_handle_payload(HANDLE handle, int kind)
+{
+    std::lock_guard<std::mutex> guard(table_lock);
+    auto it = table.find(handle);
+    return it != table.end() && it->second.kind == kind ? it->second.payload : nullptr;
+}
+
+int host_handle_kind(HANDLE handle)
+{
+    std::lock_guard<std::mutex> guard(table_lock);
+    auto it = table.find(handle);
+    return it != table.end() ? it->second.kind : 0;
+}
+
+BOOL DestroyIcon(HICON icon)
+{
+    return close_kind(icon, HOST_HANDLE_ICON);
+}
+
+BOOL DeleteObject(HANDLE object)
+{
+    return close_kind(object, HOST_HANDLE_BITMAP);
+}
+
+BOOL CloseHandle(HANDLE object)
+{
+    return close_kind(object, HOST_HANDLE_PROCESS);
+}

@@ -1,0 +1,59 @@
+// Message boxes and the beep, on the host display (display.h).
+//
+// Each box appends one transcript record, a JSON object on one line:
+//   {"kind":"messagebox","owner":N,"caption":"...","text":"...","style":N,
+//    "buttons":["OK","Cancel"],"default":N,"result":N,
+//    "shown":"terminal"|"script"|"stderr"}
+// "buttons" are the labels in order, "default" the id that Enter gives,
+// "result" the id returned (0: not shown). "shown" tells where the box went:
+// "script" when a KESTRUNE_ANSWERS answer closed it, "terminal" when the user
+// answered on the controlling terminal, "stderr" when there was neither.
+// MessageBeep appends {"kind":"beep","type":N} (N unsigned).
+//
+// A scripted answer is a button id ("2"), a button label in any case
+// ("cancel"), "enter" (the default button) or "escape" (Cancel where the box
+// has one, OK on an OK box). An answer that fits no button of the box makes it
+// report 0, as a box that could not be shown.
+#ifndef KESTRUNE_PLATFORM_MESSAGEBOX_H
+#define KESTRUNE_PLATFORM_MESSAGEBOX_H
+
+#include "wintypes.h"
+
+#define MB_OK 0x0
+#define MB_OKCANCEL 0x1
+#define MB_ABORTRETRYIGNORE 0x2
+#define MB_YESNOCANCEL 0x3
+#define MB_YESNO 0x4
+#define MB_RETRYCANCEL 0x5
+#define MB_TYPEMASK 0xF
+#define MB_ICONHAND 0x10
+#define MB_ICONQUESTION 0x20
+#define MB_ICONEXCLAMATION 0x30
+#define MB_ICONASTERISK 0x40
+#define MB_ICONMASK 0xF0
+#define MB_ICONERROR MB_ICONHAND
+#define MB_ICONSTOP MB_ICONHAND
+#define MB_ICONWARNING MB_ICONEXCLAMATION
+#define MB_ICONINFORMATION MB_ICONASTERISK
+#define MB_DEFBUTTON1 0x000
+#define MB_DEFBUTTON2 0x100
+#define MB_DEFBUTTON3 0x200
+#define MB_DEFMASK 0xF00
+
+#define IDOK 1
+#define IDCANCEL 2
+#define IDABORT 3
+#define IDRETRY 4
+#define IDIGNORE 5
+#define IDYES 6
+#define IDNO 7
+
+// Shows the box and returns the id of the button that closed it, or 0 when
+// it could not be shown (with the last-error code set: ERROR_INVALID_PARAMETER
+// for an unknown button style, ERROR_NOT_READY without terminal or answer,
+// ERROR_CANCELLED when an answer fits no button or the terminal closed).
+KESTRUNE_API int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);
+// The bell on the controlling terminal when there is one; always succeeds.
+KESTRUNE_API BOOL MessageBeep(UINT type);
+
+#endif

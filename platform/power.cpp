@@ -1,0 +1,177 @@
+// GetSystemPowerStatusEx from sysfs's power-supply class.
+#include "system.h"
+
+#include "errors.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string sysfs_root()
+{
+    const char *root = std::getenv("KESTRUNE_SYSFS_ROOT");
+    return root != nullptr && *root != 0 ? root : "/sys";
+}
+
+// The first line of a sysfs attribute, or "" when it cannot be read.
+std::string attribute(const std::string &supply, const char *name)
+{
+    std::ifstream in(supply + "/" + name);
+    std::string line;
+    if (!in || !std::getline(in, line))
+        return "";
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ' || line.back() == '\r'))
+        line.pop_back();
+    return line;
+}
+
+// A non-negative number attribute, or -1.
+long long number(const std::string &supply, const char *name)
+{
+    std::string text = attribute(supply, name);
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos
+        || text.size() > 18)
+        return -1;
+    return std::atoll(text.c_str());
+}
+
+struct battery {
+    long long capacity;  // percent, or -1
+    long long now;       // energy (uWh) or charge (uAh), or -1
+    long long full;
+    long long rate;      // power (uW) or current (uA), or -1
+    std::string status;
+};
+
+bool read_battery(const std::string &supply, battery *out)
+{
+    // Batteries of devices (a mouse, a headset) are not the system's.
+    if (attribute(supply, "scope") == "Device")
+        return false;
+    out->capacity = number(supply, "capacity");
+    out->status = attribute(supply, "status");
+    out->now = number(supply, "energy_now");
+    out->full = number(supply, "energy_full");
+    out->rate = number(supply, "power_now");
+    if (out->now < 0 || out->full <= 0) {
+        out->now = number(supply, "charge_now");
+        out->full = number(supply, "charge_full");
+        out->rate = number(supply, "current_now");
+    }
+    if (out->capacity > 100)
+        out->capacity = 100;
+    return true;
+}
+
+DWORD seconds(long long amount, long long rate)
+{
+    if (amount < 0 || rate <= 0)
+        return BATTERY_LIFE_UNKNOWN;
+    long long value = amount * 3600 / rate;
+    return value >= 0xFFFFFFFFll ? BATTERY_LIFE_UNKNOWN - 1 : static_cast<DWORD>(value);
+}
+
+}  // namespace
+
+BOOL GetSystemPowerStatusEx(SYSTEM_POWER_STATUS_EX *status, BOOL)
+{
+    if (status == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string folder = sysfs_root() + "/class/power_supply";
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(folder.c_str())) {
+        while (struct dirent *entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    int mains = -1;  // -1: no mains supply known
+    std::vector<battery> batteries;
+    for (const std::string &name : names) {
+        std::string supply = folder + "/" + name;
+        std::string type = attribute(supply, "type");
+        if (type == "Mains") {
+            long long online = number(supply, "online");
+            if (online >= 0)
+                mains = mains == 1 || online > 0 ? 1 : 0;
+        } else if (type == "Battery") {
+            battery b;
+            if (read_battery(supply, &b))
+                batteries.push_back(b);
+        }
+    }
+
+    status->BackupBatteryFlag = BATTERY_FLAG_NO_BATTERY;
+    status->BackupBatteryLifePercent = BATTERY_PERCENTAGE_UNKNOWN;
+    status->BackupBatteryLifeTime = BATTERY_LIFE_UNKNOWN;
+    status->BackupBatteryFullLifeTime = BATTERY_LIFE_UNKNOWN;
+    status->BatteryLifeTime = BATTERY_LIFE_UNKNOWN;
+    status->BatteryFullLifeTime = BATTERY_LIFE_UNKNOWN;
+    if (batteries.empty()) {
+        // A machine without a battery runs on mains.
+        status->ACLineStatus = mains == 0 ? AC_LINE_OFFLINE : AC_LINE_ONLINE;
+        status->BatteryFlag = BATTERY_FLAG_NO_BATTERY;
+        status->BatteryLifePercent = BATTERY_PERCENTAGE_UNKNOWN;
+        return TRUE;
+    }
+
+    // Several batteries count as one: their amounts and rates add up.
+    long long now = 0, full = 0, rate = 0;
+    bool amounts = true, rates = true, charging = false, discharging = false;
+    for (const battery &b : batteries) {
+        amounts = amounts && b.now >= 0 && b.full > 0;
+        rates = rates && b.rate >= 0;
+        if (amounts) {
+            now += b.now;
+            full += b.full;
+        }
+        if (rates)
+            rate += b.rate;
+        charging = charging || b.status == "Charging";
+        discharging = discharging || b.status == "Discharging";
+    }
+    long long percent = amounts ? std::min(100ll, now * 100 / full) : batteries[0].capacity;
+    if (batteries.size() == 1 && batteries[0].capacity >= 0)
+        percent = batteries[0].capacity;
+
+    if (mains >= 0)
+        status->ACLineStatus = static_cast<BYTE>(mains);
+    else if (discharging)
+        status->ACLineStatus = AC_LINE_OFFLINE;
+    else if (charging || batteries[0].status == "Full")
+        status->ACLineStatus = AC_LINE_ONLINE;
+    else
+        status->ACLineStatus = AC_LINE_UNKNOWN;
+
+    if (percent < 0) {
+        status->BatteryLifePercent = BATTERY_PERCENTAGE_UNKNOWN;
+        status->BatteryFlag = charging ? BATTERY_FLAG_CHARGING : BATTERY_FLAG_UNKNOWN;
+    } else {
+        status->BatteryLifePercent = static_cast<BYTE>(percent);
+        BYTE flag = 0;
+        if (percent > 66)
+            flag = BATTERY_FLAG_HIGH;
+        else if (percent < 5)
+            flag = BATTERY_FLAG_LOW | BATTERY_FLAG_CRITICAL;
+        else if (percent < 33)
+            flag = BATTERY_FLAG_LOW;
+        if (charging)
+            flag |= BATTERY_FLAG_CHARGING;
+        status->BatteryFlag = flag;
+    }
+    // Times are known only while the batteries discharge at a known rate.
+    if (discharging && status->ACLineStatus != AC_LINE_ONLINE && amounts && rates) {
+        status->BatteryLifeTime = seconds(now, rate);
+        status->BatteryFullLifeTime = seconds(full, rate);
+    }
+    return TRUE;
+}

@@ -1,0 +1,143 @@
+// The device shell's functions and records, as the host provides them.
+#ifndef KESTRUNE_PLATFORM_SHELL_H
+#define KESTRUNE_PLATFORM_SHELL_H
+
+#include "wintypes.h"
+
+#include <string>
+#include <vector>
+
+#define MAX_PATH 260
+
+// SHGetFileInfo flags.
+#define SHGFI_LARGEICON 0x0
+#define SHGFI_SMALLICON 0x1
+#define SHGFI_OPENICON 0x2
+#define SHGFI_SHELLICONSIZE 0x4
+#define SHGFI_PIDL 0x8
+#define SHGFI_USEFILEATTRIBUTES 0x10
+#define SHGFI_ICON 0x100
+#define SHGFI_DISPLAYNAME 0x200
+#define SHGFI_TYPENAME 0x400
+#define SHGFI_ATTRIBUTES 0x800
+#define SHGFI_ICONLOCATION 0x1000
+#define SHGFI_EXETYPE 0x2000
+#define SHGFI_SYSICONINDEX 0x4000
+#define SHGFI_LINKOVERLAY 0x8000
+#define SHGFI_SELECTED 0x10000
+
+// Shell item attributes.
+#define SFGAO_CANCOPY 0x1
+#define SFGAO_CANMOVE 0x2
+#define SFGAO_CANLINK 0x4
+#define SFGAO_CANRENAME 0x10
+#define SFGAO_CANDELETE 0x20
+#define SFGAO_HASPROPSHEET 0x40
+#define SFGAO_DROPTARGET 0x100
+#define SFGAO_CAPABILITYMASK 0x177
+#define SFGAO_LINK 0x10000
+#define SFGAO_SHARE 0x20000
+#define SFGAO_READONLY 0x40000
+#define SFGAO_GHOSTED 0x80000
+#define SFGAO_DISPLAYATTRMASK 0xF0000
+#define SFGAO_VALIDATE 0x1000000
+#define SFGAO_REMOVABLE 0x2000000
+#define SFGAO_FILESYSANCESTOR 0x10000000
+#define SFGAO_FOLDER 0x20000000
+#define SFGAO_FILESYSTEM 0x40000000
+#define SFGAO_HASSUBFOLDER 0x80000000u
+#define SFGAO_CONTENTSMASK 0x80000000u
+
+// File attributes, as SHGFI_USEFILEATTRIBUTES reads them.
+#define FILE_ATTRIBUTE_READONLY 0x1
+#define FILE_ATTRIBUTE_HIDDEN 0x2
+#define FILE_ATTRIBUTE_SYSTEM 0x4
+#define FILE_ATTRIBUTE_DIRECTORY 0x10
+#define FILE_ATTRIBUTE_NORMAL 0x80
+
+// SHAddToRecentDocs kinds.
+#define SHARD_PIDL 1
+#define SHARD_PATH 2
+
+// ShellExecuteEx.
+#define SEE_MASK_NOCLOSEPROCESS 0x40
+#define SEE_MASK_FLAG_NO_UI 0x400
+#define SE_ERR_FNF 2
+#define SE_ERR_PNF 3
+#define SE_ERR_ACCESSDENIED 5
+#define SE_ERR_OOM 8
+#define SE_ERR_SHARE 26
+#define SE_ERR_ASSOCINCOMPLETE 27
+#define SE_ERR_DDETIMEOUT 28
+#define SE_ERR_DDEFAIL 29
+#define SE_ERR_DDEBUSY 30
+#define SE_ERR_NOASSOC 31
+#define SE_ERR_DLLNOTFOUND 32
+// hInstApp after a successful start: any value above 32 means success.
+#define HOST_SE_SUCCESS 42
+
+typedef struct {
+    HICON hIcon;
+    int iIcon;
+    DWORD dwAttributes;
+    WCHAR szDisplayName[MAX_PATH];
+    WCHAR szTypeName[80];
+} SHFILEINFO;
+
+typedef struct {
+    DWORD cbSize;
+    DWORD fMask;
+    HWND hwnd;
+    LPCWSTR lpVerb;
+    LPCWSTR lpFile;
+    LPCWSTR lpParameters;
+    LPCWSTR lpDirectory;
+    int nShow;
+    HINSTANCE hInstApp;
+    LPVOID lpIDList;
+    LPCWSTR lpClass;
+    HANDLE hkeyClass;
+    DWORD dwHotKey;
+    HANDLE hIcon;
+    HANDLE hProcess;
+} SHELLEXECUTEINFO;
+
+static_assert(sizeof(SHFILEINFO) == 692, "SHFILEINFO keeps the device's layout");
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(SHELLEXECUTEINFO) == 60, "SHELLEXECUTEINFO keeps the device's layout");
+#endif
+
+// Writes a shortcut file: the text "<length>#<target>" (the target's length
+// in UTF-16 units, "#", the target in UTF-8). Fails if the file exists
+// (ERROR_ALREADY_EXISTS) or its folder is missing (ERROR_PATH_NOT_FOUND).
+KESTRUNE_API BOOL SHCreateShortcut(LPCWSTR shortcut, LPCWSTR target);
+// Reads a shortcut file back into `buffer` (room for `capacity` units with
+// the terminator). A malformed file fails with ERROR_INVALID_DATA, a target
+// that does not fit with ERROR_INSUFFICIENT_BUFFER.
+KESTRUNE_API BOOL SHGetShortcutTarget(LPCWSTR shortcut, LPWSTR buffer, int capacity);
+// Loads a BMP file (BMP only) into a bitmap handle, released by
+// DeleteObject; 0 on failure (ERROR_BAD_FORMAT when it is no BMP).
+KESTRUNE_API HBITMAP SHLoadDIBitmap(LPCWSTR path);
+// The system's out-of-memory message box, on the host display.
+KESTRUNE_API BOOL SHShowOutOfMemory(HWND owner, UINT flags);
+// SHARD_PATH: adds the document (a wide path) to the desktop's recent
+// documents, $XDG_DATA_HOME/recently-used.xbel, as application "Kestrune". A
+// null path removes this application's own entries and nothing else.
+KESTRUNE_API void SHAddToRecentDocs(UINT kind, LPCVOID data);
+// File information from the file system and the desktop's MIME database.
+// Returns non-zero on success, 0 (with the last-error code) when the query
+// fails.
+KESTRUNE_API DWORD SHGetFileInfo(LPCWSTR path, DWORD attributes, SHFILEINFO *info, UINT size,
+                                 UINT flags);
+// Opens a document with the desktop's default application, or starts an
+// executable file directly (never through a shell); see shellexecute.cpp for
+// how the parameters become arguments.
+KESTRUNE_API BOOL ShellExecuteEx(SHELLEXECUTEINFO *info);
+
+// How ShellExecuteEx splits a parameter text into arguments: white space
+// separates them; double quotes group white space into one; 2n backslashes
+// before a quote give n backslashes and the quote acts, 2n+1 give n and a
+// literal quote; other backslashes are literal.
+std::vector<std::string> host_split_parameters(const std::string &text);
+
+#endif

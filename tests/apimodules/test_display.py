@@ -1,0 +1,113 @@
+"""Message boxes on the host display: scripted answers, the transcript,
+the stderr fallback and a real (pseudo) terminal. Each case runs in a child
+interpreter, as the display reads its settings once per process."""
+
+import json
+import os
+import pty
+import select
+import sys
+import time
+import unittest
+
+import hostfixture
+
+ROOT = hostfixture.private_desktop()
+
+
+def boxes(code, answers=None, display="none"):
+    """Runs `code` (which prints results) in a child; returns its status,
+    output, stderr and the transcript records."""
+    transcript = os.path.join(ROOT, "transcript-%d" % len(os.listdir(ROOT)))
+    env = {"KESTRUNE_TRANSCRIPT": transcript, "KESTRUNE_DISPLAY": display}
+    if answers is not None:
+        env["KESTRUNE_ANSWERS"] = answers
+    status, out, err = hostfixture.run_python("import halvern, quorvel\n" + code, env)
+    records = []
+    if os.path.exists(transcript):
+        records = [json.loads(line) for line in open(transcript)]
+    return status, out, err, records
+
+
+class ScriptedAnswers(unittest.TestCase):
+    def test_answers_in_order(self):
+        styles = [(1, "2"), (1, "enter"), (0x104, "enter"), (3, "escape"), (4, "escape"),
+                  (2, "ignore"), (0, "escape"), (5, "RETRY"), (4, "cancel")]
+        code = "".join("print halvern.MessageBox(0, 'text', 'caption', %d)\n" % s for s, _ in styles)
+        status, out, err, records = boxes(code, ",".join(a for _, a in styles))
+        self.assertEqual(status, 0, err)
+        # Escape on Yes/No has no effect, and "cancel" fits no Yes/No button:
+        # both report 0 as a box that was not shown.
+        self.assertEqual(out.split(), ["2", "1", "7", "2", "0", "5", "1", "4", "0"])
+        self.assertEqual([r["shown"] for r in records], ["script"] * len(styles))
+        self.assertEqual(records[2]["buttons"], ["Yes", "No"])
+        self.assertEqual(records[2]["default"], 7)
+        self.assertEqual(err, "")
+
+    def test_record_holds_the_texts(self):
+        status, out, err, records = boxes(
+            "print halvern.MessageBox(5, u'line one\\nz\\xe9ro \"q\"', 'T\\x1b[31m', 0x31)\n", "1")
+        self.assertEqual(out.split(), ["1"])
+        self.assertEqual(records, [{"kind": "messagebox", "owner": 5, "caption": u"T\x1b[31m",
+                                    "text": u"line one\nz\xe9ro \"q\"", "style": 0x31,
+                                    "buttons": ["OK", "Cancel"], "default": 1, "result": 1,
+                                    "shown": "script"}])
+
+
+class NoTerminal(unittest.TestCase):
+    def test_box_goes_to_stderr_and_reports_zero(self):
+        status, out, err, records = boxes(
+            "print halvern.MessageBox(0, 'Disk full\\x1b[2J', 'Saving', 0x34)\n"
+            "print halvern.MessageBox(0, 'bad style', 'x', 6)\n")
+        self.assertEqual(out.split(), ["0", "0"])
+        self.assertTrue("Saving (Warning)" in err and "Disk full^[[2J" in err, err)
+        self.assertTrue("<Yes>  [No]" in err, err)
+        self.assertFalse("\x1b" in err)
+        self.assertEqual([(r["shown"], r["result"]) for r in records], [("stderr", 0), ("stderr", 0)])
+
+
+class Terminal(unittest.TestCase):
+    def run_on_terminal(self, code, keys):
+        result = os.path.join(ROOT, "terminal-result-%d" % len(os.listdir(ROOT)))
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.environ["KESTRUNE_DISPLAY"] = ""
+            os.environ["KESTRUNE_RESULT"] = result
+            os.execv(sys.executable, [sys.executable, "-B", "-c", code])
+        seen = ""
+        end = time.time() + 10
+        pending = list(keys)
+        while time.time() < end:
+            ready = select.select([fd], [], [], 0.1)[0]
+            if ready:
+                try:
+                    chunk = os.read(fd, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                seen += chunk
+            if pending and seen.count("Press") > len(keys) - len(pending):
+                os.write(fd, pending.pop(0))
+        if pending or time.time() >= end:
+            os.kill(pid, 9)
+        os.waitpid(pid, 0)
+        os.close(fd)
+        return hostfixture.read(result) if os.path.exists(result) else None, seen
+
+    def test_draws_the_box_and_reads_the_choice(self):
+        code = ("import os, halvern\n"
+                "r = [halvern.MessageBox(0, 'Save changes?', 'Editor', 3),\n"
+                "     halvern.MessageBox(0, 'Done', 'Editor', 1), halvern.MessageBeep()]\n"
+                "open(os.environ['KESTRUNE_RESULT'], 'w').write(repr(r))\n")
+        result, seen = self.run_on_terminal(code, ["xn", "\x1b"])
+        self.assertEqual(result, "[7, 2, None]", seen)
+        self.assertTrue("| Editor" in seen and "<Yes>  [No]  [Cancel]" in seen, seen)
+        self.assertTrue("\a" in seen)
+
+
+if __name__ == "__main__":
+    try:
+        unittest.main()
+    finally:
+        hostfixture.remove(ROOT)
