@@ -120,7 +120,7 @@ int host_terminal_read_key(int fd)
     return key;
 }
 
-void host_write_all(int fd, const std::string &text)
+bool host_write_all(int fd, const std::string &text)
 {
     size_t done = 0;
     while (done < text.size()) {
@@ -128,9 +128,10 @@ void host_write_all(int fd, const std::string &text)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return;
+            return false;
         done += static_cast<size_t>(n);
     }
+    return true;
 }
 
 void host_display_record(const std::string &json_object)

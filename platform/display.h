@@ -55,6 +55,7 @@ void host_json_string(std::string &out, const std::string &utf8);
 // caret form ("^[") or, for C1 controls, as "?".
 std::string host_terminal_safe(const std::string &utf8);
 // Writes all of `text` to a file descriptor, retrying after signals.
-void host_write_all(int fd, const std::string &text);
+// Returns false (errno set) when the descriptor refuses it.
+bool host_write_all(int fd, const std::string &text);
 
 #endif

@@ -17,6 +17,7 @@
 #ifndef KESTRUNE_PLATFORM_MESSAGEBOX_H
 #define KESTRUNE_PLATFORM_MESSAGEBOX_H
 
+#include "winstyles.h"
 #include "wintypes.h"
 
 #define MB_OK 0x0
@@ -40,13 +41,7 @@
 #define MB_DEFBUTTON3 0x200
 #define MB_DEFMASK 0xF00
 
-#define IDOK 1
-#define IDCANCEL 2
-#define IDABORT 3
-#define IDRETRY 4
-#define IDIGNORE 5
-#define IDYES 6
-#define IDNO 7
+// The button ids (IDOK ... IDNO) are in winstyles.h.
 
 // Shows the box and returns the id of the button that closed it, or 0 when
 // it could not be shown (with the last-error code set: ERROR_INVALID_PARAMETER

@@ -1,6 +1,7 @@
 // Shortcut files in the device's own format: "<length>#<target>".
 #include "shell.h"
 
+#include "display.h"
 #include "errors.h"
 #include "text.h"
 
@@ -14,20 +15,6 @@ namespace {
 
 // A shortcut is a short text; anything longer is not one.
 const size_t shortcut_file_limit = 64 * 1024;
-
-bool write_all(int fd, const std::string &text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -44,7 +31,7 @@ BOOL SHCreateShortcut(LPCWSTR shortcut, LPCWSTR target)
         SetLastError(host_error_from_errno_path(errno, path.c_str()));
         return FALSE;
     }
-    bool written = write_all(fd, text);
+    bool written = host_write_all(fd, text);
     int saved = errno;
     if (close(fd) != 0 && written) {
         written = false;
