@@ -26,20 +26,25 @@ __attribute__((cold, noinline)) static int not_enough_data()
     return -1;
 }
 
-// Decodes one item code at the position. The walk has checked that the
-// position lies within the data.
-static inline __attribute__((always_inline)) int unpack_number(unpack_walk *w, char code)
+// What decode_code returns for a character that is not an item code.
+const int not_a_code = 1;
+
+// Decodes one item code at the position: 0, -1 with the error set, or
+// not_a_code (nothing done). The walk has checked that the position lies
+// within the data.
+static inline __attribute__((always_inline)) int decode_code(const unsigned char *data, int length,
+                                                         int *position, bool big,
+                                                         value_list *values, char code)
 {
-    const unsigned char *p = w->data + w->position;
-    int remaining = w->length - w->position;
-    bool big = w->order == 'B';
+    const unsigned char *p = data + *position;
+    int remaining = length - *position;
     PyObject *item;
     int size;
     switch (code) {
     case 'x':
         if (remaining < 1)
             return not_enough_data();
-        w->position += 1;
+        *position += 1;
         return 0;
     case 'b':
         if (remaining < 1)
@@ -70,8 +75,9 @@ static inline __attribute__((always_inline)) int unpack_number(unpack_walk *w, c
         size = 4;
         break;
     }
-    default: {  // 'f' and 'd': the host's own representation, reversed when
-                // the resolved order is not the host's
+    case 'f':
+    case 'd': {  // the host's own representation, reversed when the resolved
+                 // order is not the host's
         size = code == 'd' ? 8 : 4;
         if (remaining < size)
             return not_enough_data();
@@ -95,11 +101,52 @@ static inline __attribute__((always_inline)) int unpack_number(unpack_walk *w, c
         item = PyFloat_FromDouble(d);
         break;
     }
+    default:
+        return not_a_code;
     }
-    if (values_append(w->result, item) < 0)
+    if (values_append(values, item) < 0)
         return -1;
-    w->position += size;
+    *position += size;
     return 0;
+}
+
+static inline __attribute__((always_inline)) int unpack_number(unpack_walk *w, char code)
+{
+    return decode_code(w->data, w->length, &w->position, w->order == 'B', w->result, code);
+}
+
+static inline bool plain_code(char c)
+{
+    return c == 'b' || c == 'c' || c == 'h' || c == 'l' || c == 'f' || c == 'd' || c == 'x';
+}
+
+// Runs of item codes are decoded here with the walk's state in locals: the
+// common shape of a record: the run of codes at fmt[i ..] (count 0), or one
+// code `count` times (the copies of a repeated item).
+// Returns the index after the run, or -1 with the error set.
+static int unpack_plain_run(unpack_walk *w, const char *fmt, int end, int i, int count)
+{
+    const unsigned char *data = w->data;
+    int length = w->length;
+    int position = w->position;
+    bool big = w->order == 'B';
+    value_list *values = w->result;
+    int rc = 0;
+    if (count > 0) {
+        char code = fmt[i];
+        for (int k = 0; k < count && rc == 0; k++)
+            rc = decode_code(data, length, &position, big, values, code);
+        i++;
+    } else {
+        while (i < end && (rc = decode_code(data, length, &position, big, values, fmt[i])) == 0)
+            i++;
+        if (rc == not_a_code)
+            rc = 0;  // the run ends at the first character that is no code
+    }
+    // Each code tests for its own bytes, which covers the walk's test that
+    // the position lies within the data, with the same message.
+    w->position = position;
+    return rc < 0 ? -1 : i;
 }
 
 static int unpack_group(unpack_walk *w, const char *fmt, int end, int i)
@@ -231,11 +278,15 @@ static int unpack_repeated(unpack_walk *w, const char *fmt, int end, int i, int 
     unpack_walk inner = *w;
     inner.result = &inner_values;
     int rc = 0;
-    for (int k = 0; k < count && rc == 0; k++) {
-        if (inner.position > inner.length)
-            rc = not_enough_data();
-        else if (unpack_single(&inner, fmt, item_end, i) < 0)
-            rc = -1;
+    if (plain_code(fmt[i])) {
+        rc = unpack_plain_run(&inner, fmt, item_end, i, count) < 0 ? -1 : 0;
+    } else {
+        for (int k = 0; k < count && rc == 0; k++) {
+            if (inner.position > inner.length)
+                rc = not_enough_data();
+            else if (unpack_single(&inner, fmt, item_end, i) < 0)
+                rc = -1;
+        }
     }
     if (rc == 0) {
         rc = values_append(w->result, values_as_tuple(&inner_values));
@@ -322,7 +373,12 @@ extern "C" PyObject *unpack(PyObject *, PyObject *args)
             not_enough_data();
             goto done;
         }
-        i = count > 0 ? unpack_repeated(&w, fmt, end, i, count) : unpack_single(&w, fmt, end, i);
+        if (count > 0)
+            i = unpack_repeated(&w, fmt, end, i, count);
+        else if (plain_code(c))
+            i = unpack_plain_run(&w, fmt, end, i, 0);
+        else
+            i = unpack_single(&w, fmt, end, i);
         if (i < 0)
             goto done;
         count = 0;
