@@ -18,9 +18,14 @@ SLACK = 8
 
 
 def call_quietly(func):
+    # Whatever the call raises is dropped: classes and instances, and also
+    # the platform modules' error objects, which are strings and so escape
+    # "except Exception". Only an interrupt from the user goes on.
     try:
         func()
-    except Exception:
+    except KeyboardInterrupt:
+        raise
+    except:
         pass
     sys.exc_clear()
 

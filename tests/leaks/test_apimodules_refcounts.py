@@ -71,21 +71,11 @@ CASES = [
 ]
 
 
-def quiet(func):
-    # The modules' errors are strings, which "except Exception" lets through.
-    def run():
-        try:
-            func()
-        except (quorvel.error, halvern.error):
-            pass
-    return run
-
-
 class NothingLeaks(unittest.TestCase):
     def test_every_case(self):
         leaks = []
         for name, func in CASES:
-            refs, blocks = drift(quiet(func))
+            refs, blocks = drift(func)
             if abs(refs) > SLACK or blocks != 0:
                 leaks.append("%s: %+d references, %+d blocks" % (name, refs, blocks))
         self.assertEqual(leaks, [])
