@@ -88,13 +88,13 @@ function(kestrune_add_python_module name)
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# kestrune_add_python_test(<name> <script> [ENVIRONMENT var=value...])
+# kestrune_add_python_test(<name> <script> [ARGS args...] [ENVIRONMENT var=value...])
 # Runs a Python unittest file with the project's interpreter against the
-# freshly built modules.
+# freshly built modules; ARGS go to the script (unittest names a case).
 function(kestrune_add_python_test name script)
-  cmake_parse_arguments(KPT "" "" "ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(KPT "" "" "ARGS;ENVIRONMENT" ${ARGN})
   add_test(NAME ${name}
-           COMMAND ${KESTRUNE_PYTHON_EXECUTABLE} -B ${script}
+           COMMAND ${KESTRUNE_PYTHON_EXECUTABLE} -B ${script} ${KPT_ARGS}
            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
     "PYTHONHOME=${KESTRUNE_PYTHON_HOME};PYTHONPATH=${KESTRUNE_MODULE_DIR}:${CMAKE_SOURCE_DIR}/tests/pylib;PYTHONDONTWRITEBYTECODE=1;${KESTRUNE_SANITIZER_ENV};${KPT_ENVIRONMENT}")
