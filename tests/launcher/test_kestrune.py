@@ -97,5 +97,87 @@ class Scripts(unittest.TestCase):
         self.assertEqual(r.stdout, "")
 
 
+# Prints the vector's length and a digest of it, so that a huge vector is
+# compared exactly without a huge output.
+DIGEST_ARGS = "import md5, sys\nprint len(sys.argv), md5.new(repr(sys.argv)).hexdigest()\n"
+
+
+class Hostile(unittest.TestCase):
+    """Command lines, paths and reports far larger than a device ever sees,
+    through the real program entry."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="kestrune-hostile-")
+        self.digest = os.path.join(self.folder, "digest.py")
+        open(self.digest, "w").write(DIGEST_ARGS)
+
+    def tearDown(self):
+        shutil.rmtree(self.folder)
+
+    def assertArgv(self, args):
+        import md5
+        r = run(PROGRAM, ["/shell", self.digest] + args)
+        self.assertEqual(r.status, 0, r.stderr[-2000:])
+        argv = [self.digest] + args
+        self.assertEqual(r.stdout, "%d %s\n" % (len(argv), md5.new(repr(argv)).hexdigest()))
+        self.assertEqual(r.records, [])
+
+    def test_ten_thousand_arguments(self):
+        # Every kind the entry has to quote: blanks, tabs, quotes of either
+        # kind, empty arguments, and backslashes, which the splitter keeps.
+        kinds = ["a%d", "b %d", "c\t%d", "it's %d", 'say "%d"', "", "'%d", '"%d', "x\\%d\\"]
+        args = []
+        for i in range(10000):
+            kind = kinds[i % len(kinds)]
+            args.append(kind % i if "%d" in kind else kind)
+        self.assertArgv(args)
+
+    def test_a_megabyte_of_command_line(self):
+        # The kernel takes at most 128 KB in one argument: sixteen of 64 KB,
+        # half of them blanks and three-byte characters.
+        args = []
+        for i in range(16):
+            args.append((("w%d " % i) * 30000)[:65536] if i % 2 else "\xe2\x82\xac" * 21845)
+        self.assertTrue(sum(len(a) for a in args) >= 2 ** 20 - 8)
+        self.assertArgv(args)
+
+    def test_ten_kilobyte_script_path(self):
+        # Longer than any path the system opens: the report holds it whole.
+        path = os.path.join(self.folder, *(["d" * 250] * 40)) + "/missing.py"
+        self.assertTrue(len(path) > 10000)
+        r = run(PROGRAM, ["/shell", path])
+        self.assertEqual(r.status, 1)
+        self.assertEqual(r.report(), HEADING + "<type 'exceptions.ValueError'>: "
+                                               "Can not open the file '%s'" % path)
+        self.assertIn("Can not open the file '%s'" % path, r.stderr)
+
+    def test_megabyte_traceback_and_value(self):
+        # A shell module of the run's own folder fails 900 frames down, each
+        # frame's source line 1 KB long, with a value text of 1 MB holding
+        # line feeds: the traceback's line feeds become CR LF, the value's
+        # are shown as they are.
+        pad = "#" * 1000
+        open(os.path.join(self.folder, "kestshell.py"), "w").write(
+            "def down(n):\n"
+            "    return n and down(n - 1) or fail()  %s\n"
+            "def fail():\n"
+            "    raise ValueError(('v' * 1023 + '\\n') * 1024)\n"
+            "def main():\n"
+            "    down(900)\n" % pad)
+        r = run(PROGRAM, [], cwd=self.folder)
+        self.assertEqual(r.status, 1, r.stderr[-2000:])
+        frame = '  File "kestshell.py", line 2, in down\r\n' \
+                "    return n and down(n - 1) or fail()  %s\r\n" % pad
+        expected = (HEADING + '  File "kestshell.py", line 6, in main\r\n    down(900)\r\n'
+                    + frame * 901
+                    + '  File "kestshell.py", line 4, in fail\r\n'
+                      "    raise ValueError(('v' * 1023 + '\\n') * 1024)\r\n"
+                    + "<type 'exceptions.ValueError'>: " + ("v" * 1023 + "\n") * 1024)
+        text = r.report()
+        self.assertTrue(len(text) > 2 ** 20)
+        self.assertEqual(len(text), len(expected))
+        self.assertTrue(text == expected, "the report differs from the traceback")
+
+
 if __name__ == "__main__":
     unittest.main()
