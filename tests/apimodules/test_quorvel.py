@@ -273,6 +273,53 @@ class ShellExecute(unittest.TestCase):
                                  "cwd=" + self.folder])
         self.assertFalse(os.path.exists(os.path.join(self.folder, "pwned")))
 
+    def test_shell_metacharacters_quotes_and_blanks_reach_the_program_as_split(self):
+        # A folder and a program whose names a shell would take apart, and
+        # parameter texts split only as host_split_parameters documents:
+        # white space separates, double quotes group, backslashes escape only
+        # before a double quote; single quotes and every other character are
+        # ordinary. Nothing is ever run, expanded or redirected.
+        folder = os.path.join(self.folder, "dir $(touch pwned); `touch pwned` | & > < * ? ~ 'q' \"d\" \\ end")
+        os.makedirs(folder)
+        name = "run me; $(touch pwned) 'a' \"b\" &.sh"
+        hostfixture.write(os.path.join(folder, name), FIXTURE, 0o755)
+        cases = [
+            ("$(touch pwned) `touch pwned` ; | & && || > out < in 2>&1 $HOME",
+             ["$(touch", "pwned)", "`touch", "pwned`", ";", "|", "&", "&&", "||", ">", "out", "<",
+              "in", "2>&1", "$HOME"]),
+            ("'single quoted words' \"double 'inner' quoted\" it's",
+             ["'single", "quoted", "words'", "double 'inner' quoted", "it's"]),
+            ('"a ; b" "c | d" "$HOME" \'$HOME\' ~ * ? [a-z] {x,y}',
+             ["a ; b", "c | d", "$HOME", "'$HOME'", "~", "*", "?", "[a-z]", "{x,y}"]),
+            ('a\tb\nc\rd  "e\tf"', ["a", "b", "c", "d", "e\tf"]),
+            (r'\"x\" \\"y z\\" back\slash trailing\\', ['"x"', "\\y z\\", "back\\slash", "trailing\\\\"]),
+            ('"never closed ; rm -rf x', ["never closed ; rm -rf x"]),
+            ('"" \'\'', ["", "''"]),
+            ("  \t ", []),
+        ]
+        for i, (parameters, expected) in enumerate(cases):
+            marker = os.path.join(self.folder, "marker-%d" % i)
+            os.environ["KESTRUNE_TEST_MARKER"] = marker
+            # The file relative to the folder, and the same file by its path.
+            file = name if i % 2 else os.path.join(folder, name)
+            result = quorvel.ShellExecuteEx(0, 0, "open", file, parameters, folder, 1)
+            self.assertTrue(result[0] > 32, parameters)
+            self.assertEqual(hostfixture.wait_for(marker).splitlines(), expected + ["cwd=" + folder],
+                             parameters)
+        for place in (folder, self.folder, os.getcwd()):
+            self.assertFalse(os.path.exists(os.path.join(place, "pwned")), place)
+        self.assertFalse(os.path.exists(os.path.join(folder, "out")))
+
+    def test_document_named_with_shell_metacharacters(self):
+        folder = os.path.join(self.folder, "docs $(touch pwned) 'q' \"d\"")
+        os.makedirs(folder)
+        document = hostfixture.write(
+            os.path.join(folder, "letter; $(touch pwned) `touch pwned` 'x' \"y\" | & %f %u.txt"), "Dear\n")
+        result = quorvel.ShellExecuteEx(0, 0, "open", document, "", folder, 1)
+        self.assertTrue(result[0] > 32)
+        self.assertEqual(hostfixture.wait_for(self.marker).splitlines(), [document, "cwd=" + folder])
+        self.assertFalse(os.path.exists(os.path.join(folder, "pwned")))
+
     def test_process_handle_and_relative_file(self):
         hinst, icon, process = quorvel.ShellExecuteEx(0x40, 0, "", "fixture.sh", "", self.folder, 1)
         self.assertTrue(hinst > 32)
