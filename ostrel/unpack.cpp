@@ -360,7 +360,7 @@ extern "C" PyObject *unpack(PyObject *, PyObject *args)
     int count = 0;
     // A flat format yields about one value per character, and a value of an
     // item code takes at least one byte: room for that many, as a hint.
-    values_reserve(&values, std::min(end - i, data_length - offset + 16));
+    values_reserve(&values, std::min<Py_ssize_t>(end - i, Py_ssize_t(data_length) - offset + 16));
     while (i < end) {
         char c = fmt[i];
         if (c >= '0' && c <= '9') {
