@@ -82,8 +82,8 @@ BOOL SHGetShortcutTarget(LPCWSTR shortcut, LPWSTR buffer, int capacity)
         SetLastError(host_error_from_errno(saved));
         return FALSE;
     }
-    // The length: decimal digits, then "#". A line end after the target (a
-    // shortcut written by hand) is not part of it.
+    // The length: decimal digits, then "#". Whatever follows the declared
+    // target (a line end of a shortcut written by hand) is not part of it.
     size_t hash = text.find('#');
     if (text.size() > shortcut_file_limit || hash == std::string::npos || hash == 0 || hash > 9
         || text.find_first_not_of("0123456789") != hash) {
@@ -92,8 +92,6 @@ BOOL SHGetShortcutTarget(LPCWSTR shortcut, LPWSTR buffer, int capacity)
     }
     size_t declared = std::strtoul(text.c_str(), nullptr, 10);  // at most 9 digits
     std::string target_utf8 = text.substr(hash + 1);
-    while (!target_utf8.empty() && (target_utf8.back() == '\n' || target_utf8.back() == '\r'))
-        target_utf8.pop_back();
     if (target_utf8.find('\0') != std::string::npos) {
         SetLastError(ERROR_INVALID_DATA);
         return FALSE;

@@ -41,7 +41,7 @@ class Shortcuts(unittest.TestCase):
     def test_round_trip_in_the_device_format(self):
         for name, target in [("plain.lnk", "\\Windows\\calc.exe"),
                              ("wide.lnk", u"\"\\My Documents\\caf\xe9 \U0001F600.txt\""),
-                             ("empty.lnk", "")]:
+                             ("empty.lnk", ""), ("line-end.lnk", "notes\r\n")]:
             path = work("shortcuts", name)
             self.assertEqual(quorvel.SHCreateShortcut(path, target), None)
             wide = target if type(target) is unicode else target.decode("utf-8")
