@@ -26,6 +26,18 @@ int resolve_byte_order(const char *fmt, int end, char *order)
     return (end > 0 && fmt[0] == 'N') ? 1 : 0;
 }
 
+int keep_format_text(PyObject *format, const char **fmt, int length, PyObject **copy)
+{
+    *copy = nullptr;
+    if (PyString_Check(format) || PyUnicode_Check(format))
+        return 0;
+    *copy = PyString_FromStringAndSize(*fmt, length);
+    if (*copy == nullptr)
+        return -1;
+    *fmt = PyString_AS_STRING(*copy);
+    return 0;
+}
+
 int add_count_digit(int *count, char digit)
 {
     long long next = static_cast<long long>(*count) * 10 + (digit - '0');

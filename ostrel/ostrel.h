@@ -18,6 +18,12 @@ extern PyObject *char_values[256];
 // or 'L' in *order and returns the index of the first item (0 or 1).
 int resolve_byte_order(const char *fmt, int end, char *order);
 
+// A format given as a buffer object (an array, say) could be changed or
+// freed by a user function during the walk; its text is then copied once
+// into a new string, returned in *copy (null for strings, whose text cannot
+// change) and repointed at by *fmt. Returns 0, or -1 with the error set.
+int keep_format_text(PyObject *format, const char **fmt, int length, PyObject **copy);
+
 // Adds one decimal digit to a repeat count. Returns 0, or -1 with ValueError
 // set when the count would leave the signed 32-bit range.
 int add_count_digit(int *count, char digit);

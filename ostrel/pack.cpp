@@ -269,6 +269,9 @@ extern "C" PyObject *pack(PyObject *, PyObject *args)
         && !PyArg_ParseTuple(args, "s#O!|O!", &fmt, &length, &PyTuple_Type, &values,
                              &PyDict_Type, &functions))
         return nullptr;
+    PyObject *format_copy;
+    if (keep_format_text(PyTuple_GET_ITEM(args, 0), &fmt, length, &format_copy) < 0)
+        return nullptr;
 
     pack_output out;
     out.data = out.first;
@@ -301,5 +304,6 @@ extern "C" PyObject *pack(PyObject *, PyObject *args)
 done:
     if (out.data != out.first)
         PyMem_Free(out.data);
+    Py_XDECREF(format_copy);
     return result;
 }

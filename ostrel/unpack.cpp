@@ -149,26 +149,10 @@ static int unpack_plain_run(unpack_walk *w, const char *fmt, int end, int i, int
     return rc < 0 ? -1 : i;
 }
 
-static int unpack_group(unpack_walk *w, const char *fmt, int end, int i)
-{
-    PyObject *widths = PyList_New(0);
-    if (widths == nullptr)
-        return -1;
-    int next = parse_bitfield_widths(widths, fmt, end, i + 1);
-    if (next >= 0) {
-        int position = unpack_bitfields(widths, w->result, w->data, w->position, w->length);
-        if (position < 0)
-            next = -1;
-        else
-            w->position = position;
-    }
-    Py_DECREF(widths);
-    return next;
-}
-
 // A data object other than a string (an array, say) can be changed or
-// resized by a user function; its bytes are fetched again after each call,
-// as the argument conversion fetched them.
+// resized by Python code run during the walk: a user function, the release
+// of its result, a collection. Its bytes are fetched again, as the argument
+// conversion fetched them, before each item and before a group reads them.
 static int refresh_data(unpack_walk *w)
 {
     if (PyString_Check(w->data_object) || PyUnicode_Check(w->data_object))
@@ -184,6 +168,25 @@ static int refresh_data(unpack_walk *w)
     w->data = reinterpret_cast<const unsigned char *>(data);
     w->length = static_cast<int>(length);
     return 0;
+}
+
+static int unpack_group(unpack_walk *w, const char *fmt, int end, int i)
+{
+    PyObject *widths = PyList_New(0);
+    if (widths == nullptr)
+        return -1;
+    int next = parse_bitfield_widths(widths, fmt, end, i + 1);
+    if (next >= 0 && refresh_data(w) < 0)
+        next = -1;
+    if (next >= 0) {
+        int position = unpack_bitfields(widths, w->result, w->data, w->position, w->length);
+        if (position < 0)
+            next = -1;
+        else
+            w->position = position;
+    }
+    Py_DECREF(widths);
+    return next;
 }
 
 static int bad_result()
@@ -211,10 +214,8 @@ static int unpack_call(unpack_walk *w, const char *fmt, int end, int i)
     PyObject *answer = PyEval_CallObjectWithKeywords(function, args, nullptr);
     Py_DECREF(function);
     Py_DECREF(args);
-    if (answer == nullptr || refresh_data(w) < 0) {
-        Py_XDECREF(answer);
+    if (answer == nullptr)
         return -1;
-    }
 
     int rc = -1;
     PyObject *values;
@@ -282,7 +283,9 @@ static int unpack_repeated(unpack_walk *w, const char *fmt, int end, int i, int 
         rc = unpack_plain_run(&inner, fmt, item_end, i, count) < 0 ? -1 : 0;
     } else {
         for (int k = 0; k < count && rc == 0; k++) {
-            if (inner.position > inner.length)
+            if (refresh_data(&inner) < 0)
+                rc = -1;
+            else if (inner.position > inner.length)
                 rc = not_enough_data();
             else if (unpack_single(&inner, fmt, item_end, i) < 0)
                 rc = -1;
@@ -349,6 +352,9 @@ extern "C" PyObject *unpack(PyObject *, PyObject *args)
         PyErr_SetString(PyExc_ValueError, "negative offset");
         return nullptr;
     }
+    PyObject *format_copy;
+    if (keep_format_text(PyTuple_GET_ITEM(args, 0), &fmt, fmt_length, &format_copy) < 0)
+        return nullptr;
 
     value_list values;
     values_init(&values);
@@ -369,6 +375,8 @@ extern "C" PyObject *unpack(PyObject *, PyObject *args)
             i++;
             continue;
         }
+        if (refresh_data(&w) < 0)
+            goto done;
         if (w.position > w.length) {
             not_enough_data();
             goto done;
@@ -395,5 +403,6 @@ extern "C" PyObject *unpack(PyObject *, PyObject *args)
 
 done:
     values_release(&values);
+    Py_XDECREF(format_copy);
     return answer;
 }

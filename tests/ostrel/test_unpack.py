@@ -145,6 +145,37 @@ class UserFunctions(OstrelCase):
         self.assertEqual(ostrel.unpack("b[g]bb", data, 0, {"g": grow}), ((1, 2, 0), 3))
         self.assertFails(ValueError, NOT_ENOUGH, ostrel.unpack, "[s]bb", data, 0, {"s": shrink})
 
+    def test_data_and_format_moved_by_python_code(self):
+        # Code run while the result pair is read or released, or a function
+        # that grows the format's own array, moves the storage under the walk.
+        data = array.array("B", [1] * 5000)
+        grow = lambda *a: data.extend([2] * 10 ** 6)
+        class Count(object):
+            def __int__(self):
+                grow()
+                return 0
+        class Dropped(object):
+            def __int__(self):
+                return 0
+            def __del__(self):
+                grow()
+        fmt = array.array("c", "[g]" + "b" * 4000 + "l")
+        def grow_format(*a):
+            fmt.extend("x" * 10 ** 6)
+            grow()
+            return ((), 0)
+        for funcs, format in [({"f": lambda *a: ((), Count())}, "[f]" + "b" * 4000 + "l"),
+                              ({"f": lambda *a: ((), Dropped())}, "[f]" + "b" * 4000 + "l"),
+                              ({"g": grow_format}, fmt)]:
+            del data[5000:]
+            values, used = ostrel.unpack(format, data, 998, funcs)
+            self.assertEqual((values[-2:], used), ((1, 0x02020101), 4004))
+        pack_fmt = array.array("c", "[g]" + "x" * 4000)
+        def grow_pack_format(v):
+            pack_fmt.extend("b" * 10 ** 6)
+            return ""
+        self.assertEqual(ostrel.pack(pack_fmt, (1,), {"g": grow_pack_format}), "\0" * 4000)
+
 
 if __name__ == "__main__":
     unittest.main()
