@@ -3,7 +3,9 @@
 // The input is read as: one flags byte; a format string up to the first
 // newline; a small program that builds the values (nested tuples included)
 // up to the next newline; and the data, the rest. The functions dictionary
-// holds well-behaved and misbehaving user functions, defined once in Python.
+// holds well-behaved and misbehaving user functions, defined once in Python;
+// flags can make the format or the data an array that one of them ("v")
+// resizes while the call runs.
 #include "ostrel.h"
 
 #include <climits>
@@ -17,6 +19,8 @@ namespace {
 
 PyObject *module_ostrel = nullptr;
 PyObject *functions = nullptr;
+PyObject *as_array = nullptr;  // makes an array the user function "v" moves
+PyObject *held = nullptr;      // the arrays made for the current input
 
 const char *const helpers =
     "import ostrel\n"
@@ -37,8 +41,20 @@ const char *const helpers =
     "def again(*a):\n"
     "    if len(a) == 1: return ostrel.pack('[r]', (a[0],), FUNCS)\n"
     "    return ostrel.unpack('b[r]', a[1], a[2], FUNCS)\n"
+    "import array\n"
+    "HELD = []\n"
+    "def move(*a):\n"
+    "    for buf in HELD:\n"
+    "        if len(buf) % 2: buf.extend(buf * 3)\n"
+    "        else: del buf[len(buf) // 2:]\n"
+    "    if len(a) == 1: return 'v'\n"
+    "    return ((), 1)\n"
+    "def as_array(text):\n"
+    "    buf = array.array('c', text)\n"
+    "    HELD.append(buf)\n"
+    "    return buf\n"
     "FUNCS = {'f': good, '': empty, 'g': boom, 'h': shape, 'b': back, 'm': mutate,\n"
-    "         'r': again, 'n': 7}\n";
+    "         'r': again, 'n': 7, 'v': move}\n";
 
 void start()
 {
@@ -61,6 +77,10 @@ void start()
     Py_DECREF(done);
     functions = PyDict_GetItemString(globals, "FUNCS");
     Py_INCREF(functions);
+    as_array = PyDict_GetItemString(globals, "as_array");
+    Py_INCREF(as_array);
+    held = PyDict_GetItemString(globals, "HELD");
+    Py_INCREF(held);
     module_ostrel = PyImport_ImportModule("ostrel");
     if (module_ostrel == nullptr)
         abort();
@@ -197,6 +217,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     PyObject *fmt_obj = PyString_FromStringAndSize(fmt.data(), static_cast<Py_ssize_t>(fmt.size()));
     PyObject *data_obj = PyString_FromStringAndSize(reinterpret_cast<const char *>(rest),
                                                     static_cast<Py_ssize_t>(rest_size));
+    // Format or data as an array, which the user function "v" grows or
+    // shrinks while the call runs.
+    if (flags & 16) {
+        PyObject *wrapped = PyObject_CallFunctionObjArgs(as_array, fmt_obj, nullptr);
+        Py_XDECREF(fmt_obj);
+        fmt_obj = wrapped;
+    }
+    if (flags & 32) {
+        PyObject *wrapped = PyObject_CallFunctionObjArgs(as_array, data_obj, nullptr);
+        Py_XDECREF(data_obj);
+        data_obj = wrapped;
+    }
     if (values != nullptr && fmt_obj != nullptr && data_obj != nullptr) {
         bool with_functions = flags & 1;
         int offset = (flags & 2) ? (static_cast<int8_t>(flags) >> 3) : 0;
@@ -218,6 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Py_XDECREF(values);
     Py_XDECREF(fmt_obj);
     Py_XDECREF(data_obj);
+    PyList_SetSlice(held, 0, PyList_GET_SIZE(held), nullptr);
     PyErr_Clear();
     return 0;
 }
