@@ -45,7 +45,7 @@ TEST_F(KestruneResources, DirectoryHoldsExactlyTheNineEntries)
     }
 }
 
-struct ControlSpec {
+struct ExpectedControl {
     WORD id;
     WORD atom;
     const char16_t *text;  // null: an ordinal title
@@ -53,7 +53,7 @@ struct ControlSpec {
     DWORD style;
 };
 
-struct DialogSpec {
+struct ExpectedDialog {
     WORD id;
     WORD language;
     const char16_t *caption;
@@ -61,12 +61,12 @@ struct DialogSpec {
     WORD points;
     const char16_t *face;
     DWORD style;
-    std::vector<ControlSpec> controls;
+    std::vector<ExpectedControl> controls;
 };
 
 TEST_F(KestruneResources, DialogsAsDesigned)
 {
-    const DialogSpec dialogs[] = {
+    const ExpectedDialog dialogs[] = {
         {IDD_REMOTE, english, u"Remote Kestrune Interpreter", 20, 20, 188, 48, 8, u"Arial",
          DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU,
          {{1031, ATOM_BUTTON, u"Cancel", 65, 25, 50, 14, child | WS_TABSTOP | BS_CENTER},
@@ -86,30 +86,30 @@ TEST_F(KestruneResources, DialogsAsDesigned)
           {2, ATOM_BUTTON, u"Cancel", 134, 22, 50, 14, child | WS_TABSTOP},
           {1235, ATOM_EDIT, u"", 3, 3, 181, 14, child | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL}}},
     };
-    for (const DialogSpec &spec : dialogs) {
+    for (const ExpectedDialog &want : dialogs) {
         DWORD size = 0;
-        const BYTE *data = find(5, spec.id, spec.language, &size);
+        const BYTE *data = find(5, want.id, want.language, &size);
         HostDialogTemplate t;
-        ASSERT_TRUE(host_read_dialog_template(data, size, t)) << spec.id;
-        EXPECT_EQ(t.style, spec.style) << spec.id;
+        ASSERT_TRUE(host_read_dialog_template(data, size, t)) << want.id;
+        EXPECT_EQ(t.style, want.style) << want.id;
         EXPECT_EQ(t.ex_style, 0u);
-        EXPECT_EQ(t.caption, spec.caption);
-        EXPECT_EQ(t.x, spec.x);
-        EXPECT_EQ(t.y, spec.y);
-        EXPECT_EQ(t.cx, spec.cx);
-        EXPECT_EQ(t.cy, spec.cy);
-        EXPECT_EQ(t.point_size, spec.points);
-        EXPECT_EQ(t.face, spec.face);
+        EXPECT_EQ(t.caption, want.caption);
+        EXPECT_EQ(t.x, want.x);
+        EXPECT_EQ(t.y, want.y);
+        EXPECT_EQ(t.cx, want.cx);
+        EXPECT_EQ(t.cy, want.cy);
+        EXPECT_EQ(t.point_size, want.points);
+        EXPECT_EQ(t.face, want.face);
         EXPECT_TRUE(t.menu.is_ordinal == false && t.menu.text.empty());
         EXPECT_TRUE(t.window_class.is_ordinal == false && t.window_class.text.empty());
-        ASSERT_EQ(t.items.size(), spec.controls.size());
-        for (size_t i = 0; i < spec.controls.size(); i++) {
+        ASSERT_EQ(t.items.size(), want.controls.size());
+        for (size_t i = 0; i < want.controls.size(); i++) {
             const HostDialogItem &item = t.items[i];
-            const ControlSpec &c = spec.controls[i];
+            const ExpectedControl &c = want.controls[i];
             EXPECT_EQ(item.id, c.id);
             EXPECT_TRUE(item.window_class.is_ordinal);
-            EXPECT_EQ(item.window_class.ordinal, c.atom) << spec.id << " " << c.id;
-            EXPECT_EQ(item.style, c.style) << spec.id << " " << c.id;
+            EXPECT_EQ(item.window_class.ordinal, c.atom) << want.id << " " << c.id;
+            EXPECT_EQ(item.style, c.style) << want.id << " " << c.id;
             EXPECT_EQ(item.ex_style, 0u);
             EXPECT_EQ(item.x, c.x);
             EXPECT_EQ(item.y, c.y);
