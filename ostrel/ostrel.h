@@ -55,7 +55,7 @@ struct value_list {
     Py_ssize_t count;
     Py_ssize_t capacity;
     PyObject *list;
-    PyObject *first[16];
+    PyObject *first[64];
 };
 
 void values_init(value_list *values);

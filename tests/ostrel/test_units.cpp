@@ -118,20 +118,20 @@ TEST(ValueList, ArrayThenListKeepEveryValueOnce)
     value_list values;
     values_init(&values);
     PyObject *marker = PyString_FromString("marker");
-    for (int k = 0; k < 40; k++) {  // past the first storage, into the heap
+    for (int k = 0; k < 100; k++) {  // past the first storage, into the heap
         Py_INCREF(marker);
         ASSERT_EQ(values_append(&values, marker), 0);
     }
-    EXPECT_EQ(Py_REFCNT(marker), 41);
-    values_truncate(&values, 30);
-    EXPECT_EQ(Py_REFCNT(marker), 31);
+    EXPECT_EQ(Py_REFCNT(marker), 101);
+    values_truncate(&values, 90);
+    EXPECT_EQ(Py_REFCNT(marker), 91);
     PyObject *list = values_as_list(&values);
     Py_INCREF(list);  // kept, as a user function may keep it
     Py_INCREF(marker);
     values_append(&values, marker);
-    EXPECT_EQ(PyList_GET_SIZE(list), 31);
+    EXPECT_EQ(PyList_GET_SIZE(list), 91);
     PyObject *tuple = values_as_tuple(&values);
-    EXPECT_EQ(PyTuple_GET_SIZE(tuple), 31);
+    EXPECT_EQ(PyTuple_GET_SIZE(tuple), 91);
     Py_DECREF(tuple);
     values_release(&values);
     EXPECT_EQ(Py_REFCNT(list), 1);
