@@ -9,15 +9,7 @@ set -euo pipefail
 program="$1"
 python="$2"
 python_home="$3"
-folder="$(mktemp -d /tmp/kestrune-tmux-XXXXXX)"
-socket="$folder/socket"
-cleanup() {
-    tmux -S "$socket" kill-server 2>/dev/null || true
-    rm -rf "$folder"
-}
-trap cleanup EXIT
-export HOME="$folder" TMUX_TMPDIR="$folder"
-unset TMUX PYTHONHOME PYTHONPATH KESTRUNE_DISPLAY KESTRUNE_ANSWERS KESTRUNE_TRANSCRIPT
+. "$(dirname "${BASH_SOURCE[0]}")/tmux_pane.sh"
 
 # The shell module of the run's own folder (it comes first on the path),
 # and the hostile text, one sequence a line so that no line of the box wraps.
@@ -45,17 +37,9 @@ echo "status=\$?" > '$folder/status'
 sleep 60
 RUN
 chmod +x "$folder/run.sh"
-tmux -S "$socket" -f /dev/null new-session -d -x 160 -y 50 "$folder/run.sh"
+start_pane 160 50 "$folder/run.sh"
 
-pane() { tmux -S "$socket" capture-pane -p -t 0; }
 title() { tmux -S "$socket" display-message -p -t 0 '#{pane_title}'; }
-wait_for() {
-    for _ in $(seq 1 100); do
-        if eval "$1"; then return 0; fi
-        sleep 0.1
-    done
-    echo "timed out waiting for: $1"; pane; return 1
-}
 harmless() {  # what: the sequences are shown, not obeyed
     local shown
     shown="$(pane)"

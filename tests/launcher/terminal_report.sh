@@ -3,15 +3,7 @@
 # error report is drawn there, and one key closes it.
 set -euo pipefail
 program="$1"
-folder="$(mktemp -d /tmp/kestrune-tmux-XXXXXX)"
-socket="$folder/socket"
-cleanup() {
-    tmux -S "$socket" kill-server 2>/dev/null || true
-    rm -rf "$folder"
-}
-trap cleanup EXIT
-export HOME="$folder" TMUX_TMPDIR="$folder"
-unset TMUX PYTHONHOME PYTHONPATH KESTRUNE_DISPLAY KESTRUNE_ANSWERS KESTRUNE_TRANSCRIPT
+. "$(dirname "${BASH_SOURCE[0]}")/tmux_pane.sh"
 
 printf 'def f():\n    raise KeyError("k")\nf()\n' > "$folder/fails.py"
 cat > "$folder/run.sh" <<RUN
@@ -21,16 +13,7 @@ echo "status=\$?" > '$folder/status'
 sleep 60
 RUN
 chmod +x "$folder/run.sh"
-tmux -S "$socket" -f /dev/null new-session -d -x 120 -y 40 "$folder/run.sh"
-
-pane() { tmux -S "$socket" capture-pane -p -t 0; }
-wait_for() {
-    for _ in $(seq 1 100); do
-        if eval "$1"; then return 0; fi
-        sleep 0.1
-    done
-    echo "timed out waiting for: $1"; pane; return 1
-}
+start_pane 120 40 "$folder/run.sh"
 
 wait_for 'pane | grep -q "(Enter: Close, Escape: cancel)"'
 pane | grep -q "=== Python Error ===" || { echo "no caption"; pane; exit 1; }
