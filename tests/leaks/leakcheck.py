@@ -39,3 +39,14 @@ def drift(func):
         call_quietly(func)
     gc.collect()
     return sys.gettotalrefcount() - refs, live_blocks() - blocks
+
+
+def leaks(cases):
+    """The cases (name, callable) that moved the reference count beyond the
+    slack or left local blocks behind, one line each."""
+    found = []
+    for name, func in cases:
+        refs, blocks = drift(func)
+        if abs(refs) > SLACK or blocks != 0:
+            found.append("%s: %+d references, %+d blocks" % (name, refs, blocks))
+    return found

@@ -5,7 +5,7 @@ import os
 import unittest
 
 import hostfixture
-from leakcheck import drift, SLACK
+from leakcheck import leaks
 
 ROOT = hostfixture.private_desktop()
 # Every box is answered, so none is drawn on stderr.
@@ -73,12 +73,7 @@ CASES = [
 
 class NothingLeaks(unittest.TestCase):
     def test_every_case(self):
-        leaks = []
-        for name, func in CASES:
-            refs, blocks = drift(func)
-            if abs(refs) > SLACK or blocks != 0:
-                leaks.append("%s: %+d references, %+d blocks" % (name, refs, blocks))
-        self.assertEqual(leaks, [])
+        self.assertEqual(leaks(CASES), [])
 
 
 if __name__ == "__main__":

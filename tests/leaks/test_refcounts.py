@@ -5,7 +5,7 @@ import array
 import sys
 import unittest
 
-from leakcheck import drift, SLACK
+from leakcheck import drift, leaks, SLACK
 
 import ostrel
 
@@ -101,12 +101,7 @@ CASES = OSTREL_CASES
 class NothingLeaks(unittest.TestCase):
     def test_every_case(self):
         sys.setrecursionlimit(200)
-        leaks = []
-        for name, func in CASES:
-            refs, blocks = drift(func)
-            if abs(refs) > SLACK or blocks != 0:
-                leaks.append("%s: %+d references, %+d blocks" % (name, refs, blocks))
-        self.assertEqual(leaks, [])
+        self.assertEqual(leaks(CASES), [])
 
     def test_a_leak_is_seen(self):
         kept = []
