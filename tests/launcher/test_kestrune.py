@@ -70,21 +70,59 @@ class Scripts(unittest.TestCase):
         path = os.path.join(self.folder, "x" * 400, "missing.py")
         r = run(PROGRAM, ["/shell", path])
         self.assertEqual(r.status, 1)
-        text = HEADING + "<type 'exceptions.ValueError'>: Can not open the file '%s'" % path
+        text = HEADING + "exceptions.ValueError: Can not open the file '%s'" % path
         self.assertEqual(r.report(), text)
         # Unattended: drawn on stderr and ended as Escape ends it.
         self.assertIn("=== Python Error ===", r.stderr)
         self.assertEqual(r.records[0]["input"], ["escape"])
         self.assertEqual(r.records[0]["result"], 2)
 
-    def test_failing_script(self):
-        path = self.script("fails.py", "def f():\n    raise KeyError('k')\nf()\n")
+    def test_failing_script_shows_its_own_exception(self):
+        path = self.script("fails.py", "def f():\n    g()\ndef g():\n    raise KeyError('boom')\nf()\n")
+        frames = ('  File "%s", line 5, in <module>\r\n    f()\r\n'
+                  '  File "%s", line 2, in f\r\n    g()\r\n'
+                  '  File "%s", line 4, in g\r\n    raise KeyError(\'boom\')\r\n' % ((path,) * 3))
         for answers in ("2", "escape", "1", "enter"):
             r = run(PROGRAM, ["/shell", path], answers=answers)
             self.assertEqual(r.status, 1)
-            self.assertIn("KeyError: 'k'", r.stderr)
-            self.assertEqual(r.report(), HEADING + "<NULL>: <NULL>")
+            self.assertEqual(r.report(), HEADING + frames + "exceptions.KeyError: 'boom'")
             self.assertEqual(r.records[0]["result"], 2)
+        # The terminal still sees what the runtime prints.
+        self.assertIn("Traceback (most recent call last):\n" + frames.replace("\r\n", "\n")
+                      + "KeyError: 'boom'\n", r.stderr)
+
+    def test_report_type_texts(self):
+        cases = [
+            ("class MyError(Exception): pass\nraise MyError('mine')\n",
+             '  File "%s", line 2, in <module>\r\n    raise MyError(\'mine\')\r\n__main__.MyError: mine'),
+            ("class Old: pass\nraise Old\n",
+             '  File "%s", line 2, in <module>\r\n    raise Old\r\n__main__.Old: <__main__.Old instance at'),
+            # The runtime of this build refuses string exceptions itself.
+            ("raise 'oops'\n",
+             '  File "%s", line 1, in <module>\r\n    raise \'oops\'\r\nexceptions.TypeError: exceptions must be'),
+            ("x = (1,\n  2 +)\n", "exceptions.SyntaxError: invalid syntax (case.py, line 2)"),
+        ]
+        for text, report in cases:
+            path = self.script("case.py", text)
+            r = run(PROGRAM, ["/shell", path])
+            self.assertEqual(r.status, 1, text)
+            expected = HEADING + (report.replace("%s", path))
+            self.assertEqual(r.report()[:len(expected)], expected)
+
+    def test_system_exit_ends_the_run_without_a_report(self):
+        cases = [
+            ("import sys\nsys.exit(4)\n", 4, ""),
+            ("raise SystemExit\n", 0, ""),
+            ("import sys\nsys.exit('stopped here')\n", 1, "stopped here\n"),
+            # Exit handlers run and the streams are flushed.
+            ("import atexit, sys\natexit.register(lambda: sys.stdout.write('bye'))\n"
+             "print 'soft',\nsys.exit(3)\n", 3, ""),
+        ]
+        for text, status, stderr in cases:
+            path = self.script("exits.py", text)
+            r = run(PROGRAM, ["/shell", path])
+            self.assertEqual((r.status, r.stderr, r.records), (status, stderr, []), text)
+        self.assertEqual(r.stdout, "soft\nbye")
 
     def test_script_exit_value_is_not_failure_of_the_launcher(self):
         ok = self.script("ok.py", "x = 1\n")
@@ -147,7 +185,7 @@ class Hostile(unittest.TestCase):
         self.assertTrue(len(path) > 10000)
         r = run(PROGRAM, ["/shell", path])
         self.assertEqual(r.status, 1)
-        self.assertEqual(r.report(), HEADING + "<type 'exceptions.ValueError'>: "
+        self.assertEqual(r.report(), HEADING + "exceptions.ValueError: "
                                                "Can not open the file '%s'" % path)
         self.assertIn("Can not open the file '%s'" % path, r.stderr)
 
@@ -172,7 +210,7 @@ class Hostile(unittest.TestCase):
                     + frame * 901
                     + '  File "kestshell.py", line 4, in fail\r\n'
                       "    raise ValueError(('v' * 1023 + '\\n') * 1024)\r\n"
-                    + "<type 'exceptions.ValueError'>: " + ("v" * 1023 + "\n") * 1024)
+                    + "exceptions.ValueError: " + ("v" * 1023 + "\n") * 1024)
         text = r.report()
         self.assertTrue(len(text) > 2 ** 20)
         self.assertEqual(len(text), len(expected))

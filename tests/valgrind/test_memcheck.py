@@ -83,12 +83,12 @@ class Memcheck(unittest.TestCase):
     def test_typical_failing_run(self):
         r = memcheck(["/shell", REPORT, "7"], 1, answers="2")
         self.assertIn("error: ('SHCreateShortcut', ", r.stderr)
-        self.assertEqual(r.report(), HEADING + "<NULL>: <NULL>")
+        self.assertTrue(r.report().endswith("\r\nerror: ('SHCreateShortcut', 3)"), r.report())
 
     def test_unopenable_script(self):
         path = os.path.join("/nonexistent-kestrune-folder", "y" * 300, "missing.py")
         r = memcheck(["/shell", path], 1)
-        self.assertEqual(r.report(), HEADING + "<type 'exceptions.ValueError'>: "
+        self.assertEqual(r.report(), HEADING + "exceptions.ValueError: "
                                                "Can not open the file '%s'" % path)
 
     def test_shell_module_console(self):
@@ -115,7 +115,7 @@ class Memcheck(unittest.TestCase):
             shutil.rmtree(folder)
         text = r.report()
         self.assertTrue(text.startswith(HEADING + '  File "kestshell.py", line 5, in main\r\n'), text)
-        self.assertTrue(text.endswith("\r\n<type 'exceptions.KeyError'>: '%s'" % ("k" * 100)), text)
+        self.assertTrue(text.endswith("\r\nexceptions.KeyError: '%s'" % ("k" * 100)), text)
 
 
 if __name__ == "__main__":
