@@ -179,7 +179,7 @@ extern "C" int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int)
         Py_DECREF(hinst);
     }
 
-    int failed = 0;
+    int failed = 0, refused = 0;
     char *own[ARGUMENT_VECTOR_ROOM];
     char **vector = own;
     int count = 0;
@@ -194,11 +194,17 @@ extern "C" int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int)
         // the script that runs instead.
         take_shell_option(&start, &count, &script);
         PySys_SetArgv(count, start);
-        failed = script != nullptr ? run_script(script) : run_shell_module();
+        if (script != nullptr && host_check_script(script) != 0)
+            refused = 1;
+        else
+            failed = script != nullptr ? run_script(script) : run_shell_module();
     }
     if (vector != own)
         std::free(vector);
 
+    // A script that the check refused did not run: there is nothing to report.
+    if (refused)
+        return 0;
     if (!failed)
         return 1;
     PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;

@@ -7,7 +7,7 @@
 // in the build tree uses the runtime and the module folder the build was
 // configured with. The home is given to the runtime with Py_SetPythonHome,
 // whatever PYTHONHOME says; the module folder is put first on PYTHONPATH,
-// before what the user has there.
+// before what the user has there (once: a child kestrune inherits it).
 #include "entry.h"
 #include "resources.h"
 
@@ -53,7 +53,11 @@ static void set_python_paths(void)
     Py_SetPythonHome(&python_home[0]);
     const char *user = std::getenv("PYTHONPATH");
     std::string path = modules;
-    if (user != nullptr && *user != 0)
+    // A kestrune started by another (the shell module running a script)
+    // finds the folder there already.
+    if (user != nullptr && (path == user || std::string(user).rfind(path + ":", 0) == 0))
+        path = user;
+    else if (user != nullptr && *user != 0)
         path += ":" + std::string(user);
     setenv("PYTHONPATH", path.c_str(), 1);
 }

@@ -52,8 +52,6 @@ class Scripts(unittest.TestCase):
         cases = [
             ([], ['']),
             (["/shell"], ['', '/shell']),
-            (["/SHELL", SHOW_ARGS], ['', '/SHELL', SHOW_ARGS]),
-            (["x", "/shell", SHOW_ARGS], ['', 'x', '/shell', SHOW_ARGS]),
         ]
         for args, argv in cases:
             r = run(PROGRAM, args, stdin="import sys\nprint 'argv=%r' % (sys.argv,)\n")
@@ -133,6 +131,96 @@ class Scripts(unittest.TestCase):
         self.assertEqual(r.status, 1)
         self.assertIn("argument 3", r.stderr)
         self.assertEqual(r.stdout, "")
+
+
+class CommandLine(unittest.TestCase):
+    """What the shell module makes of a command line without /shell."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="kestrune-cmdline-")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder)
+
+    def script(self, name, text):
+        path = os.path.join(self.folder, name)
+        open(path, "w").write(text)
+        return path
+
+    def test_help_and_version(self):
+        r = run(PROGRAM, ["--help"])
+        self.assertEqual((r.status, r.stderr, r.records), (0, "", []))
+        self.assertTrue(r.stdout.startswith("usage: kestrune [/shell] SCRIPT.py [ARG ...]\n"), r.stdout)
+        self.assertIn("--check FILE", r.stdout)
+        r = run(PROGRAM, ["--version"])
+        self.assertEqual((r.status, r.stderr, r.records), (0, "", []))
+        lines = r.stdout.splitlines()
+        self.assertTrue(lines[0].startswith("Kestrune "), lines)
+        self.assertEqual(lines[1:], ["runtime: Python %s" % sys.version.split()[0],
+                                     "device language: Python 2.2"])
+
+    def test_usage_errors_end_with_status_2_and_no_dialog(self):
+        cases = [
+            (["--bogus", "x.py"], "unknown option '--bogus'"),
+            (["-"], "unknown option '-'"),
+            (["--debug"], "--debug needs a script"),
+            (["--check"], "--check needs at least one file"),
+        ]
+        for args, message in cases:
+            r = run(PROGRAM, args)
+            self.assertEqual((r.status, r.stdout, r.records), (2, "", []), args)
+            self.assertTrue(r.stderr.startswith("kestrune: %s\nusage: kestrune" % message), r.stderr)
+
+    def test_scripts_run_as_with_the_option(self):
+        odd = self.script("-odd.py", open(SHOW_ARGS).read())
+        cases = [
+            ([SHOW_ARGS], [SHOW_ARGS]),
+            ([SHOW_ARGS, "x", "y z", "/shell", "--help", ""], [SHOW_ARGS, "x", "y z", "/shell", "--help", ""]),
+            (["--", odd, "-v"], [odd, "-v"]),
+        ]
+        for args, argv in cases:
+            r = run(PROGRAM, args)
+            self.assertEqual((r.status, r.stdout, r.records), (0, "%r\n65536\n" % (argv,), []), r.stderr)
+
+    def test_script_failure_and_exit_are_those_of_the_option(self):
+        fails = self.script("fails.py", "def f():\n    raise KeyError('boom')\nf()\n")
+        r = run(PROGRAM, [fails])
+        self.assertEqual(r.status, 1)
+        self.assertEqual(r.report(), HEADING + '  File "%s", line 3, in <module>\r\n    f()\r\n'
+                         '  File "%s", line 2, in f\r\n    raise KeyError(\'boom\')\r\n'
+                         "exceptions.KeyError: 'boom'" % (fails, fails))
+        self.assertIn("KeyError: 'boom'\n", r.stderr)
+        exits = self.script("exits.py", "import atexit, sys\natexit.register(lambda: sys.stdout.write('bye'))\n"
+                                        "sys.exit(5)\n")
+        r = run(PROGRAM, [exits])
+        self.assertEqual((r.status, r.stdout, r.stderr, r.records), (5, "bye", "", []))
+        # A capitalised option is a script path like any other.
+        r = run(PROGRAM, ["/SHELL", SHOW_ARGS])
+        self.assertEqual(r.status, 1)
+        self.assertEqual(r.report(), HEADING + "exceptions.ValueError: Can not open the file '/SHELL'")
+
+    def test_debug_runs_the_script_under_pdb(self):
+        path = self.script("debugged.py", "import sys\nvalue = 6 * 7\nprint 'argv', sys.argv\n")
+        r = run(PROGRAM, ["--debug", path, "x"], stdin="next\nnext\np value\ncontinue\n")
+        self.assertEqual(r.status, 0, r.stderr)
+        self.assertIn("(Pdb) ", r.stdout)
+        self.assertIn("(Pdb) 42\n", r.stdout)
+        self.assertIn("argv %r\n" % ([path, "x"],), r.stdout)
+        exits = self.script("exits.py", "import sys\nsys.exit(3)\n")
+        r = run(PROGRAM, ["--debug", exits], stdin="continue\n")
+        self.assertEqual((r.status, r.records), (3, []), r.stderr)
+
+    def test_debug_failure_is_looked_at_then_reported(self):
+        path = self.script("fails.py", "def f(n):\n    raise KeyError(n)\nf(7)\n")
+        r = run(PROGRAM, ["--debug", path], stdin="continue\np n * 6\nquit\n")
+        self.assertEqual(r.status, 1)
+        self.assertIn("Uncaught exception. Entering post mortem debugging", r.stdout)
+        self.assertIn("(Pdb) 42\n", r.stdout)
+        # The report ends with the script's frames and its exception. (The
+        # runtime's debugger leaves the line of a frame it stepped in where
+        # it stopped, so only the innermost frame's line is certain.)
+        self.assertTrue(r.report().endswith('  File "%s", line 2, in f\r\n    raise KeyError(n)\r\n'
+                                            'exceptions.KeyError: 7' % path), r.report())
 
 
 # Prints the vector's length and a digest of it, so that a huge vector is

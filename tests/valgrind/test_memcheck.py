@@ -92,13 +92,13 @@ class Memcheck(unittest.TestCase):
                                                "Can not open the file '%s'" % path)
 
     def test_shell_module_console(self):
-        r = memcheck(["one", "two words"], 0,
+        r = memcheck([], 0,
                      stdin="import sys, ostrel, halvern\n"
                            "print sys.argv, repr(ostrel.pack('Bh', (258,)))\n"
                            "print halvern.LOWORD(0x12345678)\n"
                            "1 / 0\n"
                            "print 'after'\n")
-        self.assertIn("['', 'one', 'two words'] '\\x01\\x02'", r.stdout)
+        self.assertIn("[''] '\\x01\\x02'", r.stdout)
         self.assertIn("22136", r.stdout)
         self.assertIn("ZeroDivisionError", r.stderr)
         self.assertIn("after", r.stdout)
