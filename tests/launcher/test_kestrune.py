@@ -107,6 +107,17 @@ class Scripts(unittest.TestCase):
             expected = HEADING + (report.replace("%s", path))
             self.assertEqual(r.report()[:len(expected)], expected)
 
+    def test_compiled_scripts_run_too(self):
+        import py_compile
+        source = self.script("compiled.py", "import sys\nprint sys.argv\nraise KeyError(__file__)\n")
+        py_compile.compile(source)
+        r = run(PROGRAM, ["/shell", source + "c", "x"])
+        self.assertEqual((r.status, r.stdout), (1, "%r\n" % ([source + "c", "x"],)), r.stderr)
+        self.assertTrue(r.report().endswith("exceptions.KeyError: %r" % (source + "c")), r.report())
+        open(source + "c", "wb").write("not compiled code")
+        r = run(PROGRAM, ["/shell", source + "c"])
+        self.assertEqual(r.report(), HEADING + "exceptions.RuntimeError: Bad magic number in .pyc file")
+
     def test_system_exit_ends_the_run_without_a_report(self):
         cases = [
             ("import sys\nsys.exit(4)\n", 4, ""),
