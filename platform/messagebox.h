@@ -13,7 +13,8 @@
 // A scripted answer is a button id ("2"), a button label in any case
 // ("cancel"), "enter" (the default button) or "escape" (Cancel where the box
 // has one, OK on an OK box). An answer that fits no button of the box makes it
-// report 0, as a box that could not be shown.
+// report 0, as a box that could not be shown; one that is no id, key or label
+// of any message box is also reported on stderr (display.h).
 #ifndef KESTRUNE_PLATFORM_MESSAGEBOX_H
 #define KESTRUNE_PLATFORM_MESSAGEBOX_H
 
@@ -48,7 +49,11 @@
 // for an unknown button style, ERROR_NOT_READY without terminal or answer,
 // ERROR_CANCELLED when an answer fits no button or the terminal closed).
 KESTRUNE_API int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);
-// The bell on the controlling terminal when there is one; always succeeds.
+// The bell on the controlling terminal when a box would use it; always
+// succeeds.
 KESTRUNE_API BOOL MessageBeep(UINT type);
+
+// Whether `word` is the label of a button of some message box, in any case.
+bool host_messagebox_word(const char *word);
 
 #endif

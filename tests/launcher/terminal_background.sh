@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# A box in a job that is not in the terminal's foreground, in an interactive
+# shell with job control in a tmux pane: a run started with "&" writes its box
+# to stderr and goes on at once; a run whose box waits for a key and which is
+# then stopped (Ctrl-Z) and put in the background ("bg") ends the box as at
+# the end of input. Neither stops on SIGTTIN or SIGTTOU.
+set -euo pipefail
+program="$1"
+. "$(dirname "${BASH_SOURCE[0]}")/tmux_pane.sh"
+
+cat > "$folder/box.py" <<'PY'
+import sys, halvern
+result = halvern.MessageBox(0, "Shall the job go on?", "Job " + sys.argv[1], 4)
+open(sys.argv[2], "w").write("%d\n" % result)
+PY
+start_pane 120 40 "env -i HOME='$folder' PATH='$PATH' TERM=screen PS1='prompt$ ' bash --norc --noprofile -i"
+shell() { tmux -S "$socket" send-keys -t 0 "$1" Enter; }
+wait_for 'pane | grep -q "^prompt\\$"'
+
+shell "'$program' /shell '$folder/box.py' one '$folder/one' &"
+wait_for '[ -s "$folder/one" ]'
+[ "$(cat "$folder/one")" = 0 ] || { echo "background box result: $(cat "$folder/one")"; exit 1; }
+wait_for 'pane | grep -q "(no terminal: the message box was not shown)"'
+pane | grep -q "| Job one" || { echo "the box is not on stderr"; pane; exit 1; }
+
+shell "'$program' /shell '$folder/box.py' two '$folder/two'"
+wait_for 'pane | grep -q "Press Y for Yes, N for No"'
+[ ! -e "$folder/two" ] || { echo "the foreground box did not wait for a key"; exit 1; }
+tmux -S "$socket" send-keys -t 0 C-z
+wait_for 'pane | grep -q "Stopped"'
+shell "bg"
+wait_for '[ -s "$folder/two" ]'
+[ "$(cat "$folder/two")" = 0 ] || { echo "box result after bg: $(cat "$folder/two")"; exit 1; }
+
+echo "terminal background: a background job's box went to stderr, a job put in the background ended its box"
