@@ -111,7 +111,14 @@ void restore_signals(const sigset_t &saved)
 
 void host_warning(const std::string &text)
 {
-    host_write_all(STDERR_FILENO, "kestrune: " + host_terminal_safe(text) + "\n");
+    std::string line;
+    for (char c : text) {
+        if (c == '\n' || c == '\r')
+            line += c == '\n' ? "^J" : "^M";
+        else
+            line += c;
+    }
+    host_write_all(STDERR_FILENO, "kestrune: " + host_terminal_safe(line) + "\n");
 }
 
 void host_display_set_answers(const char *setting)

@@ -2,7 +2,8 @@
 // appear on a Linux host, and how tests watch and answer them.
 //
 // Host settings (environment variables of the host layer, as DISPLAY is for
-// X; the system itself reads none). Each is read when the first box needs it.
+// X; the system itself reads none). KESTRUNE_DISPLAY and KESTRUNE_ANSWERS
+// are read when the first box needs them, KESTRUNE_TRANSCRIPT at each record.
 //   KESTRUNE_DISPLAY     where boxes go: "auto" (the default, also when unset
 //                        or empty) uses the controlling terminal (/dev/tty)
 //                        when the process is in the terminal's foreground
@@ -82,7 +83,8 @@ int host_answer_kind(const char *answer, int &id);
 // Reports a word answer that no box shows, once per answer text; `outcome`
 // says what the box takes it for.
 void host_display_bad_answer(const char *answer, const char *outcome);
-// Writes "kestrune: TEXT" as one line to stderr.
+// Writes "kestrune: TEXT" as one line to stderr, control characters (line
+// ends included) in caret form.
 void host_warning(const std::string &text);
 
 // Appends one record (a JSON object's text, no line end) to the transcript,

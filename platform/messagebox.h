@@ -47,7 +47,8 @@
 // Shows the box and returns the id of the button that closed it, or 0 when
 // it could not be shown (with the last-error code set: ERROR_INVALID_PARAMETER
 // for an unknown button style, ERROR_NOT_READY without terminal or answer,
-// ERROR_CANCELLED when an answer fits no button or the terminal closed).
+// ERROR_CANCELLED when an answer fits no button, the terminal closed or the
+// process left the terminal's foreground while the box waited).
 KESTRUNE_API int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);
 // The bell on the controlling terminal when a box would use it; always
 // succeeds.

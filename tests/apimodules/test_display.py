@@ -60,8 +60,8 @@ class SettingsThatDoNotParse(unittest.TestCase):
     def test_each_gives_one_warning_line(self):
         missing = os.path.join(ROOT, "missing", "transcript")
         env = {"KESTRUNE_DISPLAY": "windw", "KESTRUNE_TRANSCRIPT": missing,
-               "KESTRUNE_ANSWERS": "maybe,yes,Maybe,,2x,65536,maybe"}
-        styles = [0, 0, 4, 1, 1, 0, 4, 1, 0]
+               "KESTRUNE_ANSWERS": "maybe,yes,Maybe,,2x,65536,maybe,x\n\x1b[2J"}
+        styles = [0, 0, 4, 1, 1, 0, 4, 0, 1, 0]
         code = "".join("print halvern.MessageBox(0, 'text', 'caption', %d)\n" % s for s in styles)
         status, out, err = hostfixture.run_python("import halvern\n" + code, env)
         self.assertEqual(status, 0, err)
@@ -72,7 +72,7 @@ class SettingsThatDoNotParse(unittest.TestCase):
             bad % "maybe",
             "kestrune: KESTRUNE_TRANSCRIPT='%s' cannot be opened: No such file or directory; "
             "boxes and dialogs are not recorded" % missing,
-            bad % "Maybe", bad % "", bad % "2x", bad % "65536",
+            bad % "Maybe", bad % "", bad % "2x", bad % "65536", bad % "x^J^[[2J",
             "kestrune: KESTRUNE_DISPLAY='windw' is not one of auto, terminal, none; using auto",
         ])
         # Taken as "auto": with no terminal the last two boxes go to stderr.
