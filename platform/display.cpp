@@ -107,6 +107,10 @@ void restore_signals(const sigset_t &saved)
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
+void on_continue(int)
+{
+}
+
 }  // namespace
 
 void host_warning(const std::string &text)
@@ -207,28 +211,43 @@ int host_terminal_read_key(int fd)
 {
     sigset_t signals;
     block_job_control_signals(signals);
+    // A continue after a stop (Ctrl-Z, then "fg") interrupts the read, so
+    // the key modes, which the shell replaced meanwhile, are set again. The
+    // handler is ours only while nobody else handles SIGCONT.
+    struct sigaction continued, previous;
+    bool own_continue = sigaction(SIGCONT, nullptr, &previous) == 0
+                        && !(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_DFL;
+    if (own_continue) {
+        std::memset(&continued, 0, sizeof continued);
+        continued.sa_handler = on_continue;
+        sigemptyset(&continued.sa_mask);
+        sigaction(SIGCONT, &continued, nullptr);
+    }
     // The modes are changed and put back only while the process is in the
     // foreground: once it is not, the terminal's modes are another job's.
-    struct termios saved;
+    struct termios saved, keys;
     bool raw = tcgetpgrp(fd) == getpgrp() && tcgetattr(fd, &saved) == 0;
     if (raw) {
-        struct termios t = saved;
-        t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        t.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
-        t.c_cc[VMIN] = 1;
-        t.c_cc[VTIME] = 0;
-        tcsetattr(fd, TCSANOW, &t);
+        keys = saved;
+        keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        keys.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+        keys.c_cc[VMIN] = 1;
+        keys.c_cc[VTIME] = 0;
+        tcsetattr(fd, TCSANOW, &keys);
     }
     unsigned char c = 0;
     ssize_t n;
-    do {
+    for (;;) {
         n = read(fd, &c, 1);
-    } while (n < 0 && errno == EINTR);
+        if (n >= 0 || errno != EINTR)
+            break;
+        if (raw && tcgetpgrp(fd) == getpgrp())
+            tcsetattr(fd, TCSANOW, &keys);
+    }
     int key = n == 1 ? c : HOST_KEY_NONE;
     if (key == 27 && raw) {
         // An escape sequence (an arrow key, say) counts as Escape: drain it.
-        struct termios t;
-        tcgetattr(fd, &t);
+        struct termios t = keys;
         t.c_cc[VMIN] = 0;
         t.c_cc[VTIME] = 1;
         tcsetattr(fd, TCSANOW, &t);
@@ -238,6 +257,8 @@ int host_terminal_read_key(int fd)
     }
     if (raw && tcgetpgrp(fd) == getpgrp())
         tcsetattr(fd, TCSANOW, &saved);
+    if (own_continue)
+        sigaction(SIGCONT, &previous, nullptr);
     restore_signals(signals);
     if (key == '\r' || key == '\n')
         return HOST_KEY_ENTER;

@@ -41,7 +41,9 @@
 // ends as the Escape key ends it), so an unattended run never waits. The
 // terminal is read and written with SIGTTIN and SIGTTOU blocked, so a job put
 // in the background while a box waits for a key is not stopped: its read
-// fails, and the box ends as at the end of the terminal's input.
+// fails, and the box ends as at the end of the terminal's input. A job
+// stopped (Ctrl-Z) and brought back to the foreground sets its key modes
+// again and goes on waiting.
 #ifndef KESTRUNE_PLATFORM_DISPLAY_H
 #define KESTRUNE_PLATFORM_DISPLAY_H
 

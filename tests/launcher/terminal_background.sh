@@ -3,7 +3,8 @@
 # shell with job control in a tmux pane: a run started with "&" writes its box
 # to stderr and goes on at once; a run whose box waits for a key and which is
 # then stopped (Ctrl-Z) and put in the background ("bg") ends the box as at
-# the end of input. Neither stops on SIGTTIN or SIGTTOU.
+# the end of input; brought back instead ("fg"), one key answers it. None
+# stops on SIGTTIN or SIGTTOU.
 set -euo pipefail
 program="$1"
 . "$(dirname "${BASH_SOURCE[0]}")/tmux_pane.sh"
@@ -23,13 +24,24 @@ wait_for '[ -s "$folder/one" ]'
 wait_for 'pane | grep -q "(no terminal: the message box was not shown)"'
 pane | grep -q "| Job one" || { echo "the box is not on stderr"; pane; exit 1; }
 
-shell "'$program' /shell '$folder/box.py' two '$folder/two'"
-wait_for 'pane | grep -q "Press Y for Yes, N for No"'
-[ ! -e "$folder/two" ] || { echo "the foreground box did not wait for a key"; exit 1; }
-tmux -S "$socket" send-keys -t 0 C-z
-wait_for 'pane | grep -q "Stopped"'
-shell "bg"
+# Stopped while the box waits: back in the foreground ("fg") one key still
+# answers it; put in the background ("bg") the box ends.
+stop_waiting_box() {  # name
+    shell "clear; '$program' /shell '$folder/box.py' $1 '$folder/$1'"
+    wait_for 'pane | grep -q "Press Y for Yes, N for No"'
+    [ ! -e "$folder/$1" ] || { echo "the foreground box did not wait for a key"; exit 1; }
+    tmux -S "$socket" send-keys -t 0 C-z
+    wait_for 'pane | grep -q "Stopped"'
+}
+stop_waiting_box two
+shell "fg"
+wait_for 'pane | grep -q "^prompt\\$ fg$"'
+tmux -S "$socket" send-keys -t 0 n
 wait_for '[ -s "$folder/two" ]'
-[ "$(cat "$folder/two")" = 0 ] || { echo "box result after bg: $(cat "$folder/two")"; exit 1; }
+[ "$(cat "$folder/two")" = 7 ] || { echo "box result after fg: $(cat "$folder/two")"; exit 1; }
+stop_waiting_box three
+shell "bg"
+wait_for '[ -s "$folder/three" ]'
+[ "$(cat "$folder/three")" = 0 ] || { echo "box result after bg: $(cat "$folder/three")"; exit 1; }
 
-echo "terminal background: a background job's box went to stderr, a job put in the background ended its box"
+echo "terminal background: a background job's box went to stderr, a stopped job's box answered after fg, ended after bg"
