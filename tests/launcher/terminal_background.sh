@@ -14,9 +14,11 @@ import sys, halvern
 result = halvern.MessageBox(0, "Shall the job go on?", "Job " + sys.argv[1], 4)
 open(sys.argv[2], "w").write("%d\n" % result)
 PY
-start_pane 120 40 "env -i HOME='$folder' PATH='$PATH' TERM=screen PS1='prompt$ ' bash --norc --noprofile -i"
+start_pane 120 40 "env PS1='prompt$ ' bash --norc --noprofile -i"
 shell() { tmux -S "$socket" send-keys -t 0 "$1" Enter; }
-wait_for 'pane | grep -q "^prompt\\$"'
+# The shell waits for a command: its prompt is the last line shown.
+prompt_back() { pane | grep -v '^$' | tail -n 1 | grep -q '^prompt\$ *$'; }
+wait_for prompt_back
 
 shell "'$program' /shell '$folder/box.py' one '$folder/one' &"
 wait_for '[ -s "$folder/one" ]'
@@ -39,6 +41,7 @@ wait_for 'pane | grep -q "^prompt\\$ fg$"'
 tmux -S "$socket" send-keys -t 0 n
 wait_for '[ -s "$folder/two" ]'
 [ "$(cat "$folder/two")" = 7 ] || { echo "box result after fg: $(cat "$folder/two")"; exit 1; }
+wait_for prompt_back  # the job has ended
 stop_waiting_box three
 shell "bg"
 wait_for '[ -s "$folder/three" ]'
