@@ -93,13 +93,23 @@ PyObject *halvern_MessageBox(PyObject *, PyObject *args)
     return PyInt_FromLong(pressed);
 }
 
+// Runs the handlers of signals that arrived; a handler that raised (the
+// runtime's own SIGINT handler raises KeyboardInterrupt) ends the sleep,
+// its exception pending.
+bool handler_raised(void *)
+{
+    return PyErr_CheckSignals() != 0;
+}
+
 PyObject *halvern_Sleep(PyObject *, PyObject *args)
 {
     int milliseconds = 0;
     if (!host_parse_tuple(args, "i:Sleep", &milliseconds))
         return nullptr;
-    Sleep(static_cast<DWORD>(milliseconds));
-    return none_result();
+    PyObject *result = nullptr;
+    if (host_sleep(static_cast<DWORD>(milliseconds), handler_raised, nullptr))
+        result = none_result();
+    return result;
 }
 
 // The helpers read their arguments as 32-bit values, as the platform's
