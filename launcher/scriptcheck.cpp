@@ -6,6 +6,8 @@
 // The checker is the Python module kestcheck of the module folder.
 #include "kestrune.h"
 
+#include "display.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,8 +26,7 @@ check_mode read_check_mode(void)
         return check_warn;
     if (std::strcmp(setting, "error") == 0)
         return check_error;
-    std::fprintf(stderr, "kestrune: KESTRUNE_CHECK='%s' is not one of off, warn, error; using off\n",
-                 setting);
+    host_warning("KESTRUNE_CHECK='" + std::string(setting) + "' is not one of off, warn, error; using off");
     return check_off;
 }
 
