@@ -151,14 +151,13 @@ def check_source(text, path=None):
     if stop is not None:
         position, type, value = stop
         if not [1 for start, end, message in found if start <= position <= end]:
-            found.append((position, position, "syntax error at %s: the device's Python 2.2 "
-                          "cannot parse it" % _describe(type, value)))
+            found.append(_unparsable(position, _describe(type, value)))
     if token_error is not None:
         message, (line, column) = token_error
         lines = text.split("\n")
         if line > len(lines) - 1:
             line, column = len(lines) - 1, len(lines[-2])
-        found.append(((line, column), None, "syntax error: %s" % message))
+        found.append(((line, column), (line, column), "syntax error: %s" % message))
     return sorted(set((start[0], start[1] + 1, message) for start, end, message in found))
 
 
@@ -225,6 +224,10 @@ def _lacks(start, construct, end=None):
             % (construct, NEW_IN["syntax"][construct]))
 
 
+def _unparsable(start, what):
+    return (start, start, "syntax error at %s: the device's Python 2.2 cannot parse it" % what)
+
+
 def _describe(type, value):
     """A token as a finding names it."""
     if type == token.NEWLINE:
@@ -236,7 +239,7 @@ def _describe(type, value):
     value = value.split("\n")[0]
     if len(value) > 20:
         value = value[:20] + "..."
-    return "'%s'" % value
+    return repr(value)
 
 
 # --- Grammars and parsing ---------------------------------------------------
@@ -321,8 +324,8 @@ def _tokenize(text):
     skip = (tokenize.COMMENT, tokenize.NL)
     try:
         for type, value, start, end, line in tokenize.generate_tokens(lines.next):
-            if type in skip:
-                continue
+            if type in skip or (type == tokenize.ERRORTOKEN and value.isspace()):
+                continue  # the tokenizer's error is the next token, not the blank
             if type == token.OP:
                 type = opmap[value]
             tokens.append((type, value, start))
@@ -347,8 +350,7 @@ def _future_features(tokens):
 
 
 class _Node(object):
-    __slots__ = ("kind", "children", "parent", "used_names")  # the parser sets the last
-    value = None
+    type = value = None
 
     def __init__(self, kind, children):
         self.kind = kind
@@ -359,7 +361,6 @@ class _Node(object):
 
 
 class _Leaf(object):
-    __slots__ = ("type", "value", "pos", "parent")
     kind = None
 
     def __init__(self, type, value, pos):
@@ -411,6 +412,8 @@ def _literal_findings(tokens):
                 found.append(_lacks(start, "binary literal"))
             elif number[:2] == "0o":
                 found.append(_lacks(start, "octal literal with 0o"))
+            elif number in ("0x", "0xl"):
+                found.append(_unparsable(start, repr(value)))
             elif number[:2] == "0x" and number[-1] != "l":
                 kind, base = "hex", 16
             elif number[0] == "0" and number.isdigit():
@@ -569,8 +572,7 @@ class _Walker(object):
     def check_as(self, leaf):
         """In 2.2's grammar 'as' is a NAME that the compiler checks."""
         if leaf.value != "as":
-            self.found.append((leaf.pos, leaf.pos, "syntax error at '%s': the device's "
-                               "Python 2.2 cannot parse it" % leaf.value))
+            self.found.append(_unparsable(leaf.pos, repr(leaf.value)))
 
     def visit(self, node, scope, guarded, in_try):
         if node.kind is None:
@@ -651,6 +653,8 @@ class _Walker(object):
         if len(node.children) == 4:
             self.parameters(node.children[1], scope, inner, guarded, in_try)
         self.visit(node.children[-1], inner, False, False)
+
+    visit_old_lambdef = visit_lambdef  # a lambda in a list comprehension's 'for' or 'if'
 
     def visit_classdef(self, node, scope, guarded, in_try):
         children = node.children

@@ -90,6 +90,8 @@ SNIPPETS = [
     ("a, *rest = items\n", [unparsable(1, 4, "'*'")]),
     ("x = = 1\n", [unparsable(1, 5, "'='")]),
     ("import a b c\n", [unparsable(1, 10, "'b'")]),
+    ("s = 'abc\n", [unparsable(1, 5, "\"'\"")]),
+    ("x = 0x\n", [unparsable(1, 5, "'0x'")]),
     ("f(1,\n", [(1, 5, "syntax error: EOF in multi-line statement")]),
     ("if x:\n        a = 1\n    b = 2\n",
      [(3, 5, "syntax error: unindent does not match any outer indentation level")]),
@@ -139,6 +141,7 @@ SNIPPETS = [
      "from compat import bytes as bin\nimport reversed\ntry: pass\nexcept E, format: pass\n"
      "del memoryview\nprint any, next, bin, reversed, format, memoryview\n", []),
     ("from compat import *\nprint sorted(x)\n", []),
+    ("[f for f in lambda sum: sum]\n", []),
     ("def f(key=sorted):\n    sorted = 1\n", [lacks(1, 11, "built-in 'sorted'", "2.4")]),
 
     # Standard modules, unless the import is the script's own attempt.
@@ -167,6 +170,7 @@ SNIPPETS = [
     # Line ends and tabs do not move a finding.
     ("x = 1\r\ny = 0b1\r\n", [lacks(2, 5, "binary literal", "2.6")]),
     ("def f(x):\n\treturn sorted(x)", [lacks(2, 9, "built-in 'sorted'", "2.4")]),
+    ("", []),
 ]
 
 
