@@ -116,6 +116,19 @@ SNIPPETS = [
       value_differs(1, 43, "octal", "037777777777", -1, 2 ** 32 - 1)]),
     ("x = 0x7FFFFFFF, 0x100000000, 0xFFFFFFFFL, 017777777777, 040000000000, 00, 0.5, 0j\n", []),
 
+    # Slices with a step: no built-in sequence takes them.
+    ("r = s[::-1]\nt = s[1:2:]\nu = s[1:2], s[:], s[...]\n",
+     [(1, 8, EXTENDED_SLICE), (2, 10, EXTENDED_SLICE)]),
+
+    # Line ends and tabs do not move a finding.
+    ("x = 1\r\ny = 0b1\r\n", [lacks(2, 5, "binary literal", "2.6")]),
+    ("def f(x):\n\treturn sorted(x)", [lacks(2, 9, "built-in 'sorted'", "2.4")]),
+    ("", []),
+]
+
+# Names the script uses: each snippet read by both grammars (the walk of
+# either tree must give the same).
+NAMES = [
     # Built-in names, unless the script binds them where the use sees them.
     ("total = sum(x * x for x in values)\n",
      [lacks(1, 9, "built-in 'sum'", "2.3"), lacks(1, 19, "generator expression", "2.4")]),
@@ -162,15 +175,6 @@ SNIPPETS = [
      [lacks(1, 7, "string method 'rsplit'", "2.4"), lacks(2, 8, "string method 'partition'", "2.5"),
       lacks(3, 5, "string method 'rpartition'", "2.5"),
       lacks(4, 15, "string method 'format'", "2.6")]),
-
-    # Slices with a step: no built-in sequence takes them.
-    ("r = s[::-1]\nt = s[1:2:]\nu = s[1:2], s[:], s[...]\n",
-     [(1, 8, EXTENDED_SLICE), (2, 10, EXTENDED_SLICE)]),
-
-    # Line ends and tabs do not move a finding.
-    ("x = 1\r\ny = 0b1\r\n", [lacks(2, 5, "binary literal", "2.6")]),
-    ("def f(x):\n\treturn sorted(x)", [lacks(2, 9, "built-in 'sorted'", "2.4")]),
-    ("", []),
 ]
 
 
@@ -181,9 +185,25 @@ class Findings(unittest.TestCase):
             self.assertEqual(kestcheck.check_source(source, None), sorted(expected),
                              "findings of %r" % source)
 
+    def test_names_read_alike_in_the_trees_of_both_grammars(self):
+        # With a conditional expression first, 2.2's grammar rejects the
+        # script and the check walks the tree of the desktop's grammar.
+        first = "x = 1 if y else 2\n"
+        for source, expected in NAMES:
+            self.assertEqual(kestcheck.check_source(source, None), sorted(expected),
+                             "findings of %r" % source)
+            expected = [(line + 1, column, message) for line, column, message in expected]
+            expected.append(lacks(1, 7, "conditional expression", "2.5"))
+            self.assertEqual(kestcheck.check_source(first + source, None), sorted(expected),
+                             "findings of %r" % (first + source))
+
     def test_valid_python_2_2_gives_none(self):
         for name in ("clean22.py", "clean22_names.py"):
             self.assertEqual(kestcheck.check_file(os.path.join(HERE, name)), [], name)
+        # The tree of the desktop's grammar finds nothing more in it either.
+        corpus = open(os.path.join(HERE, "clean22.py")).read()
+        self.assertEqual(kestcheck.check_source("x = 1 if y else 2\n" + corpus, None),
+                         [lacks(1, 7, "conditional expression", "2.5")])
 
     def test_the_projects_device_scripts_give_none(self):
         scripts = [os.path.join(SOURCE, "kestshell", "kestshell.py")]
