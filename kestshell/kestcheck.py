@@ -130,9 +130,10 @@ def check_source(text, path=None):
         drop = ("yield",)
     tables = _variant("22", drop)
     tree, stop = _parse(tables, tokens)
-    # The desktop's grammar decides where 2.2's rejects the script, and
-    # where the two read it differently: print as a function, yield as a
-    # generator's rather than an ordinary name.
+    # Where 2.2's grammar rejects the script, the desktop's reads it and its
+    # tree names what 2.2 lacks. It also reads what the two grammars read
+    # differently: print as a function, yield making a generator rather than
+    # being an ordinary name.
     if (stop is not None or "print_function" in features
             or (drop and [t for t in tokens if t[:2] == (token.NAME, "yield")])):
         drop = ("nonlocal",)
@@ -219,9 +220,15 @@ def write_tables(path):
         f.close()
 
 
-def _lacks(start, construct, end=None):
+def _none(start, construct, version, end=None):
+    """A finding of a construct that came with a later version; end is where
+    the construct's tokens end, when the 2.2 parser may stop there."""
     return (start, end or start, "%s: the device's Python 2.2 has none (new in %s)"
-            % (construct, NEW_IN["syntax"][construct]))
+            % (construct, version))
+
+
+def _lacks(start, construct, end=None):
+    return _none(start, construct, NEW_IN["syntax"][construct], end)
 
 
 def _unparsable(start, what):
@@ -512,8 +519,7 @@ class _Walker(object):
                 construct = "built-in '%s'" % leaf.value
                 if leaf.value == "print":
                     construct = "print function"
-                self.found.append((leaf.pos, end, "%s: the device's Python 2.2 has none (new in %s)"
-                                   % (construct, builtins[leaf.value])))
+                self.found.append(_none(leaf.pos, construct, builtins[leaf.value], end))
         if "generators" not in self.features:
             for scope in self.scopes:
                 if scope.first_yield is not None:
@@ -564,8 +570,7 @@ class _Walker(object):
         for i in range(1, len(parts) + 1):
             name = ".".join(parts[:i])
             if name in NEW_IN["module"] and not self.local_module(parts[0]):
-                self.found.append((leaf.pos, leaf.pos, "module '%s': the device's Python 2.2 has "
-                                   "none (new in %s)" % (name, NEW_IN["module"][name])))
+                self.found.append(_none(leaf.pos, "module '%s'" % name, NEW_IN["module"][name]))
                 return True
         return False
 
@@ -801,9 +806,8 @@ class _Walker(object):
 
     def check_future(self, leaf):
         if leaf.value in NEW_IN["future"]:
-            self.found.append((leaf.pos, leaf.pos, "__future__ feature '%s': the device's Python "
-                               "2.2 has none (new in %s)" % (leaf.value,
-                                                             NEW_IN["future"][leaf.value])))
+            self.found.append(_none(leaf.pos, "__future__ feature '%s'" % leaf.value,
+                                    NEW_IN["future"][leaf.value]))
         elif leaf.value not in FUTURE_22:
             self.found.append((leaf.pos, leaf.pos, "unknown __future__ feature '%s'" % leaf.value))
 
@@ -813,7 +817,10 @@ class _Walker(object):
             return  # an attribute's name is no variable
         if children[0].value == "(" and len(children) == 3:
             star = False
-            for arg in _items(children[1], "arglist"):
+            args = [children[1]]
+            if children[1].kind == "arglist":
+                args = children[1].children
+            for arg in args:
                 if arg.value == "*" or arg.kind == "star_expr" or (
                         arg.kind == "argument" and arg.children[0].value == "*"):
                     star = True
@@ -853,12 +860,12 @@ class _Walker(object):
         head = children[0]
         while head.kind == "atom" and head.children[0].value == "(" and len(head.children) == 3:
             head = head.children[1]
-        if _is_string(head) and children[1].kind == "trailer" and children[1].children[0].value == ".":
-            method = children[1].children[1]
+        trailer = children[1]
+        if _is_string(head) and trailer.kind == "trailer" and trailer.children[0].value == ".":
+            method = trailer.children[1]
             if method.value in NEW_IN["method"]:
-                self.found.append((method.pos, method.pos, "string method '%s': the device's "
-                                   "Python 2.2 has none (new in %s)"
-                                   % (method.value, NEW_IN["method"][method.value])))
+                self.found.append(_none(method.pos, "string method '%s'" % method.value,
+                                        NEW_IN["method"][method.value]))
         for child in children:
             self.visit(child, scope, guarded, in_try)
 

@@ -104,6 +104,25 @@ def fail(kind):
         return 1
 
 
+def forms(a, (b, (c, d)), e=1, *f, **g):
+    x = y = [i for i in a, b]
+    (p, q), r = [s] = t, = (x, y), 1, 2
+    h = lambda *args, **kw: args, kw
+    x = ~1 ** -2, not a in b, a is not b, a < b < c, -a + +b - ~c
+    x = {}, (), [], (1,), [1,], a[1:2, ...], f(a)(b)[c].d, `1`, 0XFF, 1e-5, 1.5j
+    x >>= 1; x <<= 1; x ^= 1; x |= 1; x &= 1; x %= 1; x **= 2
+    print
+    if a: print x,
+    elif b: pass
+    for i in x: pass
+    else: raise ValueError, "message", None
+    return h(a, b=1, *f, **g)
+
+
+class Base(Old, object,):
+    pass
+
+
 def sorted(seq):
     copy = list(seq)
     copy.sort()
