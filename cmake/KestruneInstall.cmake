@@ -1,7 +1,8 @@
 # The installed tree (cmake --install <build> --prefix <prefix>):
 #   bin/kestrune
 #   lib/kestrune/libkestplatform.so, the Python runtime library
-#   lib/kestrune/modules/   ostrel.so, quorvel.so, halvern.so, kestshell.py
+#   lib/kestrune/modules/   ostrel.so, quorvel.so, halvern.so, kestshell.py,
+#                           kestcheck.py with its grammar and parsing tables
 #   lib/kestrune/python/lib/python2.7/   the runtime's standard library
 # The program's entry finds the runtime and the modules from its own place,
 # so the tree works wherever it is put.
@@ -16,7 +17,9 @@ if(TARGET kestrune)
       set_target_properties(${module} PROPERTIES INSTALL_RPATH "$ORIGIN/..")
     endif()
   endforeach()
-  install(FILES ${PROJECT_SOURCE_DIR}/kestshell/kestshell.py DESTINATION lib/kestrune/modules)
+  install(FILES ${PROJECT_SOURCE_DIR}/kestshell/kestshell.py ${PROJECT_SOURCE_DIR}/kestshell/kestcheck.py
+                ${PROJECT_SOURCE_DIR}/kestshell/grammar22.txt ${KESTRUNE_MODULE_DIR}/kestcheck-tables.pickle
+          DESTINATION lib/kestrune/modules)
   # The runtime library under its own soname (the name of the file the
   # development link points to: libpython2.7.so.1.0, or libpython2.7_d.so.1.0
   # for the debug interpreter), and its standard library.
