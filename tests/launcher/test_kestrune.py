@@ -210,6 +210,48 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(r.status, 1)
         self.assertEqual(r.report(), HEADING + "exceptions.ValueError: Can not open the file '/SHELL'")
 
+    def test_check_through_the_launcher(self):
+        clean = self.script("clean.py", "print 'clean'\n")
+        late = self.script("late.py", "print sorted([2, 1])\n")
+        finding = "%s:1:7: built-in 'sorted': the device's Python 2.2 has none (new in 2.4)\n" % late
+        missing = os.path.join(self.folder, "missing.py")
+        cases = [
+            ([clean], 0, "", ""),
+            ([clean, late], 1, finding, ""),
+            ([late, missing], 2, finding, "kestrune: cannot read '%s': No such file or directory\n" % missing),
+        ]
+        for files, status, stdout, stderr in cases:
+            r = run(PROGRAM, ["--check"] + files)
+            self.assertEqual((r.status, r.stdout, r.stderr, r.records), (status, stdout, stderr, []), files)
+
+    def test_check_setting_before_a_run(self):
+        late = self.script("late.py", "print sorted([2, 1])\n")
+        finding = "%s:1:7: built-in 'sorted': the device's Python 2.2 has none (new in 2.4)\n" % late
+        refusal = "kestrune: '%s' not run: it uses what the device's Python 2.2 cannot run " \
+                  "(KESTRUNE_CHECK=error)\n" % late
+        bad = "kestrune: KESTRUNE_CHECK='on' is not one of off, warn, error; using off\n"
+        cases = [
+            (None, 0, "[1, 2]\n", ""),
+            ("off", 0, "[1, 2]\n", ""),
+            ("warn", 0, "[1, 2]\n", finding),
+            ("error", 1, "", finding + refusal),
+            ("on", 0, "[1, 2]\n", bad),
+        ]
+        for setting, status, stdout, stderr in cases:
+            for args in (["/shell", late], [late]):
+                env = setting is not None and {"KESTRUNE_CHECK": setting} or {}
+                r = run(PROGRAM, args, env_extra=env)
+                self.assertEqual((r.status, r.stdout, r.stderr, r.records), (status, stdout, stderr, []),
+                                 (setting, args))
+        # A clean script runs under "error"; one that cannot be opened is
+        # reported by the run, as without the check.
+        clean = self.script("clean.py", "print 'clean'\n")
+        r = run(PROGRAM, ["/shell", clean], env_extra={"KESTRUNE_CHECK": "error"})
+        self.assertEqual((r.status, r.stdout, r.stderr), (0, "clean\n", ""))
+        missing = os.path.join(self.folder, "missing.py")
+        r = run(PROGRAM, ["/shell", missing], env_extra={"KESTRUNE_CHECK": "error"})
+        self.assertEqual(r.report(), HEADING + "exceptions.ValueError: Can not open the file '%s'" % missing)
+
     def test_debug_runs_the_script_under_pdb(self):
         path = self.script("debugged.py", "import sys\nvalue = 6 * 7\nprint 'argv', sys.argv\n")
         r = run(PROGRAM, ["--debug", path, "x"], stdin="next\nnext\np value\ncontinue\n")
