@@ -135,31 +135,47 @@ class BuildTree(TreeChecks, unittest.TestCase):
         self.assertEqual(r.stdout, "0 %s\n" % os.path.join(user, "sitecustomize.py"))
 
 
-class InstalledTree(TreeChecks, unittest.TestCase):
-    """Installed with cmake --install, then moved."""
+class MadeTree(TreeChecks):
+    """A tree made into a temporary folder, `tree`, for the class's tests:
+    `make_tree` sets the programs, the module folder and the root."""
 
     @classmethod
     def setUpClass(cls):
-        cls.tree = tempfile.mkdtemp(prefix="kestrune-installed-")
-        subprocess.check_call([os.environ["KESTRUNE_CMAKE"], "--install", BUILD,
-                               "--prefix", os.path.join(cls.tree, "prefix")], stdout=open(os.devnull, "w"))
-        os.rename(os.path.join(cls.tree, "prefix"), os.path.join(cls.tree, "moved"))
-        cls.root = os.path.join(cls.tree, "moved")
-        cls.kestrune = os.path.join(cls.root, "bin", "kestrune")
-        cls.python = os.path.join(cls.root, "bin", "kestrune-python")
-        cls.modules = os.path.join(cls.root, "lib", "kestrune", "modules")
+        cls.tree = tempfile.mkdtemp(prefix="kestrune-tree-")
+        try:
+            cls.make_tree()
+        except BaseException:
+            shutil.rmtree(cls.tree)
+            raise
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.tree)
 
+    @classmethod
+    def set_root(cls, prefix):
+        cls.root = prefix
+        cls.kestrune = os.path.join(prefix, "bin", "kestrune")
+        cls.python = os.path.join(prefix, "bin", "kestrune-python")
+        cls.modules = os.path.join(prefix, "lib", "kestrune", "modules")
 
-class DebianPackage(TreeChecks, unittest.TestCase):
+
+class InstalledTree(MadeTree, unittest.TestCase):
+    """Installed with cmake --install, then moved."""
+
+    @classmethod
+    def make_tree(cls):
+        subprocess.check_call([os.environ["KESTRUNE_CMAKE"], "--install", BUILD,
+                               "--prefix", os.path.join(cls.tree, "prefix")], stdout=open(os.devnull, "w"))
+        os.rename(os.path.join(cls.tree, "prefix"), os.path.join(cls.tree, "moved"))
+        cls.set_root(os.path.join(cls.tree, "moved"))
+
+
+class DebianPackage(MadeTree, unittest.TestCase):
     """Made by cpack -G DEB from the build, unpacked with dpkg-deb -x."""
 
     @classmethod
-    def setUpClass(cls):
-        cls.tree = tempfile.mkdtemp(prefix="kestrune-package-")
+    def make_tree(cls):
         out = os.path.join(cls.tree, "out")
         subprocess.check_call([os.environ["KESTRUNE_CPACK"], "-G", "DEB", "--config",
                                os.path.join(BUILD, "CPackConfig.cmake"), "-B", out],
@@ -167,15 +183,8 @@ class DebianPackage(TreeChecks, unittest.TestCase):
         debs = glob.glob(os.path.join(out, "kestrune_*.deb"))
         assert len(debs) == 1, debs
         cls.deb = debs[0]
-        cls.root = os.path.join(cls.tree, "root")
-        subprocess.check_call(["dpkg-deb", "-x", cls.deb, cls.root])
-        cls.kestrune = os.path.join(cls.root, "usr", "bin", "kestrune")
-        cls.python = os.path.join(cls.root, "usr", "bin", "kestrune-python")
-        cls.modules = os.path.join(cls.root, "usr", "lib", "kestrune", "modules")
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.tree)
+        subprocess.check_call(["dpkg-deb", "-x", cls.deb, os.path.join(cls.tree, "root")])
+        cls.set_root(os.path.join(cls.tree, "root", "usr"))
 
     def field(self, name):
         return subprocess.check_output(["dpkg-deb", "-f", self.deb, name]).strip()
