@@ -88,6 +88,25 @@ endif()
 # runtime library's real file is named by its soname, libpython2.7.so.1.0):
 # the build tree's library folder links them, the installed tree carries them.
 file(REAL_PATH "${KESTRUNE_PYTHON_LIBRARY}" _kp_real)
+# For a runtime of the user's, they are the libraries that its own extension
+# modules need, that the machine's loader does not find, and that lie beside
+# its runtime library (a runtime built with an OpenSSL of its own, say).
+if(NOT KESTRUNE_PYTHON_KIND MATCHES "^debian")
+  get_filename_component(_kp_dir "${_kp_real}" DIRECTORY)
+  file(GLOB _kp_dynload "${KESTRUNE_PYTHON_HOME}/lib/python2.7/lib-dynload/*.so")
+  set(_kp_ldd "")
+  if(_kp_dynload)
+    execute_process(COMMAND ldd ${_kp_dynload} OUTPUT_VARIABLE _kp_ldd ERROR_QUIET)
+  endif()
+  string(REGEX MATCHALL "[^\t\n ]+ => not found" _kp_missing "${_kp_ldd}")
+  foreach(_kp_entry ${_kp_missing})
+    string(REPLACE " => not found" "" _kp_soname "${_kp_entry}")
+    if(EXISTS "${_kp_dir}/${_kp_soname}")
+      list(APPEND KESTRUNE_PYTHON_RUNTIME_LIBRARIES "${_kp_dir}/${_kp_soname}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES KESTRUNE_PYTHON_RUNTIME_LIBRARIES)
+endif()
 set(KESTRUNE_RUNTIME_LIBRARIES "${_kp_real}" ${KESTRUNE_PYTHON_RUNTIME_LIBRARIES})
 file(MAKE_DIRECTORY "${KESTRUNE_LIBRARY_DIR}")
 foreach(_kp_lib ${KESTRUNE_RUNTIME_LIBRARIES})
