@@ -10,10 +10,10 @@
 #   kestrune_python_embed    interface target: headers and runtime library, for
 #                            a program that embeds the interpreter
 #   KESTRUNE_PYTHON_EXECUTABLE, KESTRUNE_PYTHON_HOME, KESTRUNE_PYTHON_LIBRARY,
-#   KESTRUNE_PYTHON_RUNTIME_LIBRARIES (the libraries kept beside the runtime
-#   library for its own extension modules, by soname; empty for a runtime of
-#   the user's), KESTRUNE_MODULE_SUFFIX (".so", or "_d.so" for the debug
-#   interpreter)
+#   KESTRUNE_MODULE_SUFFIX (".so", or "_d.so" for the debug interpreter),
+#   KESTRUNE_RUNTIME_LIBRARIES (the runtime library and the libraries kept
+#   beside it for the runtime's own extension modules, by soname), linked
+#   into KESTRUNE_LIBRARY_DIR
 #
 # -DKESTRUNE_PYTHON_DEBUG=ON builds for Debian's debug interpreter instead
 # (.deps/python-debug.cmake, from scripts/bootstrap-python --debug).
