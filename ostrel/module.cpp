@@ -9,9 +9,23 @@ int host_big_endian = 0;
 PyObject *byte_values[256];
 PyObject *char_values[256];
 
+PyDoc_STRVAR(pack_doc,
+"pack(format, values[, functions]) -> string\n"
+"\n"
+"Packs the tuple values into a binary record as the format describes: a\n"
+"byte order B, L or N, then items b c h l f d x, (widths) and [name].\n"
+"functions maps each [name] to a callable f(value) -> string.");
+
+PyDoc_STRVAR(unpack_doc,
+"unpack(format, data[, offset[, functions]]) -> (values, consumed)\n"
+"\n"
+"Decodes the values of a record from data, starting at byte offset (0),\n"
+"as the format describes; consumed is the number of bytes read. functions\n"
+"maps each [name] to f(values, data, position) -> (tuple, byte count).");
+
 static PyMethodDef ostrel_methods[] = {
-    {"pack", pack, METH_VARARGS, nullptr},
-    {"unpack", unpack, METH_VARARGS, nullptr},
+    {"pack", pack, METH_VARARGS, pack_doc},
+    {"unpack", unpack, METH_VARARGS, unpack_doc},
     {nullptr, nullptr, 0, nullptr},
 };
 

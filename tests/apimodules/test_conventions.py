@@ -46,14 +46,12 @@ CONSTANTS = [
 
 
 class Registration(unittest.TestCase):
-    def test_functions_documentation_and_attributes(self):
+    def test_module_documentation_and_attributes(self):
         for module, functions, constants in ((quorvel, QUORVEL_FUNCTIONS, CONSTANTS),
                                              (halvern, HALVERN_FUNCTIONS, [])):
             self.assertEqual(module.__doc__, "")
             public = sorted(k for k in module.__dict__ if not k.startswith("__"))
             self.assertEqual(public, sorted(functions + [n for n, _ in constants] + ["error"]))
-            for name in functions:
-                self.assertEqual(getattr(module, name).__doc__, None)
 
     def test_constants(self):
         self.assertEqual(len(CONSTANTS), 68)

@@ -13,7 +13,6 @@ class Registration(OstrelCase):
         self.assertEqual(ostrel.__doc__, None)
         self.assertEqual(sorted(n for n in dir(ostrel) if not n.startswith("__")),
                          ["endian", "pack", "unpack"])
-        self.assertEqual(ostrel.pack.__doc__, None)
 
     def test_no_prefix_and_N_use_host_order(self):
         for fmt in ("hl", "Nhl", "Lhl"):
