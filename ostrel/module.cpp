@@ -9,6 +9,40 @@ int host_big_endian = 0;
 PyObject *byte_values[256];
 PyObject *char_values[256];
 
+namespace {
+
+constexpr std::array<item_code, 256> build_item_codes()
+{
+    std::array<item_code, 256> rows{};
+    for (char d = '0'; d <= '9'; d++)
+        rows[static_cast<unsigned char>(d)] = {item_digit, 0};
+    rows['b'] = {item_integer, 1};
+    rows['h'] = {item_integer, 2};
+    rows['l'] = {item_integer, 4};
+    rows['c'] = {item_char, 1};
+    rows['f'] = {item_float, 4};
+    rows['d'] = {item_float, 8};
+    rows['x'] = {item_pad, 1};
+    rows['('] = {item_group, 0};
+    rows['['] = {item_function, 0};
+    return rows;
+}
+
+}  // namespace
+
+const std::array<item_code, 256> item_codes = build_item_codes();
+
+void float_bytes_in_order(unsigned char *bytes, int size, bool big)
+{
+    if (big == (host_big_endian != 0))
+        return;
+    for (int k = 0; k < size / 2; k++) {
+        unsigned char t = bytes[k];
+        bytes[k] = bytes[size - 1 - k];
+        bytes[size - 1 - k] = t;
+    }
+}
+
 static PyMethodDef ostrel_methods[] = {
     {"pack", pack, METH_VARARGS, nullptr},
     {"unpack", unpack, METH_VARARGS, nullptr},
@@ -57,24 +91,24 @@ static int find_char(const char *fmt, int end, int from, char wanted)
 
 int repeated_item_end(const char *fmt, int end, int i)
 {
-    int close;
-    switch (fmt[i]) {
-    case 'b': case 'c': case 'h': case 'l': case 'f': case 'd': case 'x':
+    item_kind kind = classify_item(fmt[i]).kind;
+    if (is_item_code(kind))
         return i + 1;
-    case '(':
+    int close;
+    if (kind == item_group) {
         close = find_char(fmt, end, i + 1, ')');
         if (close < 0) {
             PyErr_SetString(PyExc_ValueError, "unterminated bit field");
             return -1;
         }
         return close + 1;
-    case '[':
+    }
+    if (kind == item_function) {
         close = function_name_end(fmt, end, i);
         return close < 0 ? -1 : close + 1;
-    default:
-        PyErr_SetString(PyExc_ValueError, "unknown format character");
-        return -1;
     }
+    PyErr_SetString(PyExc_ValueError, "unknown format character");
+    return -1;
 }
 
 int function_name_end(const char *fmt, int end, int i)
@@ -131,7 +165,7 @@ int parse_bitfield_widths(PyObject *widths, const char *fmt, int end, int i)
             if (c == ')')
                 return i;
             width = 0;
-        } else if (c >= '0' && c <= '9') {
+        } else if (classify_item(c).kind == item_digit) {
             width = width * 10 + (c - '0');
             if (width > INT_MAX) {
                 PyErr_SetString(PyExc_ValueError, "bit field width too large");

@@ -5,6 +5,8 @@
 
 #include <Python.h>
 
+#include <array>
+
 // Nonzero when the host stores multi-byte numbers most significant byte
 // first. Written once by initostrel, read-only afterwards.
 extern int host_big_endian;
@@ -13,6 +15,43 @@ extern int host_big_endian;
 // integers 0 to 255 (code "b") and the one-character strings (code "c").
 extern PyObject *byte_values[256];
 extern PyObject *char_values[256];
+
+// What a character of a format is, for both directions: one row per
+// character, as the walk of pack, the walk of unpack, the item texts of
+// repeated items and the size hints all read it. Classifying raises
+// nothing; each direction decides when a character is judged.
+enum item_kind : unsigned char {
+    item_unknown,   // no item: "unknown format character" when judged
+    item_digit,     // part of a repeat count
+    item_integer,   // b, h, l: `size` bytes, in the resolved order
+    item_char,      // c
+    item_float,     // f, d: IEEE 754, `size` bytes, in the resolved order
+    item_pad,       // x
+    item_group,     // "(": a bit-field group up to ")"
+    item_function,  // "[": a user function reference up to "]"
+};
+
+struct item_code {
+    item_kind kind;
+    unsigned char size;  // bytes of one item code in the record; 0 for the rest
+};
+
+extern const std::array<item_code, 256> item_codes;
+
+inline item_code classify_item(char c)
+{
+    return item_codes[static_cast<unsigned char>(c)];
+}
+
+// b, c, h, l, f, d and x: the items of a fixed size.
+inline bool is_item_code(item_kind kind)
+{
+    return kind >= item_integer && kind <= item_pad;
+}
+
+// The host's bytes of a float in the resolved order, or the other way:
+// reversed when the order is not the host's.
+void float_bytes_in_order(unsigned char *bytes, int size, bool big);
 
 // Resolves the byte-order prefix of a format text ending at `end`. Stores 'B'
 // or 'L' in *order and returns the index of the first item (0 or 1).

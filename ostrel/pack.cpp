@@ -77,63 +77,43 @@ static int int_value(PyObject *value, int32_t *v)
     return 0;
 }
 
-static int pack_number(pack_walk *w, char code, PyObject *value)
+static int pack_number(pack_walk *w, item_code code, PyObject *value)
 {
     unsigned char scratch[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     int32_t v;
-    uint32_t u;
-    int size;
-    switch (code) {
-    case 'b':
+    switch (code.kind) {
+    case item_integer: {
         if (int_value(value, &v) < 0)
             return -1;
-        scratch[0] = static_cast<unsigned char>(v & 255);
-        size = 1;
-        break;
-    case 'h':
-    case 'l':
-        if (int_value(value, &v) < 0)
-            return -1;
-        u = static_cast<uint32_t>(v);
-        size = code == 'h' ? 2 : 4;
-        for (int k = 0; k < size; k++) {
-            int shift = w->order == 'B' ? 8 * (size - 1 - k) : 8 * k;
+        uint32_t u = static_cast<uint32_t>(v);
+        for (int k = 0; k < code.size; k++) {
+            int shift = w->order == 'B' ? 8 * (code.size - 1 - k) : 8 * k;
             scratch[k] = static_cast<unsigned char>((u >> shift) & 255);
         }
         break;
-    case 'd':
-    case 'f': {
+    }
+    case item_float: {
         if (!PyFloat_Check(value))
             return bad_type();
         double d = PyFloat_AS_DOUBLE(value);
-        if (code == 'd') {
+        if (code.size == 8) {
             std::memcpy(scratch, &d, 8);
-            size = 8;
         } else {
             float f = static_cast<float>(d);
             std::memcpy(scratch, &f, 4);
-            size = 4;
         }
-        if ((w->order == 'B') != (host_big_endian != 0)) {
-            for (int k = 0; k < size / 2; k++) {
-                unsigned char t = scratch[k];
-                scratch[k] = scratch[size - 1 - k];
-                scratch[size - 1 - k] = t;
-            }
-        }
+        float_bytes_in_order(scratch, code.size, w->order == 'B');
         break;
     }
-    case 'c':
+    case item_char:
         if (!PyString_Check(value) || PyString_GET_SIZE(value) != 1)
             return bad_type();
         scratch[0] = static_cast<unsigned char>(PyString_AS_STRING(value)[0]);
-        size = 1;
         break;
-    default:  // 'x'
-        size = 1;
+    default:  // x
         break;
     }
-    return out_append(w->out, scratch, size);
+    return out_append(w->out, scratch, code.size);
 }
 
 static int pack_group(pack_walk *w, const char *fmt, int end, int i)
@@ -182,9 +162,9 @@ static int pack_call(pack_walk *w, const char *fmt, int end, int i, PyObject *va
 
 // Takes the value for the item at fmt[i]: the next value of the tuple, or
 // the tuple itself for "x". Returns null with the error set when none is left.
-static PyObject *take_value(pack_walk *w, char code)
+static PyObject *take_value(pack_walk *w, char c)
 {
-    if (code == 'x')
+    if (classify_item(c).kind == item_pad)
         return w->values;
     if (w->next_value >= PyTuple_GET_SIZE(w->values)) {
         PyErr_SetString(PyExc_ValueError, "not enough arguments for pack");
@@ -197,17 +177,15 @@ static PyObject *take_value(pack_walk *w, char code)
 // the index after it, or -1 with the error set.
 static int pack_single(pack_walk *w, const char *fmt, int end, int i, PyObject *value)
 {
-    switch (fmt[i]) {
-    case 'b': case 'c': case 'h': case 'l': case 'f': case 'd': case 'x':
-        return pack_number(w, fmt[i], value) < 0 ? -1 : i + 1;
-    case '(':
+    item_code code = classify_item(fmt[i]);
+    if (is_item_code(code.kind))
+        return pack_number(w, code, value) < 0 ? -1 : i + 1;
+    if (code.kind == item_group)
         return pack_group(w, fmt, end, i);
-    case '[':
+    if (code.kind == item_function)
         return pack_call(w, fmt, end, i, value);
-    default:
-        PyErr_SetString(PyExc_ValueError, "unknown format character");
-        return -1;
-    }
+    PyErr_SetString(PyExc_ValueError, "unknown format character");
+    return -1;
 }
 
 // A repeated item is packed as its sub-format would be: the item text
@@ -284,7 +262,7 @@ extern "C" PyObject *pack(PyObject *, PyObject *args)
     int count = 0;
     while (i < end) {
         char c = fmt[i];
-        if (c >= '0' && c <= '9') {
+        if (classify_item(c).kind == item_digit) {
             if (add_count_digit(&count, c) < 0)
                 goto done;
             i++;

@@ -34,64 +34,41 @@ const int not_a_code = 1;
 // within the data.
 static inline __attribute__((always_inline)) int decode_code(const unsigned char *data, int length,
                                                          int *position, bool big,
-                                                         value_list *values, char code)
+                                                         value_list *values, char c)
 {
+    item_code code = classify_item(c);
+    if (!is_item_code(code.kind))
+        return not_a_code;
     const unsigned char *p = data + *position;
-    int remaining = length - *position;
+    if (length - *position < code.size)
+        return not_enough_data();
     PyObject *item;
-    int size;
-    switch (code) {
-    case 'x':
-        if (remaining < 1)
-            return not_enough_data();
+    switch (code.kind) {
+    case item_pad:
         *position += 1;
         return 0;
-    case 'b':
-        if (remaining < 1)
-            return not_enough_data();
-        item = byte_values[p[0]];
-        Py_INCREF(item);
-        size = 1;
-        break;
-    case 'c':
-        if (remaining < 1)
-            return not_enough_data();
+    case item_char:
         item = char_values[p[0]];
         Py_INCREF(item);
-        size = 1;
         break;
-    case 'h':
-        if (remaining < 2)
-            return not_enough_data();
-        item = PyInt_FromLong(big ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]));
-        size = 2;
-        break;
-    case 'l': {
-        if (remaining < 4)
-            return not_enough_data();
-        uint32_t u = big ? (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3])
-                         : (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
-        item = PyInt_FromLong(static_cast<int32_t>(u));
-        size = 4;
-        break;
-    }
-    case 'f':
-    case 'd': {  // the host's own representation, reversed when the resolved
-                 // order is not the host's
-        size = code == 'd' ? 8 : 4;
-        if (remaining < size)
-            return not_enough_data();
-        unsigned char bytes[8];
-        std::memcpy(bytes, p, static_cast<size_t>(size));
-        if (big != (host_big_endian != 0)) {
-            for (int k = 0; k < size / 2; k++) {
-                unsigned char t = bytes[k];
-                bytes[k] = bytes[size - 1 - k];
-                bytes[size - 1 - k] = t;
-            }
+    case item_integer:
+        if (code.size == 1) {
+            item = byte_values[p[0]];
+            Py_INCREF(item);
+        } else if (code.size == 2) {
+            item = PyInt_FromLong(big ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]));
+        } else {
+            uint32_t u = big ? (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3])
+                             : (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+            item = PyInt_FromLong(static_cast<int32_t>(u));
         }
+        break;
+    default: {  // float: the host's own representation in the resolved order
+        unsigned char bytes[8];
+        std::memcpy(bytes, p, code.size);
+        float_bytes_in_order(bytes, code.size, big);
         double d;
-        if (code == 'd') {
+        if (code.size == 8) {
             std::memcpy(&d, bytes, 8);
         } else {
             float f;
@@ -101,23 +78,16 @@ static inline __attribute__((always_inline)) int decode_code(const unsigned char
         item = PyFloat_FromDouble(d);
         break;
     }
-    default:
-        return not_a_code;
     }
     if (values_append(values, item) < 0)
         return -1;
-    *position += size;
+    *position += code.size;
     return 0;
 }
 
 static inline __attribute__((always_inline)) int unpack_number(unpack_walk *w, char code)
 {
     return decode_code(w->data, w->length, &w->position, w->order == 'B', w->result, code);
-}
-
-static inline bool plain_code(char c)
-{
-    return c == 'b' || c == 'c' || c == 'h' || c == 'l' || c == 'f' || c == 'd' || c == 'x';
 }
 
 // Runs of item codes are decoded here with the walk's state in locals: the
@@ -249,17 +219,15 @@ static int unpack_call(unpack_walk *w, const char *fmt, int end, int i)
 static inline __attribute__((always_inline)) int unpack_single(unpack_walk *w, const char *fmt, int end,
                                                                 int i)
 {
-    switch (fmt[i]) {
-    case 'b': case 'c': case 'h': case 'l': case 'f': case 'd': case 'x':
+    item_kind kind = classify_item(fmt[i]).kind;
+    if (is_item_code(kind))
         return unpack_number(w, fmt[i]) < 0 ? -1 : i + 1;
-    case '(':
+    if (kind == item_group)
         return unpack_group(w, fmt, end, i);
-    case '[':
+    if (kind == item_function)
         return unpack_call(w, fmt, end, i);
-    default:
-        PyErr_SetString(PyExc_ValueError, "unknown format character");
-        return -1;
-    }
+    PyErr_SetString(PyExc_ValueError, "unknown format character");
+    return -1;
 }
 
 // A repeated item is decoded as its sub-format would be by a nested call: the
@@ -274,12 +242,13 @@ static int unpack_repeated(unpack_walk *w, const char *fmt, int end, int i, int 
     value_list inner_values;
     values_init(&inner_values);
     // Each copy of an item code takes at least one byte of the data.
-    if (fmt[i] != 'x' && fmt[i] != '(' && fmt[i] != '[')
+    item_kind kind = classify_item(fmt[i]).kind;
+    if (is_item_code(kind) && kind != item_pad)
         values_reserve(&inner_values, std::min(count, w->length - w->position));
     unpack_walk inner = *w;
     inner.result = &inner_values;
     int rc = 0;
-    if (plain_code(fmt[i])) {
+    if (is_item_code(classify_item(fmt[i]).kind)) {
         rc = unpack_plain_run(&inner, fmt, item_end, i, count) < 0 ? -1 : 0;
     } else {
         for (int k = 0; k < count && rc == 0; k++) {
@@ -369,7 +338,7 @@ extern "C" PyObject *unpack(PyObject *, PyObject *args)
     values_reserve(&values, std::min<Py_ssize_t>(end - i, Py_ssize_t(data_length) - offset + 16));
     while (i < end) {
         char c = fmt[i];
-        if (c >= '0' && c <= '9') {
+        if (classify_item(c).kind == item_digit) {
             if (add_count_digit(&count, c) < 0)
                 goto done;
             i++;
@@ -383,7 +352,7 @@ extern "C" PyObject *unpack(PyObject *, PyObject *args)
         }
         if (count > 0)
             i = unpack_repeated(&w, fmt, end, i, count);
-        else if (plain_code(c))
+        else if (is_item_code(classify_item(c).kind))
             i = unpack_plain_run(&w, fmt, end, i, 0);
         else
             i = unpack_single(&w, fmt, end, i);
