@@ -31,17 +31,6 @@ constexpr std::array<item_code, 256> build_item_codes()
 
 const std::array<item_code, 256> item_codes = build_item_codes();
 
-void float_bytes_in_order(unsigned char *bytes, int size, bool big)
-{
-    if (big == (host_big_endian != 0))
-        return;
-    for (int k = 0; k < size / 2; k++) {
-        unsigned char t = bytes[k];
-        bytes[k] = bytes[size - 1 - k];
-        bytes[size - 1 - k] = t;
-    }
-}
-
 static PyMethodDef ostrel_methods[] = {
     {"pack", pack, METH_VARARGS, nullptr},
     {"unpack", unpack, METH_VARARGS, nullptr},

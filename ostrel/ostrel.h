@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 // Nonzero when the host stores multi-byte numbers most significant byte
 // first. Written once by initostrel, read-only afterwards.
@@ -64,9 +65,26 @@ inline int layout(item_code code)
     return layout(code.kind, code.size);
 }
 
-// The host's bytes of a float in the resolved order, or the other way:
-// reversed when the order is not the host's.
-void float_bytes_in_order(unsigned char *bytes, int size, bool big);
+// The bytes of a float (its host representation, 4 or 8 bytes) in the
+// resolved order, or the other way: reversed when the order is not the
+// host's. Written to p, read from `from`; the two may be the same.
+inline void float_bytes_in_order(unsigned char *p, const unsigned char *from, int size, bool big)
+{
+    bool reverse = big != (host_big_endian != 0);
+    if (size == 8) {
+        uint64_t bits;
+        std::memcpy(&bits, from, 8);
+        if (reverse)
+            bits = __builtin_bswap64(bits);
+        std::memcpy(p, &bits, 8);
+    } else {
+        uint32_t bits;
+        std::memcpy(&bits, from, 4);
+        if (reverse)
+            bits = __builtin_bswap32(bits);
+        std::memcpy(p, &bits, 4);
+    }
+}
 
 // Resolves the byte-order prefix of a format text ending at `end`. Stores 'B'
 // or 'L' in *order and returns the index of the first item (0 or 1).

@@ -39,8 +39,8 @@ __attribute__((noinline)) char *grow_output(pack_output *out, int64_t n)
     Py_ssize_t capacity = out->capacity > PY_SSIZE_T_MAX / 2 ? need : out->capacity * 2;
     if (capacity < need)
         capacity = need;
-    if (capacity < 16)
-        capacity = 16;  // a string of its own, never the runtime's shared empty one
+    if (capacity < 1)
+        capacity = 1;  // a string of its own, never the runtime's shared empty one
     if (out->string == nullptr) {
         out->string = PyString_FromStringAndSize(nullptr, capacity);
         if (out->string == nullptr)
@@ -78,57 +78,112 @@ int bad_type()
 
 // Reads an integer value as the device does: a Python int within the signed
 // 32-bit range (a device int is 32 bits; anything else would be a long there).
-inline int int_value(PyObject *value, uint32_t *v)
+inline bool int_value(PyObject *value, uint32_t *v)
 {
     if (!PyInt_Check(value))
-        return bad_type();
+        return false;
     long x = PyInt_AS_LONG(value);
     if (x < INT32_MIN || x > INT32_MAX)
-        return bad_type();
+        return false;
     *v = static_cast<uint32_t>(x);
-    return 0;
+    return true;
 }
 
-// Writes one value of an item code at p (zeroed for x); 0 or -1.
-inline int encode(item_code code, PyObject *value, bool big, unsigned char *p)
+inline void put_16(unsigned char *p, uint32_t v, bool big)
 {
+    p[big ? 0 : 1] = static_cast<unsigned char>(v >> 8);
+    p[big ? 1 : 0] = static_cast<unsigned char>(v);
+}
+
+inline void put_32(unsigned char *p, uint32_t v, bool big)
+{
+    if (big) {
+        p[0] = static_cast<unsigned char>(v >> 24);
+        p[1] = static_cast<unsigned char>(v >> 16);
+        p[2] = static_cast<unsigned char>(v >> 8);
+        p[3] = static_cast<unsigned char>(v);
+    } else {
+        p[0] = static_cast<unsigned char>(v);
+        p[1] = static_cast<unsigned char>(v >> 8);
+        p[2] = static_cast<unsigned char>(v >> 16);
+        p[3] = static_cast<unsigned char>(v >> 24);
+    }
+}
+
+template <int size>
+inline bool float_value(PyObject *value, unsigned char *p, bool big)
+{
+    if (!PyFloat_Check(value))
+        return false;
+    double d = PyFloat_AS_DOUBLE(value);
+    if (size == 8) {
+        std::memcpy(p, &d, 8);
+    } else {
+        float f = static_cast<float>(d);
+        std::memcpy(p, &f, 4);
+    }
+    float_bytes_in_order(p, p, size, big);
+    return true;
+}
+
+inline bool char_value(PyObject *value, unsigned char *p)
+{
+    if (!PyString_Check(value) || PyString_GET_SIZE(value) != 1)
+        return false;
+    *p = static_cast<unsigned char>(PyString_AS_STRING(value)[0]);
+    return true;
+}
+
+// The values of a long run lie all over memory: they are asked for this
+// many items ahead.
+const int64_t prefetch_distance = 128;
+
+// Encodes n values of one item code (not x) from items into p, each checked
+// as it is reached. Returns n, or the number encoded before a value of the
+// wrong type, with the error set.
+int64_t encode_values(item_code code, PyObject *const *items, int64_t n, bool big,
+                      unsigned char *p)
+{
+    int64_t k = 0;
+    // Runs `put` on each value and its place, up to the first it refuses.
+    auto each = [&](int size, auto put) {
+        for (; k < n; k++, p += size) {
+            if (k + prefetch_distance < n)
+                __builtin_prefetch(items[k + prefetch_distance]);
+            if (!put(items[k], p))
+                break;
+        }
+    };
     uint32_t v;
-    switch (code.kind) {
-    case item_integer:
-        if (int_value(value, &v) < 0)
-            return -1;
-        if (code.size == 1) {
-            p[0] = static_cast<unsigned char>(v);
-        } else if (code.size == 2) {
-            p[big ? 0 : 1] = static_cast<unsigned char>(v >> 8);
-            p[big ? 1 : 0] = static_cast<unsigned char>(v);
-        } else {
-            for (int k = 0; k < 4; k++)
-                p[big ? 3 - k : k] = static_cast<unsigned char>(v >> (8 * k));
-        }
-        return 0;
-    case item_float: {
-        if (!PyFloat_Check(value))
-            return bad_type();
-        double d = PyFloat_AS_DOUBLE(value);
-        if (code.size == 8) {
-            std::memcpy(p, &d, 8);
-        } else {
-            float f = static_cast<float>(d);
-            std::memcpy(p, &f, 4);
-        }
-        float_bytes_in_order(p, code.size, big);
-        return 0;
+    switch (layout(code)) {
+    case layout(item_integer, 1):
+        each(1, [&](PyObject *x, unsigned char *at) {
+            return int_value(x, &v) && (*at = static_cast<unsigned char>(v), true);
+        });
+        break;
+    case layout(item_integer, 2):
+        each(2, [&](PyObject *x, unsigned char *at) {
+            return int_value(x, &v) && (put_16(at, v, big), true);
+        });
+        break;
+    case layout(item_integer, 4):
+        each(4, [&](PyObject *x, unsigned char *at) {
+            return int_value(x, &v) && (put_32(at, v, big), true);
+        });
+        break;
+    case layout(item_float, 4):
+        each(4, [&](PyObject *x, unsigned char *at) { return float_value<4>(x, at, big); });
+        break;
+    case layout(item_float, 8):
+        each(8, [&](PyObject *x, unsigned char *at) { return float_value<8>(x, at, big); });
+        break;
+    default:  // c
+        each(1, [&](PyObject *x, unsigned char *at) { return char_value(x, at); });
+        break;
     }
-    case item_char:
-        if (!PyString_Check(value) || PyString_GET_SIZE(value) != 1)
-            return bad_type();
-        p[0] = static_cast<unsigned char>(PyString_AS_STRING(value)[0]);
-        return 0;
-    default:  // x
-        p[0] = 0;
-        return 0;
-    }
+    if (k < n)
+        bad_type();
+    return k;
 }
 
 // Takes the value of an item: the next value of the tuple, or the tuple
@@ -160,38 +215,43 @@ int pack_copies(pack_walk *w, item_code code, int64_t copies)
         w->out->length += copies;
         return 0;
     }
-    int rc = 0;
-    int64_t k = 0;
-    if (code.kind == item_integer && code.size == 1) {
-        // The most common run, with the value check inline.
-        for (; k < n; k++) {
-            PyObject *value = PyTuple_GET_ITEM(w->values, w->next + k);
-            long x;
-            if (!PyInt_Check(value) || (x = PyInt_AS_LONG(value)) < INT32_MIN || x > INT32_MAX)
-                break;
-            p[k] = static_cast<unsigned char>(x);
-        }
-        p += k * code.size;
-    }
-    for (; k < n && rc == 0; k++, p += code.size)
-        rc = encode(code, PyTuple_GET_ITEM(w->values, w->next + k), w->big, p);
-    if (rc < 0) {
-        k--;
-    } else if (n < copies) {
-        rc = not_enough_values();
-    }
-    w->next += k;
-    w->out->length += k * code.size;
-    return rc;
+    int64_t done = encode_values(code, &PyTuple_GET_ITEM(w->values, w->next), n, w->big, p);
+    w->next += done;
+    w->out->length += done * code.size;
+    if (done < n)
+        return -1;
+    return n < copies ? not_enough_values() : 0;
 }
 
 int pack_run(pack_walk *w, const program *prog, const step *s)
 {
-    for (int32_t k = 0; k < s->parts; k++) {
-        const code_span *span = &prog->spans[s->first + k];
-        if (pack_copies(w, span->code, span->copies) < 0)
-            return -1;
+    const code_span *span = prog->spans + s->first;
+    const code_span *end = span + s->parts;
+    if (w->count - w->next < s->values) {
+        // Some items find no value: item by item, to fail where the walk does.
+        for (; span != end; span++) {
+            if (pack_copies(w, span->code, span->copies) < 0)
+                return -1;
+        }
+        return 0;
     }
+    unsigned char *p = reinterpret_cast<unsigned char *>(room(w->out, s->bytes));
+    if (p == nullptr)
+        return -1;
+    PyObject *const *items = &PyTuple_GET_ITEM(w->values, w->next);
+    for (; span != end; span++) {
+        int64_t n = span->copies;
+        if (span->code.kind == item_pad) {
+            std::memset(p, 0, static_cast<size_t>(n));
+        } else {
+            if (encode_values(span->code, items, n, w->big, p) < n)
+                return -1;
+            items += n;
+        }
+        p += n * span->code.size;
+    }
+    w->next += s->values;
+    w->out->length += s->bytes;
     return 0;
 }
 

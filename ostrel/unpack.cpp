@@ -102,20 +102,20 @@ inline long read_32(const unsigned char *p, bool big)
     return static_cast<int32_t>(u);
 }
 
-inline PyObject *decode_float(item_code code, const unsigned char *p, bool big)
+// A float of `size` bytes, widened exactly to a double when it has 4.
+template <int size>
+inline PyObject *decode_float(const unsigned char *p, bool big)
 {
-    unsigned char bytes[8];
-    std::memcpy(bytes, p, code.size);
-    float_bytes_in_order(bytes, code.size, big);
-    double d;
-    if (code.size == 8) {
+    unsigned char bytes[size];
+    float_bytes_in_order(bytes, p, size, big);
+    if (size == 8) {
+        double d;
         std::memcpy(&d, bytes, 8);
-    } else {
-        float f;
-        std::memcpy(&f, bytes, 4);
-        d = f;
+        return PyFloat_FromDouble(d);
     }
-    return PyFloat_FromDouble(d);
+    float f;
+    std::memcpy(&f, bytes, 4);
+    return PyFloat_FromDouble(f);
 }
 
 // The value of one item code at p (not x), a new reference or null.
@@ -135,58 +135,67 @@ PyObject *decode_one(item_code code, const unsigned char *p, bool big)
         }
         return PyInt_FromLong(code.size == 2 ? read_16(p, big) : read_32(p, big));
     default:
-        return decode_float(code, p, big);
+        return code.size == 8 ? decode_float<8>(p, big) : decode_float<4>(p, big);
     }
 }
 
-// Decodes the spans' items from p straight into out (nothing for x).
-// Returns 0, or -1 with MemoryError set (out keeps what was made).
+// Decodes the spans' items from p straight into out (nothing for x); a
+// span has one copy or more. Returns 0, or -1 with MemoryError set (out
+// keeps what was made).
 inline __attribute__((always_inline)) int decode_spans(const code_span *span, const code_span *end,
                                                        const unsigned char *p, bool big,
                                                        PyObject **out)
 {
     for (; span != end; span++) {
         int32_t n = span->copies;
+        PyObject *item;
         switch (layout(span->code)) {
         case layout(item_integer, 1):
-            for (int32_t k = 0; k < n; k++) {
-                PyObject *item = byte_values[p[k]];
+            do {
+                item = byte_values[*p++];
                 Py_INCREF(item);
-                out[k] = item;
-            }
+                *out++ = item;
+            } while (--n > 0);
             break;
         case layout(item_char, 1):
-            for (int32_t k = 0; k < n; k++) {
-                PyObject *item = char_values[p[k]];
+            do {
+                item = char_values[*p++];
                 Py_INCREF(item);
-                out[k] = item;
-            }
+                *out++ = item;
+            } while (--n > 0);
             break;
         case layout(item_integer, 2):
-            for (int32_t k = 0; k < n; k++) {
-                if ((out[k] = PyInt_FromLong(read_16(p + 2 * k, big))) == nullptr)
+            do {
+                if ((*out++ = PyInt_FromLong(read_16(p, big))) == nullptr)
                     return -1;
-            }
+                p += 2;
+            } while (--n > 0);
             break;
         case layout(item_integer, 4):
-            for (int32_t k = 0; k < n; k++) {
-                if ((out[k] = PyInt_FromLong(read_32(p + 4 * k, big))) == nullptr)
+            do {
+                if ((*out++ = PyInt_FromLong(read_32(p, big))) == nullptr)
                     return -1;
-            }
+                p += 4;
+            } while (--n > 0);
             break;
         case layout(item_float, 4):
-        case layout(item_float, 8):
-            for (int32_t k = 0; k < n; k++) {
-                if ((out[k] = decode_float(span->code, p + k * span->code.size, big)) == nullptr)
+            do {
+                if ((*out++ = decode_float<4>(p, big)) == nullptr)
                     return -1;
-            }
+                p += 4;
+            } while (--n > 0);
+            break;
+        case layout(item_float, 8):
+            do {
+                if ((*out++ = decode_float<8>(p, big)) == nullptr)
+                    return -1;
+                p += 8;
+            } while (--n > 0);
             break;
         default:  // x
             p += n;
-            continue;
+            break;
         }
-        out += n;
-        p += static_cast<int64_t>(n) * span->code.size;
     }
     return 0;
 }
@@ -308,7 +317,9 @@ int unpack_repeated_group(unpack_walk *w, const program *prog, const step *s, un
 {
     if (!s->aligned)
         return fail("bitfields not octet-aligned");
-    int64_t need = static_cast<int64_t>(s->count) * s->bytes;
+    int64_t need = (s->bytes > 0 && s->count > INT64_MAX / s->bytes)
+                       ? INT64_MAX
+                       : static_cast<int64_t>(s->count) * s->bytes;
     if (remaining(w) < need)
         return fail("not enough data for bitfields");
     PyObject *nested = new_values(w, static_cast<int64_t>(s->count) * s->parts);
@@ -495,27 +506,29 @@ extern "C" PyObject *unpack(PyObject *, PyObject *args)
         return nullptr;
 
     PyObject *data_object = PyTuple_GET_ITEM(args, 1);
-    unpack_walk w = {data_object, reinterpret_cast<const unsigned char *>(data), data_length,
-                     offset, functions, prog->big,
-                     !PyString_Check(data_object) && !PyUnicode_Check(data_object)};
     value_list values;
     unpack_sink sink = {nullptr, 0, nullptr};
     PyObject *tuple = nullptr;
     PyObject *answer = nullptr;
-    if (prog->plain && !w.movable) {
+    int position = offset;
+    if (prog->plain && PyString_Check(data_object)) {
         // A record of item codes in a string: its bytes are there or not.
         const step *s = prog->steps;
-        if (remaining(&w) < s->bytes) {
+        if (static_cast<int64_t>(data_length) - offset < s->bytes) {
             not_enough_data();
             goto done;
         }
         tuple = PyTuple_New(s->values);
         if (tuple == nullptr
-            || decode_spans(prog->spans, prog->spans + s->parts, w.data + offset, w.big,
+            || decode_spans(prog->spans, prog->spans + s->parts,
+                            reinterpret_cast<const unsigned char *>(data) + offset, prog->big,
                             &PyTuple_GET_ITEM(tuple, 0)) < 0)
             goto done;
-        w.position += static_cast<int>(s->bytes);
+        position += static_cast<int>(s->bytes);
     } else {
+        unpack_walk w = {data_object, reinterpret_cast<const unsigned char *>(data), data_length,
+                         offset, functions, prog->big,
+                         !PyString_Check(data_object) && !PyUnicode_Check(data_object)};
         if (prog->top_values >= 0) {
             sink.tuple = PyTuple_New(prog->top_values);
             if (sink.tuple == nullptr)
@@ -534,10 +547,11 @@ extern "C" PyObject *unpack(PyObject *, PyObject *args)
             if (tuple == nullptr)
                 goto done;
         }
+        position = w.position;
     }
     {
         // The pair (values, consumed), as Py_BuildValue("Oi") would make it.
-        int used = w.position - offset;  // below 0 when a function moved back
+        int used = position - offset;  // below 0 when a function moved back
         bool small = used >= 0 && used < 256;
         PyObject *consumed = small ? byte_values[used] : PyInt_FromLong(used);
         if (consumed == nullptr)
