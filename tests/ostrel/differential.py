@@ -37,6 +37,7 @@ PACK_REENTRY = ["b", "2b", "[f]", "[r]", "(4 4)", "c", "bx", "[g]h", "1[r]"]
 UNPACK_REENTRY = ["b", "2b", "[f]", "[r]", "(8)", "h", "bx", "[g]c", "l", "2[r]"]
 MOVES = [-1, -3, 2, 5, INT_MAX, -2 ** 31]
 MAX_DEPTH = 3
+FLOOD = 300  # formats, more than the module's cache holds
 
 
 # ---- objects that the cases hand to the module --------------------------
@@ -443,8 +444,10 @@ def gen_behaviour(rng, depth=0):
         return (kind, other)
     if r < 0.84:
         return (rng.choice(["grow", "shrink"]), None)
-    if r < 0.86:
+    if r < 0.85:
         return ("rewrite_format", "".join(c + t for c, t in gen_format(rng)[1]))
+    if r < 0.86:
+        return ("flood", None)
     if r < 0.93:
         return (rng.choice(["reenter", "swallow"]), rng.randrange(len(PACK_REENTRY)))
     return (rng.choice(["cross", "again"]), None)
@@ -658,6 +661,12 @@ def make_function(ctx, name, behaviour):
             ctx.functions.clear()
         elif kind_now in ("grow", "shrink"):
             side_effect(ctx, kind_now)
+        elif kind_now == "flood":
+            # More formats than the module keeps: the program of the call
+            # running this function is let go while it runs.
+            for k in range(FLOOD):
+                ctx.impl.unpack("b%d" % k, "\x01")
+                ctx.impl.pack("x%d" % k, ())
         elif kind_now == "rewrite_format":
             if isinstance(ctx.fmt_obj, array.array):
                 del ctx.fmt_obj[:]
