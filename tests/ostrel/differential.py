@@ -524,36 +524,36 @@ class Context(object):
         return canon((self.kept, self.functions, self.arrays()))
 
 
-def build_value(ctx, spec):
-    kind = spec[0]
+def build_value(ctx, sketch):
+    kind = sketch[0]
     if kind == "int":
-        return spec[1]
+        return sketch[1]
     if kind == "long":
-        return long(spec[1])
+        return long(sketch[1])
     if kind == "bool":
-        return bool(spec[1])
+        return bool(sketch[1])
     if kind == "myint":
-        return MyInt(spec[1])
+        return MyInt(sketch[1])
     if kind == "float":
-        return spec[1]
+        return sketch[1]
     if kind == "myfloat":
-        return MyFloat(spec[1])
+        return MyFloat(sketch[1])
     if kind == "str":
-        return spec[1]
+        return sketch[1]
     if kind == "mystr":
-        return MyStr(spec[1])
+        return MyStr(sketch[1])
     if kind == "unicode":
-        return unicode(spec[1])
+        return unicode(sketch[1])
     if kind == "none":
         return None
     if kind == "list":
-        return [build_value(ctx, s) for s in spec[1]]
+        return [build_value(ctx, s) for s in sketch[1]]
     if kind == "tuple":
-        return tuple([build_value(ctx, s) for s in spec[1]])
+        return tuple([build_value(ctx, s) for s in sketch[1]])
     if kind == "mytuple":
-        return MyTuple([build_value(ctx, s) for s in spec[1]])
+        return MyTuple([build_value(ctx, s) for s in sketch[1]])
     if kind == "intlike":
-        return IntLike(ctx, "value", spec[1], spec[2])
+        return IntLike(ctx, "value", sketch[1], sketch[2])
     if kind == "badint":
         return BadInt(ctx, "value")
     if kind == "raisingint":

@@ -1,13 +1,13 @@
 """A literal model of ostrel in plain Python, for the differential test.
 
-It does what the module is specified to do, step by step and without
-shortcuts: a repeated item builds its sub-format text (the byte order letter
-and the item text repeated count times) and the model calls itself on it; a
-bit-field group is packed and read one bit at a time; user functions are
-called with the same arguments in the same order. Nothing here is fast on
-purpose. The module's own decisions beyond that (32-bit integers, refusals
-of counts, widths, offsets and positions past the 32-bit range, the bytes of
-a buffer fetched again before each item) are modelled as the module makes
+It does what the module is to do, step by step and without shortcuts: a
+repeated item builds its sub-format text (the byte order letter and the item
+text repeated count times) and the model calls itself on it; a bit-field
+group is packed and read one bit at a time; user functions are called with
+the same arguments in the same order. Nothing here is fast on purpose. The
+decisions taken beyond the plain language (32-bit integers, refusals of
+counts, widths, offsets and positions past the 32-bit range, the bytes of a
+buffer fetched again before each item) are modelled as the module takes
 them.
 
 The functions `pack` and `unpack` take their arguments as the module does,
