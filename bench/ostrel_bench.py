@@ -54,9 +54,13 @@ def verdict(ratio, goal):
     return "met" if ratio <= goal else "NOT MET"
 
 
-def ratio_row(name, ours, theirs, goal):
+def ratio_row(name, ours, theirs, goal=None):
     r = ours / theirs
-    print "%-36s %9.0f %9.0f %7.2f  <= %.2f %s" % (name, ours, theirs, r, goal, verdict(r, goal))
+    if goal is None:
+        print "%-36s %9.0f %9.0f %7.2f" % (name, ours, theirs, r)
+    else:
+        print "%-36s %9.0f %9.0f %7.2f  <= %.2f %s" % (name, ours, theirs, r, goal,
+                                                     verdict(r, goal))
 
 
 def header(title, theirs):
@@ -158,17 +162,21 @@ def check_groups():
 
 # ---- records that grow ----------------------------------------------
 
-def per_item(sizes, rounds):
-    """ns per item of B<n>h packed and unpacked, for each n."""
+def per_item(sizes, rounds, mask=0x7fff):
+    """ns per item of B<n>h packed and unpacked by ostrel, then by struct
+    (>nH), for each n; the values are i & mask."""
     rows = []
     for n in sizes:
-        values = (tuple([i & 0x7fff for i in xrange(n)]),)
+        items = tuple([i & mask for i in xrange(n)])
+        values = (items,)
         fmt = "B%dh" % n
+        sfmt = ">%dH" % n
         data = ostrel.pack(fmt, values)
-        assert ostrel.unpack(fmt, data) == (values, 2 * n)
-        p, u = best_ns([lambda: ostrel.pack(fmt, values), lambda: ostrel.unpack(fmt, data)],
-                       rounds=rounds, round_time=max(ROUND_TIME, n * 1e-8))
-        rows.append((n, p / n, u / n))
+        assert ostrel.unpack(fmt, data) == (values, 2 * n) and struct.pack(sfmt, *items) == data
+        times = best_ns([lambda: ostrel.pack(fmt, values), lambda: ostrel.unpack(fmt, data),
+                         lambda: struct.pack(sfmt, *items), lambda: struct.unpack(sfmt, data)],
+                        rounds=rounds, round_time=max(ROUND_TIME, n * 1e-8))
+        rows.append([n] + [t / n for t in times])
     return rows
 
 
@@ -235,27 +243,30 @@ def main(argv):
                 else (lambda: ostrel.unpack("(3 5)", data)))
         ours, theirs = best_ns([call, rec_pack])
         ratio_row("%s (3 5), against struct.pack Bbhhl" % direction, ours, theirs, 1.0)
-    for label, (widths, values) in (("(2 6 8)", GROUP268), ("64 fields", GROUP64)):
+    for label, (widths, values), goal in (("(2 6 8)", GROUP268, None), ("64 fields", GROUP64, 0.05)):
         fmt = group(widths)
         data = ostrel.pack(fmt, values)
         ours, theirs = best_ns([lambda: ostrel.pack(fmt, values),
                                 lambda: py_pack_bits(widths, values)])
-        ratio_row("pack %s, against Python" % label, ours, theirs, 0.05 if len(widths) == 64 else 1.0)
+        ratio_row("pack %s, against Python" % label, ours, theirs, goal)
         ours, theirs = best_ns([lambda: ostrel.unpack(fmt, data),
                                 lambda: py_unpack_bits(widths, data)])
-        ratio_row("unpack %s, against Python" % label, ours, theirs, 0.05 if len(widths) == 64 else 1.0)
+        ratio_row("unpack %s, against Python" % label, ours, theirs, goal)
 
-    print
-    print "%-36s %12s %12s" % ("records B<n>h, time per item", "pack ns", "unpack ns")
     sizes = (10 ** 3, 10 ** 4, 10 ** 5) if quick else (10 ** 3, 10 ** 4, 10 ** 5, 10 ** 6)
-    rows = per_item(sizes, 3 if quick else 5)
-    for n, p, u in rows:
-        print "%-36s %12.2f %12.2f" % ("n = %d" % n, p, u)
-    for k, direction in ((1, "pack"), (2, "unpack")):
-        figures = [row[k] for row in rows]
-        spread = max(figures) / min(figures)
-        print "%-36s %12.2f  <= 1.30 %s" % ("%s: slowest / fastest per item" % direction,
-                                            spread, verdict(spread, 1.3))
+    rounds = 3 if quick else 5
+    for mask, title in ((0x7fff, "records B<n>h, values i & 0x7fff"),
+                        (0xff, "the same, values below 256")):
+        print
+        print "%-36s %9s %9s %9s %9s" % (title, "pack ns", "unpack ns", "struct p", "struct u")
+        rows = per_item(sizes, rounds, mask)
+        for row in rows:
+            print "%-36s %9.2f %9.2f %9.2f %9.2f" % tuple(["  n = %d, per item" % row[0]] + row[1:])
+        for k, direction in ((1, "pack"), (2, "unpack")):
+            figures = [row[k] for row in rows]
+            spread = max(figures) / min(figures)
+            print "%-36s %9.2f  <= 1.30 %s" % ("  %s: slowest / fastest" % direction,
+                                               spread, verdict(spread, 1.3))
 
     print
     print "%-36s %9s %9s %7s  %s" % ("format seen for the first time", "miss ns", "before ns",

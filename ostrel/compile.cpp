@@ -297,7 +297,12 @@ void summarise(program *prog)
             break;
         }
     }
-    prog->plain = prog->step_count == 1 && prog->steps[0].op == op_codes;
+    prog->plain = true;
+    for (int32_t k = 0; k < prog->step_count; k++) {
+        step_op op = prog->steps[k].op;
+        prog->plain = prog->plain && (op == op_codes || op == op_repeat_code);
+    }
+    prog->plain_bytes = bytes;
     prog->top_values = (values < 0 || values > INT32_MAX) ? -1 : static_cast<int32_t>(values);
     prog->size_hint = bytes;
 }
@@ -354,12 +359,12 @@ program *compile_program(PyObject *text, const char *fmt, int length)
     return prog;
 }
 
-
 bool same_text(PyObject *a, PyObject *b)
 {
     Py_ssize_t n = PyString_GET_SIZE(a);
     return n == PyString_GET_SIZE(b)
-           && std::memcmp(PyString_AS_STRING(a), PyString_AS_STRING(b), static_cast<size_t>(n)) == 0;
+           && std::memcmp(PyString_AS_STRING(a), PyString_AS_STRING(b),
+                          static_cast<size_t>(n)) == 0;
 }
 
 }  // namespace
@@ -445,7 +450,9 @@ program *program_for_format(PyObject *format, const char *fmt, int length)
     if (hash == -1)
         hash = PyObject_Hash(format);  // a string's hash cannot fail
     int ways = format_cache_set_size;
-    format_cache_entry *set = format_cache + (static_cast<unsigned long>(hash) & format_cache_mask) * static_cast<unsigned long>(ways);
+    format_cache_entry *set = format_cache
+                              + (static_cast<unsigned long>(hash) & format_cache_mask)
+                                    * static_cast<unsigned long>(ways);
     int found = -1;
     for (int k = 0; k < ways && found < 0; k++) {
         if (set[k].text == format)

@@ -140,7 +140,8 @@ struct program {
     Py_ssize_t pins;        // the cache's hold and each running call's
     PyObject *text;         // what it was compiled from (owned)
     bool big;               // resolved byte order B
-    bool plain;             // one run of item codes and nothing else
+    bool plain;             // item codes alone, single or repeated
+    int64_t plain_bytes;    // the bytes they take, when plain
     int32_t top_values;     // values the walk gives at its own level, or -1
                             // when a user function is among its steps
     int64_t size_hint;      // bytes of the record as far as the steps tell

@@ -200,6 +200,32 @@ inline __attribute__((always_inline)) int decode_spans(const code_span *span, co
     return 0;
 }
 
+// The values of a program of item codes alone, from p, which holds all the
+// bytes they take. Returns 0, or -1 with MemoryError set.
+int decode_plain(const program *prog, const unsigned char *p, PyObject **out)
+{
+    for (int32_t k = 0; k < prog->step_count; k++) {
+        const step *s = &prog->steps[k];
+        if (s->op == op_codes) {
+            if (decode_spans(prog->spans + s->first, prog->spans + s->first + s->parts, p,
+                             prog->big, out) < 0)
+                return -1;
+            out += s->values;
+            p += s->bytes;
+            continue;
+        }
+        PyObject *nested = PyTuple_New(s->code.kind == item_pad ? 0 : s->count);
+        if (nested == nullptr)
+            return -1;
+        *out++ = nested;
+        code_span copies = {s->code, s->count};
+        if (decode_spans(&copies, &copies + 1, p, prog->big, &PyTuple_GET_ITEM(nested, 0)) < 0)
+            return -1;
+        p += static_cast<int64_t>(s->count) * s->code.size;
+    }
+    return 0;
+}
+
 // A run of single item codes. Each item needs its bytes, which covers the
 // preliminary step's test of the position, with the same message.
 int unpack_run(unpack_walk *w, const program *prog, const step *s, unpack_sink *sink)
@@ -280,7 +306,8 @@ int unpack_group(unpack_walk *w, const program *prog, const step *s, unpack_sink
     const int32_t *widths = prog->widths + s->first;
     const unsigned char *octets = w->data + w->position;
     if (sink->tuple != nullptr) {
-        if (unpack_bitfields(widths, s->parts, octets, &PyTuple_GET_ITEM(sink->tuple, sink->filled)) < 0)
+        PyObject **out = &PyTuple_GET_ITEM(sink->tuple, sink->filled);
+        if (unpack_bitfields(widths, s->parts, octets, out) < 0)
             return -1;
         sink->filled += s->parts;
     } else {
@@ -331,8 +358,8 @@ int unpack_repeated_group(unpack_walk *w, const program *prog, const step *s, un
     }
     const unsigned char *octets = w->data + w->position;
     for (int32_t c = 0; c < s->count; c++) {
-        if (unpack_bitfields(prog->widths + s->first, s->parts, octets + c * s->bytes,
-                             &PyTuple_GET_ITEM(nested, static_cast<Py_ssize_t>(c) * s->parts)) < 0) {
+        PyObject **out = &PyTuple_GET_ITEM(nested, static_cast<Py_ssize_t>(c) * s->parts);
+        if (unpack_bitfields(prog->widths + s->first, s->parts, octets + c * s->bytes, out) < 0) {
             Py_DECREF(nested);
             return -1;
         }
@@ -512,19 +539,20 @@ extern "C" PyObject *unpack(PyObject *, PyObject *args)
     PyObject *answer = nullptr;
     int position = offset;
     if (prog->plain && PyString_Check(data_object)) {
-        // A record of item codes in a string: its bytes are there or not.
-        const step *s = prog->steps;
-        if (static_cast<int64_t>(data_length) - offset < s->bytes) {
+        // A record of item codes in a string: its bytes are there or not,
+        // and nothing can see the values made before a short item.
+        // (A format without items reads nothing, wherever the offset is.)
+        int64_t left = static_cast<int64_t>(data_length) - offset;
+        if (prog->step_count > 0 && left < prog->plain_bytes) {
             not_enough_data();
             goto done;
         }
-        tuple = PyTuple_New(s->values);
+        tuple = PyTuple_New(prog->top_values);
         if (tuple == nullptr
-            || decode_spans(prog->spans, prog->spans + s->parts,
-                            reinterpret_cast<const unsigned char *>(data) + offset, prog->big,
+            || decode_plain(prog, reinterpret_cast<const unsigned char *>(data) + offset,
                             &PyTuple_GET_ITEM(tuple, 0)) < 0)
             goto done;
-        position += static_cast<int>(s->bytes);
+        position += static_cast<int>(prog->plain_bytes);
     } else {
         unpack_walk w = {data_object, reinterpret_cast<const unsigned char *>(data), data_length,
                          offset, functions, prog->big,

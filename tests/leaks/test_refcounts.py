@@ -128,7 +128,8 @@ COMPILED_CASES = [
     ("unpack string subclass format", lambda: ostrel.unpack(MyStr("B3h"), DATA)),
     ("pack unicode format not ascii", lambda: ostrel.pack(u"\xe9", ())),
     ("formats let go from the cache", many_formats),
-    ("pack programs let go while they run", lambda: ostrel.pack("b[f]2[f]b", (1, 2, (3, 4), 5), FLOOD)),
+    ("pack programs let go while they run",
+     lambda: ostrel.pack("b[f]2[f]b", (1, 2, (3, 4), 5), FLOOD)),
     ("unpack programs let go while they run", lambda: ostrel.unpack("b[f]2[f]h", DATA, 0, FLOOD)),
     ("unpack failing after its program is let go", lambda: ostrel.unpack("[f]z", DATA, 0, FLOOD)),
 ]

@@ -97,8 +97,8 @@ TEST(ParseBitfieldWidths, ManyWidthsMoveToTheHeap)
     width_list widths;
     widths_init(&widths);
     const char *message = nullptr;
-    EXPECT_EQ(parse_bitfield_widths(&widths, fmt.c_str(), static_cast<int>(fmt.size()), 1, &message),
-              static_cast<int>(fmt.size()));
+    int end = static_cast<int>(fmt.size());
+    EXPECT_EQ(parse_bitfield_widths(&widths, fmt.c_str(), end, 1, &message), end);
     EXPECT_EQ(widths.count, 101);
     EXPECT_EQ(widths.items[100], 4);
     widths_release(&widths);
@@ -261,7 +261,8 @@ const char *const eviction_script =
     "    return ostrel.unpack('b', a[1], a[2])\n"
     "F = {'f': lambda v: 'f', 'g': flood}\n"
     "for n in range(3):\n"
-    "    assert ostrel.pack('Bh[g]h', (1, 7, 4), F) == '\\x00\\x01\\x00\\x07f\\x00\\x03\\x00\\x04'\n"
+    "    assert ostrel.pack('Bh[g]h', (1, 7, 4), F) == \\\n"
+    "        '\\x00\\x01\\x00\\x07f\\x00\\x03\\x00\\x04'\n"
     "    assert ostrel.unpack('b[g]2b', '\\x01\\x02\\x03\\x04', 0, F) == ((1, 2, (3, 4)), 4)\n"
     "    assert ostrel.unpack('2[g]', '\\x01\\x02', 0, F) == (((1, 2),), 2)\n"
     "    try: ostrel.pack('[g]z', (1, 2), F)\n"
