@@ -243,7 +243,8 @@ def main(argv):
                 else (lambda: ostrel.unpack("(3 5)", data)))
         ours, theirs = best_ns([call, rec_pack])
         ratio_row("%s (3 5), against struct.pack Bbhhl" % direction, ours, theirs, 1.0)
-    for label, (widths, values), goal in (("(2 6 8)", GROUP268, None), ("64 fields", GROUP64, 0.05)):
+    for label, (widths, values), goal in (("(2 6 8)", GROUP268, None),
+                                          ("64 fields", GROUP64, 0.05)):
         fmt = group(widths)
         data = ostrel.pack(fmt, values)
         ours, theirs = best_ns([lambda: ostrel.pack(fmt, values),
