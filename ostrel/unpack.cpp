@@ -510,6 +510,60 @@ bool quick_unpack_arguments(PyObject *args, const char **fmt, int *fmt_length, c
     return true;
 }
 
+// The walk of any other program: its values as a new tuple, and its
+// position in *position; null with the error set.
+__attribute__((noinline)) PyObject *walk_values(const program *prog, PyObject *data_object,
+                                                const char *data, int data_length, int *position,
+                                                PyObject *functions)
+{
+    unpack_walk w = {data_object, reinterpret_cast<const unsigned char *>(data), data_length,
+                     *position, functions, prog->big,
+                     !PyString_Check(data_object) && !PyUnicode_Check(data_object)};
+    value_list values;
+    unpack_sink sink = {nullptr, 0, nullptr};
+    PyObject *tuple = nullptr;
+    if (prog->top_values >= 0) {
+        sink.tuple = PyTuple_New(prog->top_values);
+        if (sink.tuple == nullptr)
+            return nullptr;
+    } else {
+        values_init(&values);
+        sink.list = &values;
+    }
+    if (run_unpack(&w, prog, &sink) == 0) {
+        if (sink.tuple != nullptr) {
+            tuple = sink.tuple;
+            sink.tuple = nullptr;
+        } else {
+            tuple = values_as_tuple(&values);
+        }
+        *position = w.position;
+    }
+    Py_XDECREF(sink.tuple);
+    if (sink.list != nullptr)
+        values_release(&values);
+    return tuple;
+}
+
+// The values of a program of item codes alone in a string: its bytes are
+// there or not, and nothing can see the values made before a short item.
+PyObject *plain_values(const program *prog, const char *data, int data_length, int *position)
+{
+    // (A format without items reads nothing, wherever the offset is.)
+    int64_t left = static_cast<int64_t>(data_length) - *position;
+    if (prog->step_count > 0 && left < prog->plain_bytes) {
+        not_enough_data();
+        return nullptr;
+    }
+    PyObject *tuple = PyTuple_New(prog->top_values);
+    if (tuple != nullptr
+        && decode_plain(prog, reinterpret_cast<const unsigned char *>(data) + *position,
+                        &PyTuple_GET_ITEM(tuple, 0)) < 0)
+        Py_CLEAR(tuple);
+    *position += static_cast<int>(prog->plain_bytes);
+    return tuple;
+}
+
 }  // namespace
 
 extern "C" PyObject *unpack(PyObject *, PyObject *args)
@@ -533,74 +587,27 @@ extern "C" PyObject *unpack(PyObject *, PyObject *args)
         return nullptr;
 
     PyObject *data_object = PyTuple_GET_ITEM(args, 1);
-    value_list values;
-    unpack_sink sink = {nullptr, 0, nullptr};
-    PyObject *tuple = nullptr;
     PyObject *answer = nullptr;
     int position = offset;
-    if (prog->plain && PyString_Check(data_object)) {
-        // A record of item codes in a string: its bytes are there or not,
-        // and nothing can see the values made before a short item.
-        // (A format without items reads nothing, wherever the offset is.)
-        int64_t left = static_cast<int64_t>(data_length) - offset;
-        if (prog->step_count > 0 && left < prog->plain_bytes) {
-            not_enough_data();
-            goto done;
-        }
-        tuple = PyTuple_New(prog->top_values);
-        if (tuple == nullptr
-            || decode_plain(prog, reinterpret_cast<const unsigned char *>(data) + offset,
-                            &PyTuple_GET_ITEM(tuple, 0)) < 0)
-            goto done;
-        position += static_cast<int>(prog->plain_bytes);
-    } else {
-        unpack_walk w = {data_object, reinterpret_cast<const unsigned char *>(data), data_length,
-                         offset, functions, prog->big,
-                         !PyString_Check(data_object) && !PyUnicode_Check(data_object)};
-        if (prog->top_values >= 0) {
-            sink.tuple = PyTuple_New(prog->top_values);
-            if (sink.tuple == nullptr)
-                goto done;
-        } else {
-            values_init(&values);
-            sink.list = &values;
-        }
-        if (run_unpack(&w, prog, &sink) < 0)
-            goto done;
-        if (sink.tuple != nullptr) {
-            tuple = sink.tuple;
-            sink.tuple = nullptr;
-        } else {
-            tuple = values_as_tuple(&values);
-            if (tuple == nullptr)
-                goto done;
-        }
-        position = w.position;
-    }
-    {
+    PyObject *tuple = prog->plain && PyString_Check(data_object)
+                          ? plain_values(prog, data, data_length, &position)
+                          : walk_values(prog, data_object, data, data_length, &position, functions);
+    if (tuple != nullptr) {
         // The pair (values, consumed), as Py_BuildValue("Oi") would make it.
         int used = position - offset;  // below 0 when a function moved back
         bool small = used >= 0 && used < 256;
         PyObject *consumed = small ? byte_values[used] : PyInt_FromLong(used);
-        if (consumed == nullptr)
-            goto done;
         if (small)
             Py_INCREF(consumed);
-        answer = PyTuple_New(2);
-        if (answer == nullptr) {
-            Py_DECREF(consumed);
-            goto done;
+        answer = consumed != nullptr ? PyTuple_New(2) : nullptr;
+        if (answer != nullptr) {
+            PyTuple_SET_ITEM(answer, 0, tuple);
+            PyTuple_SET_ITEM(answer, 1, consumed);
+        } else {
+            Py_DECREF(tuple);
+            Py_XDECREF(consumed);
         }
-        PyTuple_SET_ITEM(answer, 0, tuple);
-        PyTuple_SET_ITEM(answer, 1, consumed);
-        tuple = nullptr;
     }
-
-done:
-    Py_XDECREF(tuple);
-    Py_XDECREF(sink.tuple);
-    if (sink.list != nullptr)
-        values_release(&values);
     program_release(prog);
     return answer;
 }
