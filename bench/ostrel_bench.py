@@ -284,7 +284,7 @@ def main(argv):
 
     print
     print "%-36s %9s" % ("the cache: formats used in turn", "ns/call")
-    for count in (CACHE_SIZE // 4, CACHE_SIZE, 2 * CACHE_SIZE):
+    for count in (CACHE_SIZE // 4, CACHE_SIZE // 2, CACHE_SIZE, 2 * CACHE_SIZE):
         formats = ["Bbhhl%d" % k for k in range(count)]
         state = [0]
 
