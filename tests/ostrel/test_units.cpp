@@ -218,18 +218,30 @@ TEST(FormatCache, EqualTextsShareOneProgramAndTheLeastRecentlyUsedGoes)
     program_release(second);
     EXPECT_EQ(programs_alive(), alive + 1);
 
-    // Four entries: the fifth text evicts the least recently used one (b1,
-    // as b0 is used again), and a pinned program outlives its eviction.
+    // Four entries: a fifth text lets the least recently used one go (b2,
+    // as b1, b3 and b0 were used after it), and a pinned program outlives
+    // its eviction.
     program *pinned = program_of(texts[2]);
-    for (int k : {1, 3, 0})
-        program_release(program_of(texts[k]));
+    program *kept[3];
+    int used_later[] = {1, 3, 0};
+    for (int k = 0; k < 3; k++) {
+        kept[k] = program_of(texts[used_later[k]]);
+        program_release(kept[k]);
+    }
     program_release(program_of(texts[4]));
     EXPECT_EQ(format_cache_used(), 4);
-    program *b1 = program_of(texts[1]);  // compiled again: a miss
-    program_release(b1);
-    EXPECT_EQ(programs_alive(), alive + 5);  // b2 evicted by b1, still pinned
+    EXPECT_EQ(programs_alive(), alive + 5);  // b2 is out of the cache, still pinned
+    for (int k = 0; k < 3; k++) {
+        program *again_kept = program_of(texts[used_later[k]]);
+        EXPECT_EQ(again_kept, kept[k]) << "b" << used_later[k] << " was let go";
+        program_release(again_kept);
+    }
     EXPECT_EQ(pinned->step_count, 1);
     program_release(pinned);
+    EXPECT_EQ(programs_alive(), alive + 4);
+    program *b2 = program_of(texts[2]);  // compiled again, letting b4 go
+    EXPECT_NE(b2, nullptr);
+    program_release(b2);
     EXPECT_EQ(programs_alive(), alive + 4);
 
     // Formats that are not strings get a program of their own per call.
