@@ -102,6 +102,39 @@ class Walk(OstrelCase):
         self.assertFails(ValueError, "not enough data", ostrel.unpack, "[f", "ab", 3)
 
 
+# Each item code's size in the record, stated once; both directions are
+# checked against it.
+CODE_SIZES = {"b": 1, "c": 1, "h": 2, "l": 4, "f": 4, "d": 8, "x": 1}
+SAMPLE = {"b": 1, "c": "a", "h": 1, "l": 1, "f": 1.0, "d": 1.0}
+
+
+class ItemCodes(OstrelCase):
+    def test_both_directions_agree_on_each_size(self):
+        for code, size in sorted(CODE_SIZES.items()):
+            one = (SAMPLE[code],) if code in SAMPLE else ()
+            for order in "BL":
+                fmt = order + code
+                record = ostrel.pack(fmt, one)
+                self.assertEqual(len(record), size, fmt)
+                self.assertEqual(ostrel.unpack(fmt, record + "\0"), (one, size), fmt)
+                self.assertFails(ValueError, "not enough data",
+                                 ostrel.unpack, fmt, "\0" * (size - 1))
+                three = order + "3" + code
+                self.assertEqual(len(ostrel.pack(three, (one * 3,))), 3 * size, three)
+                self.assertEqual(ostrel.unpack(three, record * 3), ((one * 3,), 3 * size), three)
+                self.assertFails(ValueError, "not enough data",
+                                 ostrel.unpack, three, "\0" * (3 * size - 1))
+
+    def test_every_other_character_is_unknown_both_ways(self):
+        items = set(CODE_SIZES) | set("0123456789([\0")
+        for c in map(chr, range(256)):
+            if c not in items:
+                self.assertFails(ValueError, "unknown format character",
+                                 ostrel.pack, "L" + c, (1,))
+                self.assertFails(ValueError, "unknown format character",
+                                 ostrel.unpack, "L" + c, "\0" * 8)
+
+
 class Limits(OstrelCase):
     """Counts and widths past the signed 32-bit range are refused."""
 
