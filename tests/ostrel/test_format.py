@@ -4,21 +4,23 @@ import sys
 import unittest
 
 import ostrel
-from ostrel_cases import OstrelCase, hexbytes
+from ostrel_cases import OstrelCase, hexbytes, host_order
 
 
 class Registration(OstrelCase):
     def test_module_surface(self):
-        self.assertEqual(ostrel.endian, "little")
+        self.assertEqual(ostrel.endian, sys.byteorder)
         self.assertEqual(ostrel.__doc__, None)
         self.assertEqual(sorted(n for n in dir(ostrel) if not n.startswith("__")),
                          ["endian", "pack", "unpack"])
         self.assertEqual(ostrel.pack.__doc__, None)
 
     def test_no_prefix_and_N_use_host_order(self):
-        for fmt in ("hl", "Nhl", "Lhl"):
-            self.assertEqual(ostrel.pack(fmt, (258, 1)), hexbytes("02 01 01 00 00 00"))
-            self.assertEqual(ostrel.unpack(fmt, hexbytes("02 01 01 00 00 00")), ((258, 1), 6))
+        little, big = "02 01 01 00 00 00", "01 02 00 00 00 01"
+        host = host_order(little, big)
+        for fmt, octets in [("hl", host), ("Nhl", host), ("Lhl", little), ("Bhl", big)]:
+            self.assertEqual(ostrel.pack(fmt, (258, 1)), hexbytes(octets), fmt)
+            self.assertEqual(ostrel.unpack(fmt, hexbytes(octets)), ((258, 1), 6), fmt)
 
 
 class Walk(OstrelCase):
@@ -45,7 +47,8 @@ class Walk(OstrelCase):
 
     def test_sub_format_keeps_resolved_order(self):
         self.assertEqual(ostrel.pack("B3h", ((1, 2, 3),)), hexbytes("00 01 00 02 00 03"))
-        self.assertEqual(ostrel.pack("3h", ((1, 2, 3),)), hexbytes("01 00 02 00 03 00"))
+        self.assertEqual(ostrel.pack("3h", ((1, 2, 3),)),
+                         hexbytes(host_order("01 00 02 00 03 00", "00 01 00 02 00 03")))
         self.assertEqual(ostrel.unpack("B2(4 4)", "\xab\xcd"), (((10, 11, 12, 13),), 2))
         g = {"f": lambda v: "<%d>" % v}
         self.assertEqual(ostrel.pack("2[f]", ((1, 2),), g), "<1><2>")

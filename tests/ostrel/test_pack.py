@@ -3,7 +3,7 @@ import sys
 import unittest
 
 import ostrel
-from ostrel_cases import OstrelCase, hexbytes
+from ostrel_cases import OstrelCase, hexbytes, host_order
 
 BAD_TYPE = "bad argument type to pack"
 
@@ -11,7 +11,8 @@ BAD_TYPE = "bad argument type to pack"
 class Encodings(OstrelCase):
     def test_items(self):
         cases = [
-            ("Bh", (258,), "01 02"), ("Lh", (258,), "02 01"), ("h", (258,), "02 01"),
+            ("Bh", (258,), "01 02"), ("Lh", (258,), "02 01"),
+            ("h", (258,), host_order("02 01", "01 02")),
             ("Bl", (-2,), "ff ff ff fe"), ("Ll", (-2,), "fe ff ff ff"),
             ("b", (300,), "2c"), ("b", (-1,), "ff"), ("Bh", (-2,), "ff fe"),
             ("Bh", (0x12345,), "23 45"), ("Bl", (2 ** 31 - 1,), "7f ff ff ff"),
