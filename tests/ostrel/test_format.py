@@ -107,12 +107,16 @@ class Walk(OstrelCase):
 
 
 class Limits(OstrelCase):
-    """Counts and widths past the signed 32-bit range are refused."""
+    """Counts and widths past the signed 32-bit range are refused, also those
+    that would wrap round in a 32-bit or a 64-bit number."""
 
     def test_counts_and_widths_past_32_bits(self):
         for fmt, message in [("2147483648b", "repeat count too large"),
+                             ("4294967297b", "repeat count too large"),  # 1 in 32 bits
                              ("99999999999999999999x", "repeat count too large"),
                              ("(2147483648)", "bit field width too large"),
+                             ("(4294967304)", "bit field width too large"),  # 8 in 32 bits
+                             ("(99999999999)", "bit field width too large"),
                              ("(8 99999999999999999999)", "bit field width too large")]:
             self.assertFails(ValueError, message, ostrel.pack, fmt, (0, 0))
             self.assertFails(ValueError, message, ostrel.unpack, fmt, "\0" * 8)
