@@ -106,9 +106,9 @@ PyObject *find_user_function(PyObject *functions, const char *name, int length)
     return function;
 }
 
-static int append_width(PyObject *widths, long width)
+static int append_width(PyObject *widths, long long width)
 {
-    PyObject *item = PyInt_FromLong(width);
+    PyObject *item = PyInt_FromLong(static_cast<long>(width));
     if (item == nullptr)
         return -1;
     int rc = PyList_Append(widths, item);
@@ -118,7 +118,9 @@ static int append_width(PyObject *widths, long width)
 
 int parse_bitfield_widths(PyObject *widths, const char *fmt, int end, int i)
 {
-    long width = 0;
+    // 64 bits, so that a width past the 32-bit range is seen before it
+    // overflows where a long has 32 bits.
+    long long width = 0;
     for (;;) {
         if (i >= end) {
             PyErr_SetString(PyExc_ValueError, "unterminated bitfield description");
