@@ -3,7 +3,8 @@
 # -DKESTRUNE_PYTHON_PREFIX=<prefix> names a Python 2.7 development install to
 # use; otherwise the build reads .deps/python.cmake, which
 # scripts/bootstrap-python writes (from python2.7-config on PATH, or from
-# Debian's packages unpacked into .deps/).
+# Debian's packages unpacked into .deps/). A cross build reads the one of its
+# architecture, KESTRUNE_DEPS_DIR/python.cmake (cmake/KestruneCross.cmake).
 #
 # Defines:
 #   kestrune_python_headers  interface target: the headers, for extension modules
@@ -22,9 +23,12 @@ set(KESTRUNE_PYTHON_PREFIX "" CACHE PATH "A Python 2.7 development install to us
 option(KESTRUNE_PYTHON_DEBUG "Build for Debian's debug interpreter (reference-count tests)" OFF)
 set(KESTRUNE_MODULE_SUFFIX ".so")
 set(KESTRUNE_PYTHON_RUNTIME_LIBRARIES "")
+if(NOT KESTRUNE_DEPS_DIR)
+  set(KESTRUNE_DEPS_DIR "${CMAKE_SOURCE_DIR}/.deps")
+endif()
 
 if(KESTRUNE_PYTHON_DEBUG)
-  set(_kp_file "${CMAKE_SOURCE_DIR}/.deps/python-debug.cmake")
+  set(_kp_file "${KESTRUNE_DEPS_DIR}/python-debug.cmake")
   if(NOT EXISTS "${_kp_file}")
     message(FATAL_ERROR "No debug interpreter: run scripts/bootstrap-python --debug first")
   endif()
@@ -42,7 +46,7 @@ elseif(KESTRUNE_PYTHON_PREFIX)
   set(KESTRUNE_PYTHON_HOME "${KESTRUNE_PYTHON_PREFIX}")
   set(KESTRUNE_PYTHON_KIND "user-prefix")
 else()
-  set(_kp_file "${CMAKE_SOURCE_DIR}/.deps/python.cmake")
+  set(_kp_file "${KESTRUNE_DEPS_DIR}/python.cmake")
   if(NOT EXISTS "${_kp_file}")
     message(FATAL_ERROR "No Python 2.7 runtime: run scripts/bootstrap-python first, "
                         "or pass -DKESTRUNE_PYTHON_PREFIX=<a Python 2.7 install>")
@@ -156,7 +160,7 @@ function(kestrune_add_python_test name script)
            COMMAND ${KESTRUNE_PYTHON_EXECUTABLE} -B ${script} ${KPT_ARGS}
            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
-    "PYTHONHOME=${KESTRUNE_PYTHON_HOME};PYTHONPATH=${KESTRUNE_MODULE_DIR}:${CMAKE_SOURCE_DIR}/tests/pylib;PYTHONDONTWRITEBYTECODE=1;${KESTRUNE_SANITIZER_ENV};${KPT_ENVIRONMENT}")
+    "PYTHONHOME=${KESTRUNE_PYTHON_HOME};PYTHONPATH=${KESTRUNE_MODULE_DIR}:${CMAKE_SOURCE_DIR}/tests/pylib;PYTHONDONTWRITEBYTECODE=1;${KESTRUNE_SANITIZER_ENV};${KESTRUNE_EMULATOR_ENV};${KPT_ENVIRONMENT}")
 endfunction()
 
 # A shell snippet for the project's scripts: the interpreter and what it needs
@@ -171,10 +175,10 @@ export PYTHONDONTWRITEBYTECODE=1
 
 # kestrune_add_gtest(<target> [ENVIRONMENT var=value...])
 # Registers a GoogleTest program as one CTest test, with the sanitizer
-# settings of the build in its environment.
+# settings of the build in its environment (and a cross build's emulator's).
 function(kestrune_add_gtest target)
   cmake_parse_arguments(KAG "" "" "ENVIRONMENT" ${ARGN})
   add_test(NAME ${target} COMMAND ${target})
   set_tests_properties(${target} PROPERTIES ENVIRONMENT
-    "${KESTRUNE_SANITIZER_OPTIONS};${KAG_ENVIRONMENT}")
+    "${KESTRUNE_SANITIZER_OPTIONS};${KESTRUNE_EMULATOR_ENV};${KAG_ENVIRONMENT}")
 endfunction()

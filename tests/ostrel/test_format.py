@@ -4,20 +4,22 @@ import sys
 import unittest
 
 import ostrel
-from ostrel_cases import OstrelCase, hexbytes
+from ostrel_cases import OstrelCase, hexbytes, host_order
 
 
 class Registration(OstrelCase):
     def test_module_surface(self):
-        self.assertEqual(ostrel.endian, "little")
+        self.assertEqual(ostrel.endian, sys.byteorder)
         self.assertEqual(ostrel.__doc__, None)
         self.assertEqual(sorted(n for n in dir(ostrel) if not n.startswith("__")),
                          ["endian", "pack", "unpack"])
 
     def test_no_prefix_and_N_use_host_order(self):
-        for fmt in ("hl", "Nhl", "Lhl"):
-            self.assertEqual(ostrel.pack(fmt, (258, 1)), hexbytes("02 01 01 00 00 00"))
-            self.assertEqual(ostrel.unpack(fmt, hexbytes("02 01 01 00 00 00")), ((258, 1), 6))
+        little, big = "02 01 01 00 00 00", "01 02 00 00 00 01"
+        host = host_order(little, big)
+        for fmt, octets in [("hl", host), ("Nhl", host), ("Lhl", little), ("Bhl", big)]:
+            self.assertEqual(ostrel.pack(fmt, (258, 1)), hexbytes(octets), fmt)
+            self.assertEqual(ostrel.unpack(fmt, hexbytes(octets)), ((258, 1), 6), fmt)
 
 
 class Walk(OstrelCase):
@@ -44,7 +46,8 @@ class Walk(OstrelCase):
 
     def test_sub_format_keeps_resolved_order(self):
         self.assertEqual(ostrel.pack("B3h", ((1, 2, 3),)), hexbytes("00 01 00 02 00 03"))
-        self.assertEqual(ostrel.pack("3h", ((1, 2, 3),)), hexbytes("01 00 02 00 03 00"))
+        self.assertEqual(ostrel.pack("3h", ((1, 2, 3),)),
+                         hexbytes(host_order("01 00 02 00 03 00", "00 01 00 02 00 03")))
         self.assertEqual(ostrel.unpack("B2(4 4)", "\xab\xcd"), (((10, 11, 12, 13),), 2))
         g = {"f": lambda v: "<%d>" % v}
         self.assertEqual(ostrel.pack("2[f]", ((1, 2),), g), "<1><2>")
@@ -136,12 +139,16 @@ class ItemCodes(OstrelCase):
 
 
 class Limits(OstrelCase):
-    """Counts and widths past the signed 32-bit range are refused."""
+    """Counts and widths past the signed 32-bit range are refused, also those
+    that would wrap round in a 32-bit or a 64-bit number."""
 
     def test_counts_and_widths_past_32_bits(self):
         for fmt, message in [("2147483648b", "repeat count too large"),
+                             ("4294967297b", "repeat count too large"),  # 1 in 32 bits
                              ("99999999999999999999x", "repeat count too large"),
                              ("(2147483648)", "bit field width too large"),
+                             ("(4294967304)", "bit field width too large"),  # 8 in 32 bits
+                             ("(99999999999)", "bit field width too large"),
                              ("(8 99999999999999999999)", "bit field width too large")]:
             self.assertFails(ValueError, message, ostrel.pack, fmt, (0, 0))
             self.assertFails(ValueError, message, ostrel.unpack, fmt, "\0" * 8)
