@@ -212,12 +212,13 @@ int pack_copies(pack_walk *w, item_code code, int64_t copies)
         return -1;
     if (code.kind == item_pad) {
         std::memset(p, 0, static_cast<size_t>(copies));
-        w->out->length += copies;
+        w->out->length += static_cast<Py_ssize_t>(copies);
         return 0;
     }
     int64_t done = encode_values(code, &PyTuple_GET_ITEM(w->values, w->next), n, w->big, p);
-    w->next += done;
-    w->out->length += done * code.size;
+    // room() took the bytes, so the counts fit the output's size type.
+    w->next += static_cast<Py_ssize_t>(done);
+    w->out->length += static_cast<Py_ssize_t>(done * code.size);
     if (done < n)
         return -1;
     return n < copies ? not_enough_values() : 0;
@@ -251,7 +252,7 @@ int pack_run(pack_walk *w, const program *prog, const step *s)
         p += n * span->code.size;
     }
     w->next += s->values;
-    w->out->length += s->bytes;
+    w->out->length += static_cast<Py_ssize_t>(s->bytes);
     return 0;
 }
 
@@ -269,7 +270,7 @@ int pack_group(pack_walk *w, const program *prog, const step *s)
     std::memset(p, 0, static_cast<size_t>(s->bytes));
     if (pack_bitfields(prog->widths + s->first, s->parts, w->values, first, p) < 0)
         return -1;
-    w->out->length += s->bytes;
+    w->out->length += static_cast<Py_ssize_t>(s->bytes);
     w->next = first + s->parts;
     return 0;
 }

@@ -252,7 +252,9 @@ def unpack_bitfields(widths, result, data, position):
             if b == 8:
                 b = 0
                 position += 1
-        values.append(v - 2 ** 32 if v > INT_MAX else v)
+        # The arithmetic runs in longs where the runtime's int has 32 bits;
+        # the device gives ints.
+        values.append(int(v - 2 ** 32 if v > INT_MAX else v))
     result.extend(values)
     return position
 
@@ -362,7 +364,7 @@ def decode_single(code, data, position, order):
         v = v * 256 + ord(octet)
     if code == "l" and v > INT_MAX:
         v -= 2 ** 32
-    return [v]
+    return [int(v)]
 
 
 def call_unpack_function(function, result, data_object, position):
