@@ -1,0 +1,21 @@
+# How the project's scripts run a harness (sourced by scripts/fuzz and
+# scripts/fuzz-grow).
+#   fuzz_run <root> <harness> <libFuzzer arguments>...
+# runs build-fuzz/fuzz/<harness>_fuzz with the sanitizer runtime first in the
+# process, its dictionary when it has one, and the limits every run shares.
+fuzz_run() {
+    local root="$1" h="$2"
+    shift 2
+    local options=(-rss_limit_mb=4096 -max_len=4096)
+    [ -f "$root/fuzz/$h.dict" ] && options+=(-dict="$root/fuzz/$h.dict")
+    # The interpreter's own allocations, never freed before exit, would
+    # drown any leak report in the harnesses that embed it; leaks of Python
+    # objects are the reference-count tests' business. The others are
+    # checked for leaks as they run.
+    local leaks=1
+    case "$h" in ostrel|pyconvert) leaks=0 ;; esac
+    LD_PRELOAD="$(clang++ -print-file-name=libclang_rt.asan-x86_64.so)" \
+    ASAN_OPTIONS="detect_leaks=$leaks:abort_on_error=1" \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        "$root/build-fuzz/fuzz/${h}_fuzz" "${options[@]}" "$@"
+}
