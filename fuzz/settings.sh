@@ -1,8 +1,19 @@
-# How the project's scripts run a harness (sourced by scripts/fuzz and
-# scripts/fuzz-grow).
+# How the project's scripts build and run the harnesses (sourced by
+# scripts/fuzz and scripts/fuzz-grow).
+#   fuzz_build <root>
+# sets up the machine and builds the harnesses in build-fuzz/ (clang, ASan
+# and UBSan, the code under test instrumented for libFuzzer).
 #   fuzz_run <root> <harness> <libFuzzer arguments>...
 # runs build-fuzz/fuzz/<harness>_fuzz with the sanitizer runtime first in the
 # process, its dictionary when it has one, and the limits every run shares.
+fuzz_build() {
+    local root="$1"
+    "$root/scripts/setup"
+    cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_C_COMPILER=clang \
+          -DCMAKE_CXX_COMPILER=clang++ -DKESTRUNE_SANITIZE=ON -DKESTRUNE_FUZZ=ON >/dev/null
+    cmake --build "$root/build-fuzz" --target fuzzers
+}
+
 fuzz_run() {
     local root="$1" h="$2"
     shift 2
