@@ -35,6 +35,9 @@ const char *const helpers =
     "def back(*a):\n"
     "    if len(a) == 1: return 5\n"
     "    return ((), -3)\n"
+    "def jump(*a):\n"
+    "    if len(a) == 1: return ''\n"
+    "    return ((), 2147483647)\n"
     "def mutate(*a):\n"
     "    if len(a) == 1: return 'm'\n"
     "    del a[0][:]; a[0].append(a[0]); return ((a[0],), 2)\n"
@@ -53,7 +56,7 @@ const char *const helpers =
     "    buf = array.array('c', text)\n"
     "    HELD.append(buf)\n"
     "    return buf\n"
-    "FUNCS = {'f': good, '': empty, 'g': boom, 'h': shape, 'b': back, 'm': mutate,\n"
+    "FUNCS = {'f': good, '': empty, 'g': boom, 'h': shape, 'b': back, 'j': jump, 'm': mutate,\n"
     "         'r': again, 'n': 7, 'v': move}\n";
 
 void start()

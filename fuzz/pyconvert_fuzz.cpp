@@ -284,7 +284,8 @@ void build(const uint8_t *data, size_t size)
     PyObject *none = host_build_value("n", static_cast<LPCWSTR>(nullptr));
     PyObject *triple = host_build_value("itn", number, wide.c_str(), static_cast<LPCWSTR>(nullptr));
     PyObject *nothing = host_build_value("");
-    PyObject *bad = host_build_value("iq", number);
+    PyObject *bad = (number & 1) ? host_build_value("iq", number)
+                                 : host_build_value(std::string(33, 'i').c_str());
     std::u16string units;
     if (one == nullptr || !utf16_of(one, units) || units != wide || none != Py_None
         || triple == nullptr || !PyTuple_Check(triple) || PyTuple_GET_SIZE(triple) != 3
