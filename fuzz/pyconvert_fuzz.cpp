@@ -16,6 +16,7 @@
 // not holds U+FFFD; built from any wide text, the value encodes back to it.
 // A failure sets an error and leaves every text slot null, a success sets
 // none; every local block made is released.
+#include "input_bytes.h"
 #include "memory.h"
 #include "pyconvert.h"
 #include "text.h"
@@ -59,17 +60,6 @@ void start()
     Py_DECREF(done);
 }
 
-struct program {
-    const uint8_t *data;
-    size_t size;
-    size_t at;
-};
-
-uint8_t byte(program &p)
-{
-    return p.at < p.size ? p.data[p.at++] : 0;
-}
-
 PyObject *instance(const char *class_name, PyObject *argument)
 {
     PyObject *cls = PyDict_GetItemString(helpers, class_name);
@@ -78,16 +68,16 @@ PyObject *instance(const char *class_name, PyObject *argument)
 }
 
 // One argument value from the program.
-PyObject *build_argument(program &p)
+PyObject *build_argument(input_bytes &p)
 {
-    uint8_t op = byte(p);
-    size_t length = byte(p) % 24;
+    uint8_t op = next_byte(p);
+    size_t length = next_byte(p) % 24;
     switch (op % 14) {
     case 0:
     case 1: {
         std::string s;
         for (size_t k = 0; k < length; k++)
-            s += static_cast<char>(byte(p));
+            s += static_cast<char>(next_byte(p));
         return PyString_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
     }
     case 2:
@@ -98,29 +88,22 @@ PyObject *build_argument(program &p)
             return nullptr;
         Py_UNICODE *units = PyUnicode_AS_UNICODE(u);
         for (size_t k = 0; k < length; k++) {
-            uint32_t c = byte(p);
-            c = c << 8 | byte(p);
+            uint32_t c = next_byte(p);
+            c = c << 8 | next_byte(p);
             if (op & 0x80)
-                c = (c << 8 | byte(p)) % 0x110000;
+                c = (c << 8 | next_byte(p)) % 0x110000;
             units[k] = static_cast<Py_UNICODE>(c);
         }
         return u;
     }
     case 4: Py_INCREF(Py_None); return Py_None;
-    case 5: {
-        uint32_t v = 0;
-        for (int k = 0; k < 4; k++)
-            v = v << 8 | byte(p);
-        return PyInt_FromLong(static_cast<int32_t>(v));
-    }
+    case 5: return PyInt_FromLong(static_cast<int32_t>(next_number(p, 4)));
     case 6: {
-        uint64_t v = 0;
-        for (int k = 0; k < 8; k++)
-            v = v << 8 | byte(p);
+        uint64_t v = next_number(p, 8);
         return (op & 0x80) ? PyLong_FromLongLong(static_cast<long long>(v))
                            : PyInt_FromLong(static_cast<long>(v));
     }
-    case 7: return PyFloat_FromDouble(static_cast<int8_t>(byte(p)) / 4.0);
+    case 7: return PyFloat_FromDouble(static_cast<int8_t>(next_byte(p)) / 4.0);
     case 8: return PyBool_FromLong(op & 0x80);
     case 9: return PyList_New(0);
     case 10: {
@@ -311,7 +294,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     long blocks = host_local_live_blocks();
     size_t wide_bytes = std::min<size_t>(2 * size_t(data[size - 1]), size - 3);
-    program p{data + 2, size - 3 - wide_bytes, 0};
+    input_bytes p{data + 2, size - 3 - wide_bytes, 0};
     PyObject *args = PyTuple_New(0);
     while (args != nullptr && p.at < p.size) {
         PyObject *v = build_argument(p);

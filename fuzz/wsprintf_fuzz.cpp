@@ -14,6 +14,7 @@
 // A width or precision of more than four digits is skipped: formats are the
 // program's own literals, and a width of millions only costs memory.
 #include "dialogs.h"
+#include "input_bytes.h"
 #include "text.h"
 
 #include <algorithm>
@@ -25,26 +26,7 @@
 
 namespace {
 
-struct material {
-    const uint8_t *data;
-    size_t size;
-    size_t at;
-};
-
-uint8_t next_byte(material &m)
-{
-    return m.at < m.size ? m.data[m.at++] : 0;
-}
-
-uint64_t next_number(material &m)
-{
-    uint64_t v = 0;
-    for (int k = 0; k < 8; k++)
-        v = v << 8 | next_byte(m);
-    return v;
-}
-
-std::string next_narrow(material &m)
+std::string next_narrow(input_bytes &m)
 {
     size_t length = next_byte(m);
     std::string s;
@@ -56,7 +38,7 @@ std::string next_narrow(material &m)
     return s;
 }
 
-std::u16string next_wide(material &m)
+std::u16string next_wide(input_bytes &m)
 {
     size_t length = next_byte(m);
     std::u16string s;
@@ -119,7 +101,7 @@ bool cut(const std::u16string &f, std::vector<piece> &pieces)
     return true;
 }
 
-void format_piece(const std::u16string &f, const piece &p, material &m)
+void format_piece(const std::u16string &f, const piece &p, input_bytes &m)
 {
     std::u16string format = f.substr(p.start, p.end - p.start);
     std::string narrow;
@@ -135,7 +117,7 @@ void format_piece(const std::u16string &f, const piece &p, material &m)
         argument_room = std::max(narrow.size() + wide.size(), sizeof "(null)");
         break;
     case u'c': case u'd': case u'i': case u'u': case u'x': case u'X':
-        number = next_number(m);
+        number = next_number(m, 8);
         break;
     default:
         break;
@@ -171,7 +153,7 @@ void format_piece(const std::u16string &f, const piece &p, material &m)
         std::abort();
 }
 
-void format_report(material &m)
+void format_report(input_bytes &m)
 {
     std::string texts[4];
     size_t bytes = 0;
@@ -198,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     while (zero < size && data[zero] != 0)
         zero++;
     std::u16string format(data, data + zero);
-    material m{data, size, zero < size ? zero + 1 : size};
+    input_bytes m{data, size, zero < size ? zero + 1 : size};
     std::vector<piece> pieces;
     if (!cut(format, pieces))
         return 0;
