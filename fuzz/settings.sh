@@ -17,7 +17,11 @@ fuzz_build() {
 fuzz_run() {
     local root="$1" h="$2"
     shift 2
-    local options=(-rss_limit_mb=4096 -max_len=4096)
+    # The wsprintf harness formats its pieces one call each: a longer input
+    # only makes more of them, at a cost.
+    local max_len=4096
+    [ "$h" = wsprintf ] && max_len=1024
+    local options=(-rss_limit_mb=4096 -max_len="$max_len")
     [ -f "$root/fuzz/$h.dict" ] && options+=(-dict="$root/fuzz/$h.dict")
     # The interpreter's own allocations, never freed before exit, would
     # drown any leak report in the harnesses that embed it; leaks of Python
