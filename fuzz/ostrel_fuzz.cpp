@@ -44,6 +44,9 @@ const char *const helpers =
     "def back(*a):\n"
     "    if len(a) == 1: return 5\n"
     "    return ((), -3)\n"
+    "def jump(*a):\n"
+    "    if len(a) == 1: return ''\n"
+    "    return ((), 2147483647)\n"
     "def mutate(*a):\n"
     "    if len(a) == 1: return 'm'\n"
     "    del a[0][:]; a[0].append(a[0]); return ((a[0],), 2)\n"
@@ -72,7 +75,7 @@ const char *const helpers =
     "def same(*a):\n"
     "    if len(a) == 1: return ostrel.pack(CURRENT[0], (a[0],), FUNCS)\n"
     "    return ostrel.unpack(CURRENT[0], a[1], a[2], FUNCS)\n"
-    "FUNCS = {'f': good, '': empty, 'g': boom, 'h': shape, 'b': back, 'm': mutate,\n"
+    "FUNCS = {'f': good, '': empty, 'g': boom, 'h': shape, 'b': back, 'j': jump, 'm': mutate,\n"
     "         'r': again, 'n': 7, 'v': move, 'e': evict, 'a': same}\n";
 
 void start()
