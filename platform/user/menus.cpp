@@ -2,14 +2,15 @@
 #include "menus.h"
 
 #include "errors.h"
+#include "handles.h"
 #include "resources.h"
 
 #include <cstring>
 
 namespace {
 
+// A menu: the payload of its handle in the handle table.
 struct HostMenu {
-    bool alive;
     HMENU parent;
     std::vector<WORD> flags;
     std::vector<WORD> ids;
@@ -17,34 +18,39 @@ struct HostMenu {
     std::vector<HMENU> submenus;
 };
 
-std::vector<HostMenu> menus;
-const HANDLE menu_base = 0x4D000000;
-
-HMENU make_menu(const std::vector<HostMenuItem> &items, HMENU parent)
+void release_menu(void *payload)
 {
-    menus.push_back(HostMenu{true, parent, {}, {}, {}, {}});
-    size_t index = menus.size() - 1;
-    HMENU handle = menu_base + static_cast<HANDLE>(index + 1);
-    for (const HostMenuItem &item : items) {
-        HMENU sub = 0;
-        if (item.flags & MF_POPUP)
-            sub = make_menu(item.items, handle);
-        HostMenu &m = menus[index];
-        m.flags.push_back(item.flags);
-        m.ids.push_back(item.id);
-        m.texts.push_back(item.text);
-        m.submenus.push_back(sub);
-    }
-    return handle;
+    delete static_cast<HostMenu *>(payload);
 }
 
 HostMenu *menu_of(HMENU menu)
 {
-    if (menu <= menu_base || menu - menu_base > menus.size() || !menus[menu - menu_base - 1].alive) {
+    HostMenu *m = static_cast<HostMenu *>(host_handle_payload(menu, HOST_HANDLE_MENU));
+    if (m == nullptr)
         SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
+    return m;
+}
+
+// The menu of `items` with a handle of its own for each pop-up: the handle,
+// or 0 with the last-error code set (nothing of it is left then).
+HMENU make_menu(const std::vector<HostMenuItem> &items, HMENU parent)
+{
+    HostMenu *m = new HostMenu{parent, {}, {}, {}, {}};
+    HMENU handle = host_handle_new(HOST_HANDLE_MENU, m, release_menu);
+    if (handle == 0)
+        return 0;
+    for (const HostMenuItem &item : items) {
+        HMENU sub = 0;
+        if ((item.flags & MF_POPUP) && (sub = make_menu(item.items, handle)) == 0) {
+            DestroyMenu(handle);
+            return 0;
+        }
+        m->flags.push_back(item.flags);
+        m->ids.push_back(item.id);
+        m->texts.push_back(item.text);
+        m->submenus.push_back(sub);
     }
-    return &menus[menu - menu_base - 1];
+    return handle;
 }
 
 bool read_menu_level(HostReader &r, std::vector<HostMenuItem> &items, int depth)
@@ -167,8 +173,8 @@ BOOL DestroyMenu(HMENU menu)
     HostMenu *m = menu_of(menu);
     if (m == nullptr)
         return FALSE;
-    m->alive = false;
     std::vector<HMENU> subs = m->submenus;
+    host_handle_close(menu, HOST_HANDLE_MENU);
     for (HMENU sub : subs) {
         if (sub != 0)
             DestroyMenu(sub);

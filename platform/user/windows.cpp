@@ -3,6 +3,7 @@
 #include "wintable.h"
 
 #include "errors.h"
+#include "handles.h"
 #include "text.h"
 
 #include <cstring>
@@ -17,22 +18,22 @@ struct PostedMessage {
     LPARAM lparam;
 };
 
-std::vector<HostWindow> windows;
 std::deque<PostedMessage> posted;
 HWND focused = 0;
 
-const HANDLE window_base = 0x00A00000;
+void release_window(void *payload)
+{
+    delete static_cast<HostWindow *>(payload);
+}
 
 }  // namespace
 
 HostWindow *window_of(HWND window)
 {
-    if (window <= window_base || window - window_base > windows.size()
-        || !windows[window - window_base - 1].alive) {
+    HostWindow *w = static_cast<HostWindow *>(host_handle_payload(window, HOST_HANDLE_WINDOW));
+    if (w == nullptr)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    return &windows[window - window_base - 1];
+    return w;
 }
 
 LONG frame_of(DWORD style)
@@ -87,8 +88,7 @@ RECT screen_rect(const HostWindow &w)
 
 HWND new_window(const HostWindow &w)
 {
-    windows.push_back(w);
-    return window_base + static_cast<HANDLE>(windows.size());
+    return host_handle_new(HOST_HANDLE_WINDOW, new HostWindow(w), release_window);
 }
 
 void destroy_dialog(HWND dialog)
@@ -98,14 +98,11 @@ void destroy_dialog(HWND dialog)
         return;
     std::vector<HWND> children = d->children;
     for (HWND child : children) {
-        HostWindow *c = window_of(child);
-        if (c != nullptr)
-            c->alive = false;
+        host_handle_close(child, HOST_HANDLE_WINDOW);
         if (focused == child)
             focused = 0;
     }
-    d = window_of(dialog);
-    d->alive = false;
+    host_handle_close(dialog, HOST_HANDLE_WINDOW);
     if (focused == dialog)
         focused = 0;
     // Messages posted to windows that are gone are dropped.
