@@ -4,8 +4,7 @@
 #include "errors.h"
 #include "handles.h"
 #include "resources.h"
-
-#include <cstring>
+#include "text.h"
 
 namespace {
 
@@ -162,10 +161,7 @@ int GetMenuStringW(HMENU menu, UINT item, LPWSTR text, int room, UINT flags)
     const std::u16string &s = m->texts[p];
     if (text == nullptr || room <= 0)
         return static_cast<int>(s.size());
-    size_t n = s.size() < static_cast<size_t>(room - 1) ? s.size() : static_cast<size_t>(room - 1);
-    std::memcpy(text, s.data(), n * sizeof(WCHAR));
-    text[n] = 0;
-    return static_cast<int>(n);
+    return static_cast<int>(host_copy_wide(text, static_cast<size_t>(room), s));
 }
 
 BOOL DestroyMenu(HMENU menu)

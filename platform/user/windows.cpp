@@ -6,7 +6,6 @@
 #include "handles.h"
 #include "text.h"
 
-#include <cstring>
 #include <deque>
 
 namespace {
@@ -136,13 +135,7 @@ void deliver_posted(void)
 
 LRESULT copy_text_out(const std::u16string &text, WPARAM room, LPARAM buffer)
 {
-    LPWSTR out = reinterpret_cast<LPWSTR>(buffer);
-    if (out == nullptr || room == 0)
-        return 0;
-    size_t n = text.size() < room - 1 ? text.size() : room - 1;
-    std::memcpy(out, text.data(), n * sizeof(WCHAR));
-    out[n] = 0;
-    return static_cast<LRESULT>(n);
+    return static_cast<LRESULT>(host_copy_wide(reinterpret_cast<LPWSTR>(buffer), room, text));
 }
 
 std::u16string text_in(LPARAM text)
