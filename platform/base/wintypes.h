@@ -5,11 +5,10 @@
 #ifndef KESTRUNE_PLATFORM_WINTYPES_H
 #define KESTRUNE_PLATFORM_WINTYPES_H
 
+#include "export.h"
+
 #include <cstddef>
 #include <cstdint>
-
-// Everything the host layer exports for the modules and the launcher.
-#define KESTRUNE_API extern "C" __attribute__((visibility("default")))
 
 typedef char16_t WCHAR;
 typedef WCHAR *LPWSTR;
