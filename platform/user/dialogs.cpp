@@ -222,7 +222,8 @@ INT_PTR run_dialog(HWND dialog, LPARAM param, std::string &shown, std::vector<st
         bool last = false;
         WPARAM command = next_command(dialog, on_terminal, input, last);
         inputs.push_back(input);
-        HWND button = GetDlgItem(dialog, LOWORD(command));
+        w = window_of(dialog);
+        HWND button = w != nullptr ? child_of(*w, LOWORD(command)) : 0;
         SendMessageW(dialog, WM_COMMAND, command, static_cast<LPARAM>(button));
         deliver_posted();
         w = window_of(dialog);
@@ -275,8 +276,10 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE, const void *dialog_template, HWND own
 BOOL EndDialog(HWND dialog, INT_PTR result)
 {
     HostWindow *d = window_of(dialog);
-    if (d == nullptr || !d->is_dialog)
+    if (d == nullptr || !d->is_dialog) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
+    }
     d->ended = true;
     d->result = result;
     return TRUE;
@@ -284,21 +287,18 @@ BOOL EndDialog(HWND dialog, INT_PTR result)
 
 HWND GetDlgItem(HWND dialog, int id)
 {
-    HostWindow *d = window_of(dialog);
+    HostWindow *d = existing_window(dialog);
     if (d == nullptr)
         return 0;
-    for (HWND child : d->children) {
-        HostWindow *c = window_of(child);
-        if (c != nullptr && c->id == id)
-            return child;
-    }
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
+    HWND control = child_of(*d, id);
+    if (control == 0)
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return control;
 }
 
 int GetDlgCtrlID(HWND control)
 {
-    HostWindow *c = window_of(control);
+    HostWindow *c = existing_window(control);
     return c ? c->id : 0;
 }
 

@@ -22,12 +22,28 @@ void release_menu(void *payload)
     delete static_cast<HostMenu *>(payload);
 }
 
+// The menu of a handle, or null; a lookup, which leaves the last-error code
+// alone.
 HostMenu *menu_of(HMENU menu)
 {
-    HostMenu *m = static_cast<HostMenu *>(host_handle_payload(menu, HOST_HANDLE_MENU));
+    return static_cast<HostMenu *>(host_handle_payload(menu, HOST_HANDLE_MENU));
+}
+
+// The same for a platform function that fails on a handle that names no
+// menu: null with ERROR_INVALID_HANDLE.
+HostMenu *existing_menu(HMENU menu)
+{
+    HostMenu *m = menu_of(menu);
     if (m == nullptr)
         SetLastError(ERROR_INVALID_HANDLE);
     return m;
+}
+
+// The item at `position`: its index, or the item count when there is none.
+size_t item_at(const HostMenu &m, int position)
+{
+    return position < 0 || static_cast<size_t>(position) >= m.ids.size() ? m.ids.size()
+                                                                         : static_cast<size_t>(position);
 }
 
 // The menu of `items` with a handle of its own for each pop-up: the handle,
@@ -119,30 +135,39 @@ HMENU LoadMenuIndirectW(const void *menu_template)
 
 int GetMenuItemCount(HMENU menu)
 {
-    HostMenu *m = menu_of(menu);
+    HostMenu *m = existing_menu(menu);
     return m ? static_cast<int>(m->ids.size()) : -1;
 }
 
 HMENU GetSubMenu(HMENU menu, int position)
 {
-    HostMenu *m = menu_of(menu);
-    if (m == nullptr || position < 0 || static_cast<size_t>(position) >= m->ids.size())
+    HostMenu *m = existing_menu(menu);
+    if (m == nullptr)
         return 0;
-    return m->submenus[static_cast<size_t>(position)];
+    size_t p = item_at(*m, position);
+    if (p == m->ids.size() || m->submenus[p] == 0) {
+        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
+        return 0;
+    }
+    return m->submenus[p];
 }
 
 UINT GetMenuItemID(HMENU menu, int position)
 {
-    HostMenu *m = menu_of(menu);
-    if (m == nullptr || position < 0 || static_cast<size_t>(position) >= m->ids.size())
+    HostMenu *m = existing_menu(menu);
+    if (m == nullptr)
         return static_cast<UINT>(-1);
-    size_t p = static_cast<size_t>(position);
+    size_t p = item_at(*m, position);
+    if (p == m->ids.size()) {
+        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
+        return static_cast<UINT>(-1);
+    }
     return (m->flags[p] & MF_POPUP) ? static_cast<UINT>(-1) : m->ids[p];
 }
 
 int GetMenuStringW(HMENU menu, UINT item, LPWSTR text, int room, UINT flags)
 {
-    HostMenu *m = menu_of(menu);
+    HostMenu *m = existing_menu(menu);
     if (m == nullptr)
         return 0;
     size_t p = m->ids.size();
@@ -156,8 +181,10 @@ int GetMenuStringW(HMENU menu, UINT item, LPWSTR text, int room, UINT flags)
             }
         }
     }
-    if (p >= m->ids.size())
+    if (p >= m->ids.size()) {
+        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
         return 0;
+    }
     const std::u16string &s = m->texts[p];
     if (text == nullptr || room <= 0)
         return static_cast<int>(s.size());
@@ -166,7 +193,7 @@ int GetMenuStringW(HMENU menu, UINT item, LPWSTR text, int room, UINT flags)
 
 BOOL DestroyMenu(HMENU menu)
 {
-    HostMenu *m = menu_of(menu);
+    HostMenu *m = existing_menu(menu);
     if (m == nullptr)
         return FALSE;
     std::vector<HMENU> subs = m->submenus;

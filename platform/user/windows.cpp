@@ -29,7 +29,12 @@ void release_window(void *payload)
 
 HostWindow *window_of(HWND window)
 {
-    HostWindow *w = static_cast<HostWindow *>(host_handle_payload(window, HOST_HANDLE_WINDOW));
+    return static_cast<HostWindow *>(host_handle_payload(window, HOST_HANDLE_WINDOW));
+}
+
+HostWindow *existing_window(HWND window)
+{
+    HostWindow *w = window_of(window);
     if (w == nullptr)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return w;
@@ -113,6 +118,16 @@ void destroy_dialog(HWND dialog)
     posted.swap(kept);
 }
 
+HWND child_of(const HostWindow &dialog, int id)
+{
+    for (HWND child : dialog.children) {
+        HostWindow *c = window_of(child);
+        if (c != nullptr && c->id == id)
+            return child;
+    }
+    return 0;
+}
+
 HWND focus_window(void)
 {
     return focused;
@@ -146,7 +161,7 @@ std::u16string text_in(LPARAM text)
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    HostWindow *w = window_of(window);
+    HostWindow *w = existing_window(window);
     if (w == nullptr)
         return 0;
     if (w->is_dialog)
@@ -156,7 +171,7 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    if (window_of(window) == nullptr)
+    if (existing_window(window) == nullptr)
         return FALSE;
     posted.push_back(PostedMessage{window, message, wparam, lparam});
     return TRUE;
@@ -170,7 +185,7 @@ HWND GetFocus(void)
 HWND SetFocus(HWND window)
 {
     HWND previous = GetFocus();
-    if (window != 0 && window_of(window) == nullptr)
+    if (window != 0 && existing_window(window) == nullptr)
         return 0;
     focused = window;
     return previous;
@@ -178,18 +193,26 @@ HWND SetFocus(HWND window)
 
 BOOL GetWindowRect(HWND window, RECT *rect)
 {
-    HostWindow *w = window_of(window);
-    if (w == nullptr || rect == nullptr)
+    HostWindow *w = existing_window(window);
+    if (w == nullptr)
         return FALSE;
+    if (rect == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     *rect = screen_rect(*w);
     return TRUE;
 }
 
 BOOL GetClientRect(HWND window, RECT *rect)
 {
-    HostWindow *w = window_of(window);
-    if (w == nullptr || rect == nullptr)
+    HostWindow *w = existing_window(window);
+    if (w == nullptr)
         return FALSE;
+    if (rect == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     LONG width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
     if (w->is_dialog) {
         LONG frame = frame_of(w->style);
@@ -204,13 +227,13 @@ int MapWindowPoints(HWND from, HWND to, POINT *points, UINT count)
 {
     LONG fx = 0, fy = 0, tx = 0, ty = 0;
     if (from != HWND_DESKTOP) {
-        HostWindow *f = window_of(from);
+        HostWindow *f = existing_window(from);
         if (f == nullptr)
             return 0;
         client_origin(*f, fx, fy);
     }
     if (to != HWND_DESKTOP) {
-        HostWindow *t = window_of(to);
+        HostWindow *t = existing_window(to);
         if (t == nullptr)
             return 0;
         client_origin(*t, tx, ty);
@@ -220,13 +243,15 @@ int MapWindowPoints(HWND from, HWND to, POINT *points, UINT count)
         points[i].x += dx;
         points[i].y += dy;
     }
+    // A result of 0 is a move by nothing, not a failure: the code tells the
+    // two apart, as the platform sets it.
     SetLastError(ERROR_SUCCESS);
     return static_cast<int>((static_cast<DWORD>(dx) & 0xFFFF) | ((static_cast<DWORD>(dy) & 0xFFFF) << 16));
 }
 
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL)
 {
-    HostWindow *w = window_of(window);
+    HostWindow *w = existing_window(window);
     if (w == nullptr)
         return FALSE;
     w->rect = RECT{x, y, x + width, y + height};

@@ -29,8 +29,14 @@ struct HostWindow {
 
 // windows.cpp: windows in the handle table, geometry, focus and posted
 // messages.
-// The live window of a handle, or null.
+// The live window of a handle, or null; a lookup, which leaves the
+// last-error code alone.
 HostWindow *window_of(HWND window);
+// The same for a platform function that fails on a handle that names no
+// window: null with ERROR_INVALID_WINDOW_HANDLE.
+HostWindow *existing_window(HWND window);
+// The dialog's control of `id`, or 0; a lookup.
+HWND child_of(const HostWindow &dialog, int id);
 // A new window, a copy of `w`: its handle, or 0 with the last-error code
 // set.
 HWND new_window(const HostWindow &w);
