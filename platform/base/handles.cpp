@@ -73,6 +73,14 @@ void *host_handle_payload(HANDLE handle, int kind)
     return it != table.end() && it->second.kind == kind ? it->second.payload : nullptr;
 }
 
+void *host_handle_payload_or_fail(HANDLE handle, int kind, DWORD code)
+{
+    void *payload = host_handle_payload(handle, kind);
+    if (payload == nullptr)
+        SetLastError(code);
+    return payload;
+}
+
 int host_handle_kind(HANDLE handle)
 {
     std::lock_guard<std::mutex> guard(table_lock);

@@ -26,6 +26,9 @@ KESTRUNE_API HANDLE host_handle_new(int kind, void *payload, host_handle_release
 // The payload of a live handle of `kind`, or null. A lookup: it leaves the
 // last-error code alone.
 KESTRUNE_API void *host_handle_payload(HANDLE handle, int kind);
+// The same for a platform function that fails on a handle of no such
+// payload: null with the last-error code `code`.
+KESTRUNE_API void *host_handle_payload_or_fail(HANDLE handle, int kind, DWORD code);
 // Closes a live handle of `kind`, releasing its payload; anything else
 // fails with ERROR_INVALID_HANDLE.
 KESTRUNE_API BOOL host_handle_close(HANDLE handle, int kind);

@@ -22,21 +22,11 @@ void release_menu(void *payload)
     delete static_cast<HostMenu *>(payload);
 }
 
-// The menu of a handle, or null; a lookup, which leaves the last-error code
-// alone.
-HostMenu *menu_of(HMENU menu)
-{
-    return static_cast<HostMenu *>(host_handle_payload(menu, HOST_HANDLE_MENU));
-}
-
-// The same for a platform function that fails on a handle that names no
-// menu: null with ERROR_INVALID_HANDLE.
+// The menu of a handle, for a platform function that fails on a handle that
+// names no menu: null with ERROR_INVALID_HANDLE.
 HostMenu *existing_menu(HMENU menu)
 {
-    HostMenu *m = menu_of(menu);
-    if (m == nullptr)
-        SetLastError(ERROR_INVALID_HANDLE);
-    return m;
+    return static_cast<HostMenu *>(host_handle_payload_or_fail(menu, HOST_HANDLE_MENU, ERROR_INVALID_HANDLE));
 }
 
 // The item at `position`: its index, or the item count when there is none.

@@ -22,9 +22,14 @@
 #define HOST_SCREEN_HEIGHT 320
 #define HOST_BAR_HEIGHT 26
 
+// SPI_GETWORKAREA only; anything else fails with ERROR_INVALID_PARAMETER.
 KESTRUNE_API BOOL SystemParametersInfoW(UINT action, UINT param, void *value, UINT win_ini);
+// 0 for an index the host does not know, with no last-error code, as on the
+// platform.
 KESTRUNE_API int GetSystemMetrics(int index);
-// Only the system cursors (IDC_ARROW ... ) exist on the host.
+// Only the system cursors (IDC_ARROW ... ) exist on the host; any other name
+// fails with ERROR_RESOURCE_NAME_NOT_FOUND. Each has one handle, made when
+// first loaded.
 KESTRUNE_API HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 KESTRUNE_API HCURSOR SetCursor(HCURSOR cursor);
 

@@ -25,6 +25,18 @@ void release_window(void *payload)
     delete static_cast<HostWindow *>(payload);
 }
 
+// The window whose rectangle is asked for: null with the last-error code
+// set when there is none, or no rectangle to fill.
+HostWindow *window_for_rect(HWND window, const RECT *rect)
+{
+    HostWindow *w = existing_window(window);
+    if (w != nullptr && rect == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return w;
+}
+
 }  // namespace
 
 HostWindow *window_of(HWND window)
@@ -34,10 +46,8 @@ HostWindow *window_of(HWND window)
 
 HostWindow *existing_window(HWND window)
 {
-    HostWindow *w = window_of(window);
-    if (w == nullptr)
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return w;
+    return static_cast<HostWindow *>(
+        host_handle_payload_or_fail(window, HOST_HANDLE_WINDOW, ERROR_INVALID_WINDOW_HANDLE));
 }
 
 LONG frame_of(DWORD style)
@@ -193,26 +203,18 @@ HWND SetFocus(HWND window)
 
 BOOL GetWindowRect(HWND window, RECT *rect)
 {
-    HostWindow *w = existing_window(window);
+    HostWindow *w = window_for_rect(window, rect);
     if (w == nullptr)
         return FALSE;
-    if (rect == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
     *rect = screen_rect(*w);
     return TRUE;
 }
 
 BOOL GetClientRect(HWND window, RECT *rect)
 {
-    HostWindow *w = existing_window(window);
+    HostWindow *w = window_for_rect(window, rect);
     if (w == nullptr)
         return FALSE;
-    if (rect == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
     LONG width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
     if (w->is_dialog) {
         LONG frame = frame_of(w->style);
