@@ -144,8 +144,12 @@ endfunction()
 # libstdc++.so: loading and relocating it costs a start-up about a sixth of
 # the bare runtime's whole run (bench/startup_bench.py). Nothing of the C++
 # library crosses between such objects but strings of the same library's
-# layout, allocated and freed through malloc. Sanitized builds keep the
-# shared library, whose operator new and delete the sanitizer replaces.
+# layout, allocated and freed through malloc; so every object of a program's
+# process that uses the C++ library links it this way, or a checker that
+# replaces the shared library's operator new and delete (valgrind) sees a
+# block made by one copy's new (malloc to it) freed by the shared delete.
+# Sanitized builds keep the shared library, whose operator new and delete
+# the sanitizer replaces.
 function(kestrune_private_cxx_runtime target)
   if(NOT KESTRUNE_SANITIZE AND NOT KESTRUNE_FUZZ)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
