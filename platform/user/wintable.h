@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// Hidden: the library's own, and no program's to interpose.
+#pragma GCC visibility push(hidden)
+
 // A window: the payload of its handle in the handle table.
 struct HostWindow {
     bool is_dialog;
@@ -71,5 +74,7 @@ LRESULT dialog_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // unattended run (`last` set when no further input can come).
 std::string dialog_snapshot(HWND dialog);
 WPARAM next_command(HWND dialog, bool &shown_on_terminal, std::string &input, bool &last);
+
+#pragma GCC visibility pop
 
 #endif
