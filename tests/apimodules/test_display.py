@@ -73,7 +73,7 @@ class SettingsThatDoNotParse(unittest.TestCase):
             "kestrune: KESTRUNE_TRANSCRIPT='%s' cannot be opened: No such file or directory; "
             "boxes and dialogs are not recorded" % missing,
             bad % "Maybe", bad % "", bad % "2x", bad % "65536", bad % "x^J^[[2J",
-            "kestrune: KESTRUNE_DISPLAY='windw' is not one of auto, terminal, none; using auto",
+            "kestrune: KESTRUNE_DISPLAY='windw' is not one of auto, window, terminal, none; using auto",
         ])
         # Taken as "auto": with no terminal the last two boxes go to stderr.
         self.assertEqual(err.count("(no terminal: the message box was not shown)"), 2, err)
