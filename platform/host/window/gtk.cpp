@@ -202,11 +202,11 @@ int message_box(const kestwindow_box *box)
     gtk_container_add(GTK_CONTAINER(s.window), outer);
     g_signal_connect(s.window, "key-press-event", G_CALLBACK(on_box_key), &s);
     g_signal_connect(s.window, "delete-event", G_CALLBACK(on_box_delete), &s);
+    gtk_widget_show_all(s.window);
     if (default_button != nullptr) {
         gtk_window_set_default(GTK_WINDOW(s.window), default_button);
-        gtk_window_set_focus(GTK_WINDOW(s.window), default_button);
+        gtk_widget_grab_focus(default_button);
     }
-    gtk_widget_show_all(s.window);
     gtk_window_present(GTK_WINDOW(s.window));
     while (!s.answered)
         gtk_main_iteration();
