@@ -87,8 +87,9 @@ class Session(object):
         self.process = None
         self.seen = set()
 
-    def start(self, args):
-        self.process = subprocess.Popen([PROGRAM] + list(args), stdin=open(os.devnull),
+    def start(self, args, under=()):
+        """Starts kestrune with `args`, under the command `under` if any."""
+        self.process = subprocess.Popen(list(under) + [PROGRAM] + list(args), stdin=open(os.devnull),
                                         stdout=self.out, stderr=self.err, env=self.env,
                                         cwd=self.folder)
         return self

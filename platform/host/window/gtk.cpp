@@ -656,8 +656,9 @@ int open_display(int wanted_scale, char *reason, size_t room)
 {
     // The process's locale is the program's business, not GTK's.
     gtk_disable_setlocale();
+    // The program's name is also its X class ("Kestrune", as GDK makes the
+    // class from it) and its Wayland application id.
     g_set_prgname(application);
-    gdk_set_program_class(application);
     g_set_application_name(application);
     if (!gtk_init_check(nullptr, nullptr)) {
         g_snprintf(reason, room, "GTK cannot open the desktop's display");
