@@ -23,8 +23,8 @@ SCALE = 2
 BORDER = 12
 
 
-def require_tools():
-    missing = [name for name, path in sorted(TOOLS.items()) if not path or not os.path.exists(path)]
+def require_tools(names=sorted(TOOLS)):
+    missing = [name for name in names if not TOOLS[name] or not os.path.exists(TOOLS[name])]
     if missing:
         message = "window tests: missing %s (scripts/setup installs them)" % ", ".join(missing)
         if os.environ.get("CI"):
