@@ -121,12 +121,12 @@ class Windows(unittest.TestCase):
         s = self.report(click_close)
         self.assertEqual(s.records()[0]["input"], ["2"])
 
-    def test_report_closed_by_escape_and_by_enter(self):
-        s = self.report(lambda s, window, shown: s.key(window, "Escape"))
-        self.assertEqual(s.records()[0]["input"], ["escape"])
-        # The edit control has the focus: Enter presses the default button.
-        s = self.report(lambda s, window, shown: s.key(window, "Return"))
-        self.assertEqual(s.records()[0]["input"], ["enter"])
+    def test_report_closed_by_keys(self):
+        # Escape; Enter, which presses the default button as the edit
+        # control has the focus; Alt and the Close button's mnemonic.
+        for key, given in [("Escape", "escape"), ("Return", "enter"), ("alt+c", "2")]:
+            s = self.report(lambda s, window, shown: s.key(window, key))
+            self.assertEqual(s.records()[0]["input"], [given], key)
 
     def test_report_window_shows_the_layout(self):
         def check(s, window, shown):
