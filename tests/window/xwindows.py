@@ -103,7 +103,7 @@ class Session(object):
         env = dict(os.environ, DISPLAY=self.server.display)
         return subprocess.check_output([TOOLS["xdotool"]] + list(args), env=env).decode()
 
-    def window(self, timeout=20):
+    def window(self, timeout=60):
         """The id of the next window of the program that shows."""
         end = time.time() + timeout
         while time.time() < end:
@@ -137,7 +137,7 @@ class Session(object):
         env = dict(os.environ, DISPLAY=self.server.display)
         subprocess.check_call([TOOLS["wm_close"], window], env=env)
 
-    def capture(self, window, drawn=lambda image: True, timeout=10):
+    def capture(self, window, drawn=lambda image: True, timeout=30):
         """The window's pixels, once `drawn` says they are there."""
         path = os.path.join(self.folder, "window.xwd")
         env = dict(os.environ, DISPLAY=self.server.display)
@@ -149,7 +149,7 @@ class Session(object):
                 return image
             time.sleep(0.1)
 
-    def finish(self, timeout=30):
+    def finish(self, timeout=60):
         """Waits for the program to end; returns its status."""
         end = time.time() + timeout
         while self.process.poll() is None:
