@@ -117,29 +117,29 @@ gboolean on_box_key(GtkWidget *, GdkEventKey *event, gpointer data)
 {
     box_state *s = static_cast<box_state *>(data);
     guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    gboolean handled = TRUE;
     if (event->keyval == GDK_KEY_Escape) {
         if (s->box->escape_id != 0)
             box_answer(s, s->box->escape_id);
-        return TRUE;
-    }
-    if (is_enter(event->keyval)) {
+    } else if (is_enter(event->keyval)) {
         // A focused button takes Enter itself; otherwise the default one.
         if (GTK_IS_BUTTON(gtk_window_get_focus(GTK_WINDOW(s->window))))
-            return FALSE;
-        box_answer(s, s->box->default_id);
-        return TRUE;
-    }
-    // A button's first letter, with or without Alt, as on the device.
-    gunichar c = g_unichar_tolower(gdk_keyval_to_unicode(event->keyval));
-    if ((modifiers & ~static_cast<guint>(GDK_MOD1_MASK)) == 0 && c != 0) {
-        for (size_t i = 0; i < s->box->count; i++) {
-            if (g_ascii_tolower(s->box->labels[i][0]) == static_cast<char>(c) && c < 0x80) {
+            handled = FALSE;
+        else
+            box_answer(s, s->box->default_id);
+    } else {
+        // A button's first letter, with or without Alt, as on the device.
+        gunichar c = g_unichar_tolower(gdk_keyval_to_unicode(event->keyval));
+        handled = FALSE;
+        for (size_t i = 0; i < s->box->count && !handled; i++) {
+            if ((modifiers & ~static_cast<guint>(GDK_MOD1_MASK)) == 0 && c != 0 && c < 0x80
+                && g_ascii_tolower(s->box->labels[i][0]) == static_cast<char>(c)) {
                 box_answer(s, s->box->ids[i]);
-                return TRUE;
+                handled = TRUE;
             }
         }
     }
-    return FALSE;
+    return handled;
 }
 
 gboolean on_box_delete(GtkWidget *, GdkEvent *, gpointer data)
@@ -152,13 +152,15 @@ gboolean on_box_delete(GtkWidget *, GdkEvent *, gpointer data)
 
 const char *icon_name(int icon)
 {
+    const char *name = nullptr;
     switch (icon) {
-    case KESTWINDOW_ICON_ERROR: return "dialog-error";
-    case KESTWINDOW_ICON_QUESTION: return "dialog-question";
-    case KESTWINDOW_ICON_WARNING: return "dialog-warning";
-    case KESTWINDOW_ICON_INFORMATION: return "dialog-information";
-    default: return nullptr;
+    case KESTWINDOW_ICON_ERROR: name = "dialog-error"; break;
+    case KESTWINDOW_ICON_QUESTION: name = "dialog-question"; break;
+    case KESTWINDOW_ICON_WARNING: name = "dialog-warning"; break;
+    case KESTWINDOW_ICON_INFORMATION: name = "dialog-information"; break;
+    default: break;
     }
+    return name;
 }
 
 int message_box(const kestwindow_box *box)
@@ -338,11 +340,10 @@ void on_dialog_button(GtkButton *button, gpointer data)
 gboolean on_dialog_key(GtkWidget *, GdkEventKey *event, gpointer data)
 {
     dialog_view *d = static_cast<dialog_view *>(data);
+    gboolean handled = TRUE;
     if (event->keyval == GDK_KEY_Escape) {
         record_input(d, KESTWINDOW_INPUT_ESCAPE, 0);
-        return TRUE;
-    }
-    if (is_enter(event->keyval)) {
+    } else if (is_enter(event->keyval)) {
         // Enter presses the focused push button, else the default one (the
         // dialog manager asks the dialog which).
         GtkWidget *focus = gtk_window_get_focus(GTK_WINDOW(d->window));
@@ -351,9 +352,10 @@ gboolean on_dialog_key(GtkWidget *, GdkEventKey *event, gpointer data)
                          GPOINTER_TO_INT(g_object_get_data(G_OBJECT(focus), "kestrune-id")));
         else
             record_input(d, KESTWINDOW_INPUT_ENTER, 0);
-        return TRUE;
+    } else {
+        handled = FALSE;  // mnemonics (Alt and the letter), Tab, copying, ...
     }
-    return FALSE;  // mnemonics (Alt and the letter), Tab, copying, ...
+    return handled;
 }
 
 gboolean on_dialog_delete(GtkWidget *, GdkEvent *, gpointer data)
@@ -559,10 +561,11 @@ void update_dialog(dialog_view &d, const kestwindow_dialog &from)
 
 dialog_view *find_dialog(long key)
 {
+    dialog_view *found = nullptr;
     for (dialog_view *d : dialogs)
         if (d->key == key)
-            return d;
-    return nullptr;
+            found = d;
+    return found;
 }
 
 void forget_dialog(dialog_view *d)
@@ -616,11 +619,12 @@ int desktop_scale(void)
     GdkMonitor *monitor = gdk_display_get_primary_monitor(display);
     if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0)
         monitor = gdk_display_get_monitor(display, 0);
-    if (monitor == nullptr)
-        return 1;
-    GdkRectangle area{};
-    gdk_monitor_get_workarea(monitor, &area);
-    int fits = area.height * 3 / 4 / (screen_height + 2 * KESTWINDOW_BORDER);
+    int fits = 1;
+    if (monitor != nullptr) {
+        GdkRectangle area{};
+        gdk_monitor_get_workarea(monitor, &area);
+        fits = area.height * 3 / 4 / (screen_height + 2 * KESTWINDOW_BORDER);
+    }
     return fits < 1 ? 1 : fits > 8 ? 8 : fits;
 }
 
@@ -660,13 +664,14 @@ int open_display(int wanted_scale, char *reason, size_t room)
     // class from it) and its Wayland application id.
     g_set_prgname(application);
     g_set_application_name(application);
-    if (!gtk_init_check(nullptr, nullptr)) {
+    int opened = gtk_init_check(nullptr, nullptr);
+    if (opened) {
+        scale = wanted_scale > 0 ? wanted_scale : desktop_scale();
+        style_device();
+    } else {
         g_snprintf(reason, room, "GTK cannot open the desktop's display");
-        return 0;
     }
-    scale = wanted_scale > 0 ? wanted_scale : desktop_scale();
-    style_device();
-    return 1;
+    return opened;
 }
 
 void beep(void)

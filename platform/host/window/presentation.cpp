@@ -22,13 +22,13 @@ const kestwindow_api *api = nullptr;
 int scale_setting(void)
 {
     const char *setting = std::getenv("KESTRUNE_SCALE");
-    if (setting == nullptr || *setting == 0)
-        return 0;
-    if (setting[1] == 0 && setting[0] >= '1' && setting[0] <= '8')
-        return setting[0] - '0';
-    host_warning("KESTRUNE_SCALE='" + std::string(setting)
-                 + "' is not a whole number from 1 to 8; using the desktop's scale");
-    return 0;
+    int scale = 0;
+    if (setting != nullptr && setting[0] >= '1' && setting[0] <= '8' && setting[1] == 0)
+        scale = setting[0] - '0';
+    else if (setting != nullptr && *setting != 0)
+        host_warning("KESTRUNE_SCALE='" + std::string(setting)
+                     + "' is not a whole number from 1 to 8; using the desktop's scale");
+    return scale;
 }
 
 bool set(const char *name)
@@ -56,35 +56,33 @@ std::string library_path(void)
 // Opens the library and its display; the reason when it cannot.
 bool load(std::string &reason)
 {
+    const kestwindow_api *found = nullptr;
     if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
         reason = "no desktop session (DISPLAY and WAYLAND_DISPLAY are not set)";
-        return false;
-    }
-    std::string path = library_path();
-    // The library stays loaded until the process ends: GTK cannot be
-    // unloaded.
-    void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (library == nullptr) {
-        const char *error = dlerror();
-        reason = error != nullptr ? error : path + " cannot be loaded";
-        return false;
-    }
-    kestwindow_entry_function entry = nullptr;
-    void *symbol = dlsym(library, "kestwindow_entry");
-    static_assert(sizeof symbol == sizeof entry, "function and object pointers differ");
-    std::memcpy(&entry, &symbol, sizeof entry);
-    const kestwindow_api *found = entry != nullptr ? entry() : nullptr;
-    if (found == nullptr || found->version != KESTWINDOW_VERSION) {
-        reason = path + " is not this version's window library";
-        return false;
-    }
-    char why[256] = "";
-    if (!found->open(scale_setting(), why, sizeof why)) {
-        reason = why;
-        return false;
+    } else {
+        std::string path = library_path();
+        // The library stays loaded until the process ends: GTK cannot be
+        // unloaded.
+        void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        void *symbol = library != nullptr ? dlsym(library, "kestwindow_entry") : nullptr;
+        kestwindow_entry_function entry = nullptr;
+        static_assert(sizeof symbol == sizeof entry, "function and object pointers differ");
+        std::memcpy(&entry, &symbol, sizeof entry);
+        found = entry != nullptr ? entry() : nullptr;
+        char why[256] = "";
+        if (library == nullptr) {
+            const char *error = dlerror();
+            reason = error != nullptr ? error : path + " cannot be loaded";
+        } else if (found == nullptr || found->version != KESTWINDOW_VERSION) {
+            reason = path + " is not this version's window library";
+            found = nullptr;
+        } else if (!found->open(scale_setting(), why, sizeof why)) {
+            reason = why;
+            found = nullptr;
+        }
     }
     api = found;
-    return true;
+    return api != nullptr;
 }
 
 }  // namespace
