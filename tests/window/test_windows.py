@@ -134,15 +134,10 @@ class Windows(unittest.TestCase):
             width = (area[2] - area[0] + 2 * BORDER) * SCALE
             height = (area[3] - area[1] + 2 * BORDER) * SCALE
             self.assertEqual(s.size(window), (width, height))
-            image = s.capture(window, lambda image: blue(device(image, 230, 13)))
+            bar = to_window(area, 230, 13)
+            image = s.capture(window, lambda image: blue(image.pixel(*bar)))
             self.check_layout(image, shown, area)
             s.key(window, "Escape")
-
-        def device(image, x, y):
-            wx, wy = to_window(area_of[0], x, y)
-            return image.pixel(wx + SCALE // 2, wy + SCALE // 2)
-        headless = run(PROGRAM, ["/shell", self.failing])
-        area_of = [shown_area(headless.records[0]["shown"])]
         self.report(check)
 
     def check_layout(self, image, shown, area):
@@ -159,8 +154,8 @@ class Windows(unittest.TestCase):
         # The bar: blue over the screen's top 26 rows, the work area below it.
         for y in (0, 13, 25):
             self.assertTrue(blue(device(230, y)), (y, device(230, y)))
+        self.assertFalse(blue(device(230, 26)), device(230, 26))
         self.assertTrue(light(device(2, 300)), device(2, 300))
-        self.assertFalse(blue(device(230, 26)) and not light(device(230, 26)))
         for control in shown["controls"]:
             if not control["style"] & VISIBLE:
                 continue
