@@ -38,7 +38,7 @@
 // A setting that does not parse gives one warning line on stderr, once per
 // process, and the run goes on: a KESTRUNE_DISPLAY value not listed above
 // (taken as "auto"), a KESTRUNE_SCALE that is no factor from 1 to 8 (taken
-// as unset), a KESTRUNE_TRANSCRIPT file that cannot be opened (with
+// as unset; read when the first window opens), a KESTRUNE_TRANSCRIPT file that cannot be opened (with
 // the reason; nothing is recorded), an answer that is no id, key or button
 // word (neither a message box's nor one of the box at hand), when a box takes
 // it. For example:
