@@ -1,8 +1,9 @@
 # The installed tree (cmake --install <build> --prefix <prefix>):
 #   bin/kestrune, bin/kestrune-python
-#   lib/kestrune/   libkestplatform.so, libkestplatform_shell.so, the Python
-#                   runtime library and the libraries kept beside it for the
-#                   runtime's own modules
+#   lib/kestrune/   libkestplatform.so, libkestplatform_shell.so,
+#                   libkestwindow.so (the window presentation, opened by the
+#                   host layer beside it), the Python runtime library and the
+#                   libraries kept beside it for the runtime's own modules
 #   lib/kestrune/modules/   ostrel.so, quorvel.so, halvern.so, and every other
 #                   file of the build's module folder (kestshell.py,
 #                   kestcheck.py with its grammar and parsing tables, ...)
@@ -14,6 +15,9 @@ if(TARGET kestrune)
   install(TARGETS kestrune kestrune-python RUNTIME DESTINATION bin)
   install(TARGETS kestplatform kestplatform_shell LIBRARY DESTINATION lib/kestrune)
   set_target_properties(kestplatform kestplatform_shell PROPERTIES INSTALL_RPATH "$ORIGIN")
+  if(TARGET kestwindow)
+    install(TARGETS kestwindow LIBRARY DESTINATION lib/kestrune)
+  endif()
   foreach(module ostrel quorvel halvern)
     if(TARGET ${module})
       install(TARGETS ${module} LIBRARY DESTINATION lib/kestrune/modules)

@@ -2,6 +2,8 @@
 // safe terminal output.
 #include "display.h"
 
+#include "presentation.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -27,7 +29,7 @@ std::set<std::string> answers_warned;
 bool transcript_warned = false;
 
 // The values KESTRUNE_DISPLAY takes; unset or empty is "auto".
-enum display_mode { DISPLAY_AUTO, DISPLAY_TERMINAL, DISPLAY_NONE };
+enum display_mode { DISPLAY_AUTO, DISPLAY_WINDOW, DISPLAY_TERMINAL, DISPLAY_NONE };
 
 struct display_setting {
     const char *name;
@@ -36,11 +38,13 @@ struct display_setting {
 
 const display_setting display_settings[] = {
     {"auto", DISPLAY_AUTO},
+    {"window", DISPLAY_WINDOW},
     {"terminal", DISPLAY_TERMINAL},
     {"none", DISPLAY_NONE},
 };
 
 display_mode mode = DISPLAY_AUTO;
+bool mode_read = false;
 
 // Reads KESTRUNE_DISPLAY; a value that is none of the table's names is
 // reported and taken as "auto".
@@ -58,6 +62,16 @@ display_mode display_mode_setting(void)
     host_warning("KESTRUNE_DISPLAY='" + std::string(setting) + "' is not one of " + names
                  + "; using auto");
     return DISPLAY_AUTO;
+}
+
+// The KESTRUNE_DISPLAY setting, read once; the caller holds display_lock.
+display_mode current_mode(void)
+{
+    if (!mode_read) {
+        mode_read = true;
+        mode = display_mode_setting();
+    }
+    return mode;
 }
 
 // Whether `fd` is the process's controlling terminal.
@@ -177,9 +191,9 @@ void host_display_bad_answer(const char *answer, const char *outcome)
 int host_display_terminal(void)
 {
     std::lock_guard<std::mutex> guard(display_lock);
+    current_mode();
     if (!terminal_checked) {
         terminal_checked = true;
-        mode = display_mode_setting();
         if (mode != DISPLAY_NONE) {
             int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
             if (fd >= 0 && isatty(fd))
@@ -192,10 +206,20 @@ int host_display_terminal(void)
     // background, and only the foreground may read the terminal.
     if (terminal_fd < 0 || tcgetpgrp(terminal_fd) != getpgrp())
         return -1;
-    if (mode == DISPLAY_AUTO && !is_controlling_terminal(STDIN_FILENO)
+    if (mode != DISPLAY_TERMINAL && !is_controlling_terminal(STDIN_FILENO)
         && !is_controlling_terminal(STDERR_FILENO))
         return -1;
     return terminal_fd;
+}
+
+bool host_display_window(void)
+{
+    display_mode m;
+    {
+        std::lock_guard<std::mutex> guard(display_lock);
+        m = current_mode();
+    }
+    return (m == DISPLAY_AUTO || m == DISPLAY_WINDOW) && host_window_open(m == DISPLAY_WINDOW);
 }
 
 bool host_terminal_write(int fd, const std::string &text)

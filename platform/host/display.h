@@ -5,14 +5,23 @@
 // X; the system itself reads none). KESTRUNE_DISPLAY and KESTRUNE_ANSWERS
 // are read when the first box needs them, KESTRUNE_TRANSCRIPT at each record.
 //   KESTRUNE_DISPLAY     where boxes go: "auto" (the default, also when unset
-//                        or empty) uses the controlling terminal (/dev/tty)
-//                        when the process is in the terminal's foreground
-//                        process group and its standard input or standard
-//                        error is that terminal; "terminal" uses it whenever
-//                        the process is in its foreground group, whatever its
-//                        streams; "none" never uses it. The check is made
-//                        for each box, as a job moves between the foreground
-//                        and the background.
+//                        or empty) shows them as windows on the desktop when
+//                        a desktop session is there (DISPLAY or
+//                        WAYLAND_DISPLAY set, and GTK opens it), else uses
+//                        the controlling terminal (/dev/tty) when the
+//                        process is in the terminal's foreground process
+//                        group and its standard input or standard error is
+//                        that terminal; "window" asks for windows, and when
+//                        none can be opened says why once and goes on as
+//                        "auto" without them; "terminal" uses the terminal
+//                        whenever the process is in its foreground group,
+//                        whatever its streams; "none" uses neither. The
+//                        terminal check is made for each box, as a job moves
+//                        between the foreground and the background; the
+//                        desktop is opened once (host/window/window.h).
+//   KESTRUNE_SCALE       the whole factor, 1 to 8, by which a dialog window
+//                        draws each device pixel; unset or empty: what suits
+//                        the desktop's work area.
 //   KESTRUNE_TRANSCRIPT  a file; every box or dialog shown appends one line to
 //                        it, a JSON object (kind, texts, geometry, result).
 //                        The records of message boxes and of the beep are
@@ -22,21 +31,22 @@
 //                        id ("1", "6"), a key ("escape", "enter") or a
 //                        button word, the label the box shows on a button
 //                        ("yes", "Retry", "close"), any case. A box answered
-//                        from the script does not use the terminal. A word
+//                        from the script uses no window or terminal. A word
 //                        naming no button of the box counts as a key the box
 //                        does not take (see messagebox.h and dialogs.h).
 //
 // A setting that does not parse gives one warning line on stderr, once per
 // process, and the run goes on: a KESTRUNE_DISPLAY value not listed above
-// (taken as "auto"), a KESTRUNE_TRANSCRIPT file that cannot be opened (with
+// (taken as "auto"), a KESTRUNE_SCALE that is no factor from 1 to 8 (taken
+// as unset; read when the first window opens), a KESTRUNE_TRANSCRIPT file that cannot be opened (with
 // the reason; nothing is recorded), an answer that is no id, key or button
 // word (neither a message box's nor one of the box at hand), when a box takes
 // it. For example:
-//   kestrune: KESTRUNE_DISPLAY='windw' is not one of auto, terminal, none; using auto
+//   kestrune: KESTRUNE_DISPLAY='windw' is not one of auto, window, terminal, none; using auto
 //
 // Dialogs write the record documented in dialogs.h.
 //
-// Without a terminal and without an answer, a box is written to stderr and
+// Without a window, a terminal or an answer, a box is written to stderr and
 // ends at once as documented by its kind (a message box reports 0, a dialog
 // ends as the Escape key ends it), so an unattended run never waits. The
 // terminal is read and written with SIGTTIN and SIGTTOU blocked, so a job put
@@ -63,6 +73,9 @@ KESTRUNE_API const char *host_display_next_answer(void);
 // Test support: replaces the scripted answers still to come with those in
 // `answers` (the KESTRUNE_ANSWERS form; null or "" for none).
 KESTRUNE_API void host_display_set_answers(const char *answers);
+// Whether the box about to be shown is to be a window, as KESTRUNE_DISPLAY
+// and the desktop say (loads the window presentation the first time).
+bool host_display_window(void);
 // A file descriptor of the controlling terminal (opened once) when the box
 // about to be shown is to use it, as KESTRUNE_DISPLAY says, or -1.
 KESTRUNE_API int host_display_terminal(void);

@@ -4,6 +4,7 @@
 
 #include "display.h"
 #include "messagebox.h"
+#include "presentation.h"
 #include "text.h"
 
 #include <strings.h>
@@ -173,6 +174,70 @@ std::string dialog_snapshot(HWND dialog)
     return out;
 }
 
+namespace {
+
+// The dialog as the window presentation shows it (window.h), and what the
+// user does next in its window, as a command.
+WPARAM window_command(HWND dialog, std::string &input)
+{
+    HostWindow *d = window_of(dialog);
+    std::string caption = host_utf8_from_wide(d->text.c_str());
+    std::vector<std::string> texts;
+    std::vector<kestwindow_control> controls;
+    for (HWND child : d->children) {
+        HostWindow *c = window_of(child);
+        if (c == nullptr)
+            continue;
+        kestwindow_control k{};
+        texts.push_back(c->atom == ATOM_BUTTON ? button_label(c->text, k.mnemonic)
+                                               : host_utf8_from_wide(c->text.c_str()));
+        RECT r = screen_rect(*c);
+        k.id = c->id;
+        k.kind = c->atom == ATOM_BUTTON ? KESTWINDOW_BUTTON
+                 : c->atom == ATOM_EDIT ? KESTWINDOW_EDIT
+                 : c->atom == ATOM_STATIC ? KESTWINDOW_STATIC
+                                          : KESTWINDOW_OTHER;
+        k.style = c->style;
+        k.rect = kestwindow_rect{r.left, r.top, r.right, r.bottom};
+        k.is_default = c->atom == ATOM_BUTTON && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+        k.visible = (c->style & WS_VISIBLE) != 0;
+        k.multiline = (c->style & ES_MULTILINE) != 0;
+        k.vscroll = (c->style & WS_VSCROLL) != 0;
+        k.sel_start = c->sel_start;
+        k.sel_end = c->sel_end;
+        controls.push_back(k);
+    }
+    for (size_t i = 0; i < controls.size(); i++)
+        controls[i].text = texts[i].c_str();
+    RECT client{};
+    GetClientRect(dialog, &client);
+    LONG cx = 0, cy = 0;
+    client_origin(*d, cx, cy);
+    HostWindow *f = window_of(focus_window());
+    kestwindow_dialog view{caption.c_str(),
+                           kestwindow_rect{d->rect.left, d->rect.top, d->rect.right, d->rect.bottom},
+                           kestwindow_rect{cx, cy, cx + client.right, cy + client.bottom},
+                           caption_of(d->style) != 0,
+                           frame_of(d->style),
+                           f != nullptr && f->parent == dialog ? f->id : -1,
+                           controls.size(),
+                           controls.data()};
+    int id = 0;
+    switch (host_window_dialog_input(static_cast<long>(dialog), view, id)) {
+    case KESTWINDOW_INPUT_ENTER:
+        input = "enter";
+        return command_for_key(dialog, HOST_KEY_ENTER);
+    case KESTWINDOW_INPUT_COMMAND:
+        input = std::to_string(id);
+        return MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED);
+    default:
+        input = "escape";
+        return MAKEWPARAM(IDCANCEL, BN_CLICKED);
+    }
+}
+
+}  // namespace
+
 WPARAM next_command(HWND dialog, bool &shown_on_terminal, std::string &input, bool &last)
 {
     last = false;
@@ -203,6 +268,8 @@ WPARAM next_command(HWND dialog, bool &shown_on_terminal, std::string &input, bo
         input = "escape";
         return MAKEWPARAM(IDCANCEL, BN_CLICKED);
     }
+    if (host_display_window())
+        return window_command(dialog, input);
     int fd = host_display_terminal();
     if (fd >= 0) {
         if (!shown_on_terminal) {
@@ -230,3 +297,7 @@ WPARAM next_command(HWND dialog, bool &shown_on_terminal, std::string &input, bo
     return MAKEWPARAM(IDCANCEL, BN_CLICKED);
 }
 
+void end_display(HWND dialog)
+{
+    host_window_dialog_close(static_cast<long>(dialog));
+}

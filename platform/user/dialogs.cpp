@@ -265,6 +265,7 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE, const void *dialog_template, HWND own
     bool unanswered = false;
     INT_PTR result = run_dialog(dialog, param, shown, inputs, unanswered);
     record_dialog(created, shown, inputs, result);
+    end_display(dialog);
     destroy_dialog(dialog);
     if (previous_focus != 0 && window_of(previous_focus) != nullptr)
         restore_focus(previous_focus);

@@ -3,6 +3,7 @@
 
 #include "display.h"
 #include "errors.h"
+#include "presentation.h"
 #include "text.h"
 
 #include <cctype>
@@ -82,30 +83,43 @@ size_t columns(const std::string &utf8)
     return n;
 }
 
-// Lines of at most text_columns characters (long lines are cut, never
-// inside a character).
+// The byte index just past the first `count` characters of `text`.
+size_t prefix_bytes(const std::string &text, size_t count)
+{
+    size_t i = 0;
+    for (size_t seen = 0; i < text.size(); i++) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == count)
+            break;
+    }
+    return i;
+}
+
+// Lines of at most text_columns characters: a longer line is broken at its
+// last blank that leaves a line of at most that many (the blank goes), or,
+// in a word longer than a line, after text_columns characters.
 std::vector<std::string> box_lines(const std::string &text)
 {
     std::vector<std::string> lines;
-    std::string line;
-    size_t width = 0;
-    for (size_t i = 0; i <= text.size(); i++) {
-        if (i == text.size() || text[i] == '\n') {
-            lines.push_back(line);
-            line.clear();
-            width = 0;
-            continue;
-        }
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if ((c & 0xC0) != 0x80) {
-            if (width == text_columns) {
-                lines.push_back(line);
-                line.clear();
-                width = 0;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find('\n', start);
+        std::string rest = text.substr(start, end == std::string::npos ? std::string::npos
+                                                                        : end - start);
+        while (columns(rest) > text_columns) {
+            size_t cut = prefix_bytes(rest, text_columns);
+            size_t blank = rest.rfind(' ', cut);
+            if (blank != std::string::npos && blank > 0) {
+                lines.push_back(rest.substr(0, blank));
+                rest.erase(0, blank + 1);
+            } else {
+                lines.push_back(rest.substr(0, cut));
+                rest.erase(0, cut);
             }
-            width++;
         }
-        line += text[i];
+        lines.push_back(rest);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
     }
     return lines;
 }
@@ -186,6 +200,32 @@ int read_choice(int fd, const button_set &set, int default_id)
     }
 }
 
+int window_icon(UINT style)
+{
+    switch (style & MB_ICONMASK) {
+    case MB_ICONHAND: return KESTWINDOW_ICON_ERROR;
+    case MB_ICONQUESTION: return KESTWINDOW_ICON_QUESTION;
+    case MB_ICONEXCLAMATION: return KESTWINDOW_ICON_WARNING;
+    case MB_ICONASTERISK: return KESTWINDOW_ICON_INFORMATION;
+    default: return KESTWINDOW_ICON_NONE;
+    }
+}
+
+// The box as a window on the desktop; the id of the button that answered.
+int window_choice(const std::string &caption, const std::string &text, UINT style,
+                  const button_set &set, int default_id)
+{
+    int ids[3] = {0, 0, 0};
+    const char *labels[3] = {nullptr, nullptr, nullptr};
+    for (size_t i = 0; i < set.count && i < 3; i++) {
+        ids[i] = set.buttons[i].id;
+        labels[i] = set.buttons[i].label;
+    }
+    kestwindow_box box{caption.c_str(), text.c_str(), window_icon(style), set.count, ids, labels,
+                       default_id, escape_result(set)};
+    return host_window_message_box(box);
+}
+
 void record_box(HWND owner, const std::string &caption, const std::string &text, UINT style,
                 const button_set *set, int default_id, int result, const char *shown)
 {
@@ -233,12 +273,16 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style)
     int result = 0;
     const char *shown;
     const char *answer = host_display_next_answer();
-    int terminal = answer == nullptr ? host_display_terminal() : -1;
+    bool window = answer == nullptr && host_display_window();
+    int terminal = answer == nullptr && !window ? host_display_terminal() : -1;
     if (answer != nullptr) {
         shown = "script";
         result = answer_result(answer, set, default_id);
         if (result == 0)
             SetLastError(ERROR_CANCELLED);
+    } else if (window) {
+        shown = "window";
+        result = window_choice(caption_utf8, text_utf8, style, set, default_id);
     } else if (terminal >= 0) {
         shown = "terminal";
         host_terminal_write(terminal, "\n" + draw_box(caption_utf8, text_utf8, style, set, default_id)
@@ -260,9 +304,13 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style)
 
 BOOL MessageBeep(UINT type)
 {
-    int terminal = host_display_terminal();
-    if (terminal >= 0)
-        host_terminal_write(terminal, "\a");
+    if (host_display_window()) {
+        host_window_beep();
+    } else {
+        int terminal = host_display_terminal();
+        if (terminal >= 0)
+            host_terminal_write(terminal, "\a");
+    }
     host_display_record("{\"kind\":\"beep\",\"type\":" + std::to_string(type) + "}");
     return TRUE;
 }

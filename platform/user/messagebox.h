@@ -3,11 +3,13 @@
 // Each box appends one transcript record, a JSON object on one line:
 //   {"kind":"messagebox","owner":N,"caption":"...","text":"...","style":N,
 //    "buttons":["OK","Cancel"],"default":N,"result":N,
-//    "shown":"terminal"|"script"|"stderr"}
+//    "shown":"window"|"terminal"|"script"|"stderr"}
 // "buttons" are the labels in order, "default" the id that Enter gives,
 // "result" the id returned (0: not shown). "shown" tells where the box went:
-// "script" when a KESTRUNE_ANSWERS answer closed it, "terminal" when the user
-// answered on the controlling terminal, "stderr" when there was neither.
+// "script" when a KESTRUNE_ANSWERS answer closed it, "window" when the user
+// answered it in a window on the desktop, "terminal" when on the controlling
+// terminal, "stderr" when there was none of these. On the terminal and on
+// stderr the text is broken into lines of at most 72 characters at blanks.
 // MessageBeep appends {"kind":"beep","type":N} (N unsigned).
 //
 // A scripted answer is a button id ("2"), a button label in any case
@@ -50,8 +52,8 @@
 // ERROR_CANCELLED when an answer fits no button, the terminal closed or the
 // process left the terminal's foreground while the box waited).
 KESTRUNE_API int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);
-// The bell on the controlling terminal when a box would use it; always
-// succeeds.
+// The desktop's bell when boxes are shown as windows, else the bell on the
+// controlling terminal when a box would use it; always succeeds.
 KESTRUNE_API BOOL MessageBeep(UINT type);
 
 // Whether `word` is the label of a button of some message box, in any case.

@@ -70,10 +70,12 @@ LRESULT control_message(HWND window, HostWindow &w, UINT message, WPARAM wparam,
 LRESULT dialog_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 // dialogdisplay.cpp: the dialog's snapshot for the transcript, and its next
-// answer from the scripted answers, the terminal, or the Escape key of an
-// unattended run (`last` set when no further input can come).
+// answer from the scripted answers, a window, the terminal, or the Escape
+// key of an unattended run (`last` set when no further input can come).
 std::string dialog_snapshot(HWND dialog);
 WPARAM next_command(HWND dialog, bool &shown_on_terminal, std::string &input, bool &last);
+// Closes the dialog's window, when it was shown in one.
+void end_display(HWND dialog);
 
 #pragma GCC visibility pop
 

@@ -73,7 +73,7 @@ class SettingsThatDoNotParse(unittest.TestCase):
             "kestrune: KESTRUNE_TRANSCRIPT='%s' cannot be opened: No such file or directory; "
             "boxes and dialogs are not recorded" % missing,
             bad % "Maybe", bad % "", bad % "2x", bad % "65536", bad % "x^J^[[2J",
-            "kestrune: KESTRUNE_DISPLAY='windw' is not one of auto, terminal, none; using auto",
+            "kestrune: KESTRUNE_DISPLAY='windw' is not one of auto, window, terminal, none; using auto",
         ])
         # Taken as "auto": with no terminal the last two boxes go to stderr.
         self.assertEqual(err.count("(no terminal: the message box was not shown)"), 2, err)
@@ -96,6 +96,21 @@ class NoTerminal(unittest.TestCase):
         self.assertTrue("<Yes>  [No]" in err, err)
         self.assertFalse("\x1b" in err)
         self.assertEqual([(r["shown"], r["result"]) for r in records], [("stderr", 0), ("stderr", 0)])
+
+
+    def test_long_lines_break_at_blanks(self):
+        # 72 characters a line at most: broken at the last blank that fits
+        # (the blank goes), a word longer than a line cut after 72.
+        words = " ".join(["word%02d" % i for i in range(20)])
+        text = words + "\\n" + "x" * 80 + " tail \\xe9" * 3
+        status, out, err, records = boxes("print halvern.MessageBox(0, u'%s', 'c', 0)\n" % text)
+        lines = [line[2:-2].rstrip() for line in err.splitlines() if line.startswith("| ")]
+        self.assertEqual(lines[1:6], [
+            " ".join(["word%02d" % i for i in range(10)]),
+            " ".join(["word%02d" % i for i in range(10, 20)]),
+            "x" * 72,
+            "x" * 8 + " tail \xc3\xa9 tail \xc3\xa9 tail \xc3\xa9",
+            ""])
 
 
 class Terminal(unittest.TestCase):

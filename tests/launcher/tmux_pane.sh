@@ -15,7 +15,7 @@ cleanup() {
 }
 trap cleanup EXIT
 export HOME="$folder" TMUX_TMPDIR="$folder"
-unset TMUX PYTHONHOME PYTHONPATH KESTRUNE_DISPLAY KESTRUNE_ANSWERS KESTRUNE_TRANSCRIPT KESTRUNE_CHECK
+unset DISPLAY WAYLAND_DISPLAY TMUX PYTHONHOME PYTHONPATH KESTRUNE_DISPLAY KESTRUNE_ANSWERS KESTRUNE_TRANSCRIPT KESTRUNE_CHECK
 
 start_pane() {  # columns rows command
     tmux -S "$socket" -f /dev/null new-session -d -x "$1" -y "$2" "$3"

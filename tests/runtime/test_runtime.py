@@ -206,6 +206,10 @@ class DebianPackage(MadeTree, unittest.TestCase):
             self.assertIn(name, depends)
         for name in depends:
             self.assertFalse(re.match(r"libssl1\.1|libffi7|libpython2\.7|kestrune", name), depends)
+        # GTK, for the windows on a desktop, is recommended only.
+        recommends = [entry.split()[0] for entry in self.field("Recommends").split(", ")]
+        self.assertIn("libgtk-3-0", recommends)
+        self.assertNotIn("libgtk-3-0", depends)
 
 
 if __name__ == "__main__":

@@ -19,32 +19,31 @@ REPORT = os.path.join(HERE, "..", "launcher", "scripts", "report.py")
 ERRORS = 99
 
 
-def memcheck(args, expected_status, **options):
-    """Runs kestrune with `args` under memcheck and checks its log; returns
-    the run (kestrunerun.Run)."""
-    folder = tempfile.mkdtemp(prefix="kestrune-memcheck-")
-    try:
-        log = os.path.join(folder, "memcheck.log")
-        r = run(VALGRIND, [
-            "--tool=memcheck", "--error-exitcode=%d" % ERRORS, "--leak-check=full",
-            "--show-leak-kinds=definite,indirect", "--errors-for-leak-kinds=definite,indirect",
-            "--suppressions=" + SUPPRESSIONS, "--show-error-list=yes", "--num-callers=30",
-            # A child started by ShellExecuteEx is the program it starts,
-            # not a second copy of the launcher to check.
-            "--child-silent-after-fork=yes", "--log-file=" + log,
-            # glibc's clean-up at exit flushes stdio: in the short-lived child
-            # that GLib forks to start a program it would write out a copy of
-            # the parent's buffered output.
-            "--run-libc-freeres=no",
-            PROGRAM] + list(args), **options)
-        text = open(log).read()
-    finally:
-        shutil.rmtree(folder)
+def memcheck_command(log, suppressions=()):
+    """The valgrind command line that runs a program under memcheck, with
+    our suppressions and any further ones, logging to `log`."""
+    return [
+        VALGRIND, "--tool=memcheck", "--error-exitcode=%d" % ERRORS, "--leak-check=full",
+        "--show-leak-kinds=definite,indirect", "--errors-for-leak-kinds=definite,indirect",
+        "--suppressions=" + SUPPRESSIONS] + ["--suppressions=" + s for s in suppressions] + [
+        "--show-error-list=yes", "--num-callers=30",
+        # A child started by ShellExecuteEx is the program it starts,
+        # not a second copy of the launcher to check.
+        "--child-silent-after-fork=yes", "--log-file=" + log,
+        # glibc's clean-up at exit flushes stdio: in the short-lived child
+        # that GLib forks to start a program it would write out a copy of
+        # the parent's buffered output.
+        "--run-libc-freeres=no"]
+
+
+def check_log(text, status, expected_status, stderr):
+    """Raises AssertionError unless memcheck's log `text` and the exit
+    status say the run was clean."""
     problems = []
-    if r.status == ERRORS:
+    if status == ERRORS:
         problems.append("memcheck found errors")
-    elif r.status != expected_status:
-        problems.append("exit status %d, not %d" % (r.status, expected_status))
+    elif status != expected_status:
+        problems.append("exit status %d, not %d" % (status, expected_status))
     if not re.search(r"ERROR SUMMARY: 0 errors from 0 contexts", text):
         problems.append("errors reported")
     # The command line's block, exactly once: a second block from the
@@ -53,7 +52,21 @@ def memcheck(args, expected_status, **options):
         problems.append("the command line's block was not the one suppressed leak")
     if problems:
         raise AssertionError("%s\n%s\n--- program stderr ---\n%s"
-                             % ("; ".join(problems), text, r.stderr))
+                             % ("; ".join(problems), text, stderr))
+
+
+def memcheck(args, expected_status, **options):
+    """Runs kestrune with `args` under memcheck and checks its log; returns
+    the run (kestrunerun.Run)."""
+    folder = tempfile.mkdtemp(prefix="kestrune-memcheck-")
+    try:
+        log = os.path.join(folder, "memcheck.log")
+        command = memcheck_command(log) + [PROGRAM] + list(args)
+        r = run(command[0], command[1:], **options)
+        text = open(log).read()
+    finally:
+        shutil.rmtree(folder)
+    check_log(text, r.status, expected_status, r.stderr)
     return r
 
 

@@ -1,0 +1,19 @@
+// The host layer's side of the window presentation (window.h): settings,
+// loading the library at the first window, and one call at a time into it.
+#ifndef KESTRUNE_PLATFORM_HOST_PRESENTATION_H
+#define KESTRUNE_PLATFORM_HOST_PRESENTATION_H
+
+#include "window.h"
+
+// Whether boxes and dialogs can be shown as windows: a desktop session is
+// there (DISPLAY or WAYLAND_DISPLAY set) and the library opens its display.
+// Tried once per process; `asked` (KESTRUNE_DISPLAY=window) warns once when
+// it cannot be done.
+bool host_window_open(bool asked);
+// Entries of the library, once host_window_open said yes.
+int host_window_message_box(const kestwindow_box &box);
+int host_window_dialog_input(long key, const kestwindow_dialog &dialog, int &id);
+void host_window_dialog_close(long key);
+void host_window_beep(void);
+
+#endif

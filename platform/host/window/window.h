@@ -1,0 +1,112 @@
+// The window presentation of the host display: message boxes and dialogs as
+// windows on the user's desktop (GTK 3).
+//
+// The presentation is a library of its own, libkestwindow.so, kept beside
+// the host layer's library and opened (dlopen) when the first box or dialog
+// is to be shown in a window, so that a run without windows loads no GTK.
+// The host layer hands it plain descriptions (texts, ids, rectangles in
+// device pixels) and gets back what the user did; the library calls nothing
+// of the host layer.
+//
+// A dialog window shows the device's screen (240 x 320 pixels, with its
+// 26-pixel bar across the top) inside a dark bezel, every device pixel drawn
+// as a square of `scale` x `scale` desktop pixels, and the dialog and its
+// controls where the dialog manager placed them. The drawing area covers the
+// union U of the screen, the dialog and every control, widened by
+// KESTWINDOW_BORDER device pixels on each side: the device pixel (x, y) is
+// drawn at ((x - U.left + KESTWINDOW_BORDER) * scale,
+// (y - U.top + KESTWINDOW_BORDER) * scale) of the window. What lies outside
+// the screen, which the device would not show, is drawn on a plain
+// background so that the user sees it is off the screen (and can still
+// press a button placed there).
+#ifndef KESTRUNE_PLATFORM_HOST_WINDOW_H
+#define KESTRUNE_PLATFORM_HOST_WINDOW_H
+
+#include <stddef.h>
+
+#define KESTWINDOW_VERSION 1
+#define KESTWINDOW_BORDER 12
+
+// Icons of a message box.
+#define KESTWINDOW_ICON_NONE 0
+#define KESTWINDOW_ICON_ERROR 1
+#define KESTWINDOW_ICON_QUESTION 2
+#define KESTWINDOW_ICON_WARNING 3
+#define KESTWINDOW_ICON_INFORMATION 4
+
+struct kestwindow_box {
+    const char *caption;  // UTF-8, as the other texts
+    const char *text;
+    int icon;
+    size_t count;  // buttons, in order
+    const int *ids;
+    const char *const *labels;
+    int default_id;  // the button Enter gives, focused at first
+    int escape_id;   // what Escape and the close button give; 0: nothing
+};
+
+// Kinds of dialog controls.
+#define KESTWINDOW_BUTTON 0
+#define KESTWINDOW_EDIT 1
+#define KESTWINDOW_STATIC 2
+#define KESTWINDOW_OTHER 3
+
+struct kestwindow_rect {
+    int left, top, right, bottom;  // device pixels, screen coordinates
+};
+
+struct kestwindow_control {
+    int id;
+    int kind;
+    unsigned long style;
+    kestwindow_rect rect;
+    const char *text;  // a button's label without its mnemonic mark
+    char mnemonic;     // a button's mnemonic letter (lower case), or 0
+    int is_default;    // a default push button
+    int visible;
+    int multiline;     // an edit control of several lines
+    int vscroll;       // with a vertical scroll bar
+    size_t sel_start, sel_end;  // an edit control's selection, in characters
+};
+
+struct kestwindow_dialog {
+    const char *caption;
+    kestwindow_rect rect;    // the dialog's window
+    kestwindow_rect client;  // its client area
+    int has_caption;         // a caption bar (client.top - rect.top - frame high)
+    int frame;               // the frame's width
+    int focus_id;            // the control that has the focus, or -1
+    size_t count;
+    const kestwindow_control *controls;
+};
+
+// What the user did in a dialog window.
+#define KESTWINDOW_INPUT_ENTER 0    // Enter, no push button focused
+#define KESTWINDOW_INPUT_ESCAPE 1   // Escape, or the window manager's close
+#define KESTWINDOW_INPUT_COMMAND 2  // a button pressed (mouse, mnemonic, Enter on it)
+
+struct kestwindow_api {
+    int version;
+    // Opens the desktop's display; false (with the reason) when there is
+    // none. Called once, before any other entry. `scale` 0 picks the scale
+    // that suits the desktop.
+    int (*open)(int scale, char *reason, size_t room);
+    // Shows a message box until it is answered; the id of the button.
+    int (*message_box)(const kestwindow_box *box);
+    // Shows (the first time) or updates the dialog window numbered `key`,
+    // then runs the window's events until the user acts; sets `id` for a
+    // command. Returns the KESTWINDOW_INPUT kind.
+    int (*dialog_input)(long key, const kestwindow_dialog *dialog, int *id);
+    // Closes the dialog window numbered `key`, if it is shown.
+    void (*dialog_close)(long key);
+    // The desktop's bell.
+    void (*beep)(void);
+    // The scale used for dialogs.
+    int (*scale)(void);
+};
+
+// The library's one exported symbol.
+extern "C" __attribute__((visibility("default"))) const kestwindow_api *kestwindow_entry(void);
+typedef const kestwindow_api *(*kestwindow_entry_function)(void);
+
+#endif

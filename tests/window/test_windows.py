@@ -1,0 +1,243 @@
+"""Message boxes and dialogs as windows, on a private X server: real runs of
+kestrune answered with keys, mouse clicks and the window manager's close,
+screenshots checked against the layout in the transcript, the settings that
+choose windows, and GTK loaded only for a window."""
+import os
+import shutil
+import tempfile
+import unittest
+
+import xwindows
+from kestrunerun import run
+from xwindows import BORDER, PROGRAM, SCALE, shown_area, to_window
+
+VISIBLE = 0x10000000
+
+BOXES = """import halvern
+for style in %r:
+    print halvern.MessageBox(0, 'Save the changes to notes.txt before closing?', 'Editor', style)
+"""
+
+
+def dark(p):
+    return max(p) < 80
+
+
+def light(p):
+    return min(p) > 180
+
+
+def blue(p):
+    return p[2] > p[0] + 60
+
+
+class Windows(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = xwindows.Server()
+        cls.folder = tempfile.mkdtemp(prefix="kestrune-windows-")
+        cls.failing = os.path.join(cls.folder, "fails.py")
+        open(cls.failing, "w").write(
+            "def f():\n    g()\ndef g():\n    raise KeyError('the key that is not there')\nf()\n")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        shutil.rmtree(cls.folder)
+
+    def session(self, env=None):
+        s = xwindows.Session(self.server, env)
+        self.addCleanup(s.remove)
+        return s
+
+    def boxes(self, styles, env=None):
+        s = self.session(env)
+        return s.start(["/shell", s.script("boxes.py", BOXES % (styles,))])
+
+    def test_message_boxes_answered_with_keys(self):
+        # (style, keys, result): a button's letter, Enter on the default
+        # button, Alt and the mnemonic, Escape (OK on an OK box), Escape on a
+        # box without Cancel (ignored) and then a letter, Tab to the next
+        # button and Enter on it.
+        cases = [(0x23, ["n"], 7), (0x101, ["Return"], 2), (0x35, ["alt+r"], 4),
+                 (0x10, ["Escape"], 1), (0x24, ["Escape", "y"], 6), (0x2, ["Tab", "Return"], 4)]
+        s = self.boxes([style for style, _, _ in cases])
+        for style, keys, _ in cases:
+            window = s.window()
+            self.assertEqual(s.xdotool("getwindowname", window).strip(), "Editor")
+            s.key(window, *keys)
+        self.assertEqual(s.finish(), 0, s.stderr())
+        self.assertEqual(s.stdout().split(), [str(r) for _, _, r in cases])
+        records = s.records()
+        self.assertEqual([(r["shown"], r["result"], r["style"]) for r in records],
+                         [("window", result, style) for style, _, result in cases])
+        self.assertEqual(s.stderr(), "")
+
+    def test_message_box_answered_with_a_click(self):
+        # Yes, No, Cancel at the bottom right of the box, Cancel last; a
+        # click beside the buttons does nothing.
+        s = self.boxes([0x23])
+        window = s.window()
+        width, height = s.size(window)
+        s.click(window, 10, 10)
+        s.click(window, width - 18 - 10, height - 18 - 8)
+        self.assertEqual(s.finish(), 0, s.stderr())
+        self.assertEqual(s.stdout().split(), ["2"])
+        self.assertEqual(s.records()[0]["shown"], "window")
+
+    def test_window_managers_close_counts_as_escape(self):
+        s = self.boxes([0x1])
+        s.close(s.window())
+        self.assertEqual(s.finish(), 0, s.stderr())
+        self.assertEqual(s.stdout().split(), ["2"])
+        r = self.report(lambda s, window, shown: s.close(window))
+        self.assertEqual(r.records()[0]["input"], ["escape"])
+
+    def report(self, answer, env=None):
+        """Runs the failing script with a window and answers its report with
+        answer(session, window, shown), `shown` being the layout the dialog
+        manager gives it (as a run without windows records it). Checks the
+        result and the transcript; returns the session."""
+        headless = run(PROGRAM, ["/shell", self.failing])
+        shown = headless.records[0]["shown"]
+        s = self.session(env).start(["/shell", self.failing])
+        window = s.window()
+        self.assertEqual(s.xdotool("getwindowname", window).strip(), "Python Error")
+        answer(s, window, shown)
+        self.assertEqual(s.finish(), 1, s.stderr())
+        records = s.records()
+        self.assertEqual(len(records), 1, records)
+        self.assertEqual(records[0]["kind"], "dialog")
+        self.assertEqual(records[0]["shown"], shown)
+        self.assertEqual(records[0]["result"], 2)
+        return s
+
+    def test_report_closed_by_its_button(self):
+        def click_close(s, window, shown):
+            area = shown_area(shown)
+            close = [c for c in shown["controls"] if c["id"] == 2][0]["rect"]
+            x, y = to_window(area, (close[0] + close[2]) // 2, (close[1] + close[3]) // 2)
+            s.click(window, x, y)
+        s = self.report(click_close)
+        self.assertEqual(s.records()[0]["input"], ["2"])
+
+    def test_report_closed_by_keys(self):
+        # Escape; Enter, which presses the default button as the edit
+        # control has the focus; Alt and the Close button's mnemonic.
+        for key, given in [("Escape", "escape"), ("Return", "enter"), ("alt+c", "2")]:
+            s = self.report(lambda s, window, shown: s.key(window, key))
+            self.assertEqual(s.records()[0]["input"], [given], key)
+
+    def test_report_window_shows_the_layout(self):
+        def check(s, window, shown):
+            area = shown_area(shown)
+            width = (area[2] - area[0] + 2 * BORDER) * SCALE
+            height = (area[3] - area[1] + 2 * BORDER) * SCALE
+            self.assertEqual(s.size(window), (width, height))
+            bar = to_window(area, 230, 13)
+            image = s.capture(window, lambda image: blue(image.pixel(*bar)))
+            self.check_layout(image, shown, area)
+            s.key(window, "Escape")
+        self.report(check)
+
+    def check_layout(self, image, shown, area):
+        def device(x, y):
+            wx, wy = to_window(area, x, y)
+            return image.pixel(wx + SCALE // 2, wy + SCALE // 2)
+        # The device's screen sits in its dark bezel, at the place the
+        # transcript's coordinates give: dark just outside each edge, the
+        # screen just inside it.
+        for outside, inside in [((-1, 300), (0, 300)), ((240, 300), (239, 300)),
+                                ((2, 320), (2, 319)), ((120, -1), (120, 0))]:
+            self.assertTrue(dark(device(*outside)), (outside, device(*outside)))
+            self.assertFalse(dark(device(*inside)), (inside, device(*inside)))
+        # The bar: blue over the screen's top 26 rows, the work area below it.
+        for y in (0, 13, 25):
+            self.assertTrue(blue(device(230, y)), (y, device(230, y)))
+        self.assertFalse(blue(device(230, 26)), device(230, 26))
+        self.assertTrue(light(device(2, 300)), device(2, 300))
+        for control in shown["controls"]:
+            if not control["style"] & VISIBLE:
+                continue
+            left, top = to_window(area, control["rect"][0], control["rect"][1])
+            right, bottom = to_window(area, control["rect"][2], control["rect"][3])
+            pixels = image.region(left, top, right, bottom)
+            inner = image.region(left + 3 * SCALE, top + 3 * SCALE, right - 3 * SCALE,
+                                 bottom - 3 * SCALE)
+            if control["class"] == "button":
+                # The button's own pixels fill its rectangle, its edge is
+                # drawn, and its label is in it.
+                background = image.pixel(left - 2 * SCALE, (top + bottom) // 2)
+                same = sum(1 for p in pixels if p == background)
+                self.assertLess(same, len(pixels) // 20, (control, background))
+                self.assertTrue(dark(image.pixel(left, (top + bottom) // 2)), control)
+                self.assertTrue(dark(image.pixel(right - 1, (top + bottom) // 2)), control)
+                self.assertGreater(sum(1 for p in inner if dark(p)), 20, control)
+            elif control["class"] == "edit":
+                # Text on white: dark glyph pixels among many white ones.
+                white = sum(1 for p in inner if min(p) > 245)
+                glyphs = sum(1 for p in inner if dark(p))
+                self.assertGreater(white, len(inner) // 2, control)
+                self.assertGreater(glyphs, 400, control)
+
+    def test_scale_setting(self):
+        # 1 draws device pixels as they are; a value that is no factor is
+        # reported once and the desktop's scale (2 on this 1024-row screen)
+        # is used.
+        for scale, factor, warning in [("1", 1, ""), ("0x", 2, "kestrune: KESTRUNE_SCALE='0x' is "
+                                                               "not a whole number from 1 to 8; "
+                                                               "using the desktop's scale\n")]:
+            seen = {}
+
+            def measure(s, window, shown):
+                area = shown_area(shown)
+                seen["size"] = s.size(window)
+                seen["expected"] = ((area[2] - area[0] + 2 * BORDER) * factor,
+                                    (area[3] - area[1] + 2 * BORDER) * factor)
+                s.key(window, "Escape")
+            s = self.report(measure, {"KESTRUNE_SCALE": scale})
+            self.assertEqual(seen["size"], seen["expected"], scale)
+            self.assertEqual([line for line in s.stderr().splitlines(True)
+                              if line.startswith("kestrune:")], [warning] if warning else [])
+
+    def test_display_settings_with_a_desktop(self):
+        # Where the box goes with a desktop there, and whether GTK was
+        # loaded: only for a window.
+        code = ("import halvern\n"
+                "def gtk():\n"
+                "    return 'libgtk-3' in open('/proc/self/maps').read()\n"
+                "before = gtk()\n"
+                "print before, halvern.MessageBox(0, 'text', 'caption', 1), gtk()\n")
+        cases = [({"KESTRUNE_DISPLAY": "none"}, "False 0 False", "stderr"),
+                 ({"KESTRUNE_DISPLAY": "terminal"}, "False 0 False", "stderr"),
+                 ({"KESTRUNE_ANSWERS": "2"}, "False 2 False", "script"),
+                 ({}, "False 1 True", "window"),
+                 ({"KESTRUNE_DISPLAY": "window"}, "False 1 True", "window")]
+        for env, out, where in cases:
+            s = self.session(env)
+            s.start(["/shell", s.script("box.py", code)])
+            if where == "window":
+                s.key(s.window(), "Return")
+            self.assertEqual(s.finish(), 0, s.stderr())
+            self.assertEqual(s.stdout().strip(), out, env)
+            self.assertEqual(s.records()[0]["shown"], where, env)
+
+    def test_window_setting_without_a_desktop(self):
+        code = "import halvern\nprint halvern.MessageBox(0, 'text', 'caption', 1)\n"
+        reasons = [("", "no desktop session (DISPLAY and WAYLAND_DISPLAY are not set)"),
+                   (":%d" % (int(self.server.display[1:]) + 100),
+                    "GTK cannot open the desktop's display")]
+        for display, reason in reasons:
+            s = self.session({"KESTRUNE_DISPLAY": "window", "DISPLAY": display})
+            s.start(["/shell", s.script("box.py", code)])
+            self.assertEqual(s.finish(), 0, s.stderr())
+            self.assertEqual(s.stdout().split(), ["0"])
+            self.assertEqual(s.records()[0]["shown"], "stderr")
+            warnings = [line for line in s.stderr().splitlines() if line.startswith("kestrune:")]
+            self.assertEqual(warnings, ["kestrune: KESTRUNE_DISPLAY='window' cannot open a window: "
+                                        "%s; boxes go to the terminal or to stderr" % reason])
+
+
+if __name__ == "__main__":
+    xwindows.require_tools()
+    unittest.main()
