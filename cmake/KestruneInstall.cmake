@@ -8,11 +8,15 @@
 #                   file of the build's module folder (kestshell.py,
 #                   kestcheck.py with its grammar and parsing tables, ...)
 #   lib/kestrune/python/lib/python2.7/   the runtime's standard library
+#   share/applications/kestrune.desktop   the desktop entry that lets a file
+#                   manager open a Python script with kestrune ("Open With")
 # The programs find the runtime and the modules from their own place, so the
 # tree works wherever it is put.
 include(GNUInstallDirs)
 if(TARGET kestrune)
   install(TARGETS kestrune kestrune-python RUNTIME DESTINATION bin)
+  install(FILES "${PROJECT_SOURCE_DIR}/launcher/kestrune.desktop"
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(TARGETS kestplatform kestplatform_shell LIBRARY DESTINATION lib/kestrune)
   set_target_properties(kestplatform kestplatform_shell PROPERTIES INSTALL_RPATH "$ORIGIN")
   if(TARGET kestwindow)

@@ -160,6 +160,22 @@ class MadeTree(TreeChecks):
         cls.modules = os.path.join(prefix, "lib", "kestrune", "modules")
 
 
+    def test_desktop_entry_opens_python_scripts_with_the_trees_kestrune(self):
+        # What a file manager offers under "Open With" for a Python script:
+        # the entry is valid, names kestrune (found on PATH as the tree's
+        # bin/kestrune), takes one file and asks for no terminal.
+        entry = os.path.join(self.root, "share", "applications", "kestrune.desktop")
+        check = subprocess.Popen([os.environ["KESTRUNE_DESKTOP_FILE_VALIDATE"], entry],
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.assertEqual((check.communicate()[0], check.returncode), ("", 0))
+        with open(entry) as f:
+            fields = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+        self.assertEqual(fields["Exec"], "kestrune %f")
+        self.assertTrue(os.access(os.path.join(self.root, "bin", fields["Exec"].split()[0]), os.X_OK))
+        self.assertIn("text/x-python", fields["MimeType"].split(";"))
+        self.assertEqual((fields["Terminal"], fields["NoDisplay"]), ("false", "true"))
+
+
 class InstalledTree(MadeTree, unittest.TestCase):
     """Installed with cmake --install, then moved."""
 

@@ -128,6 +128,25 @@ class Windows(unittest.TestCase):
             s = self.report(lambda s, window, shown: s.key(window, key))
             self.assertEqual(s.records()[0]["input"], [given], key)
 
+    def test_failing_script_opened_from_a_file_manager_shows_the_report(self):
+        # The desktop entry's command, its %f given the script's path; the
+        # report is a window sized as the device shows it.
+        with open(os.environ["KESTRUNE_DESKTOP_ENTRY"]) as f:
+            fields = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+        command = [self.failing if word == "%f" else word for word in fields["Exec"].split()]
+        headless = run(PROGRAM, ["/shell", self.failing])
+        area = shown_area(headless.records[0]["shown"])
+        s = self.session().launch(command)
+        window = s.window()
+        self.assertEqual(s.xdotool("getwindowname", window).strip(), "Python Error")
+        self.assertEqual(s.size(window), ((area[2] - area[0] + 2 * BORDER) * SCALE,
+                                          (area[3] - area[1] + 2 * BORDER) * SCALE))
+        s.key(window, "Escape")
+        self.assertEqual(s.finish(), 1, s.stderr())
+        self.assertEqual([(r["kind"], r["input"], r["result"]) for r in s.records()],
+                         [("dialog", ["escape"], 2)])
+        self.assertIn("KeyError: 'the key that is not there'", s.stderr())
+
     def test_report_window_shows_the_layout(self):
         def check(s, window, shown):
             area = shown_area(shown)

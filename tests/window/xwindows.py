@@ -94,6 +94,15 @@ class Session(object):
                                         cwd=self.folder)
         return self
 
+    def launch(self, command):
+        """Starts `command` as a desktop's file manager does: in a session of
+        its own, with no terminal, the program found on PATH."""
+        env = dict(self.env, PATH=os.path.dirname(PROGRAM) + os.pathsep + self.env.get("PATH", ""))
+        self.process = subprocess.Popen(command, stdin=open(os.devnull), stdout=self.out,
+                                        stderr=self.err, env=env, cwd=self.folder,
+                                        preexec_fn=os.setsid)
+        return self
+
     def script(self, name, text):
         path = os.path.join(self.folder, name)
         open(path, "w").write(text)
