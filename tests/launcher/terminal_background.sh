@@ -30,7 +30,9 @@ pane | grep -q "| Job one" || { echo "the box is not on stderr"; pane; exit 1; }
 # answers it; put in the background ("bg") the box ends.
 stop_waiting_box() {  # name
     shell "clear; '$program' /shell '$folder/box.py' $1 '$folder/$1'"
-    wait_for 'pane | grep -q "Press Y for Yes, N for No"'
+    # This job's own box: until the screen is cleared, the last job's box and
+    # its "Stopped" line are still shown.
+    wait_for "pane | grep -q '| Job $1' && pane | grep -q 'Press Y for Yes, N for No'"
     [ ! -e "$folder/$1" ] || { echo "the foreground box did not wait for a key"; exit 1; }
     tmux -S "$socket" send-keys -t 0 C-z
     wait_for 'pane | grep -q "Stopped"'
