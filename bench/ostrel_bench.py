@@ -1,27 +1,126 @@
-"""ostrel benchmark: ns per call against the standard struct module and a
-short pure-Python bit-field packer, in the same interpreter, and the time per
-item as repeated records grow.
+"""ostrel benchmark: ns per call against the standard struct module (given
+its format on each call), a plain-Python bit-field packer, ostrel's own time
+per item as records grow, the cost of a format seen for the first time, and
+the cache at and past its size. Every figure is printed beside its goal.
 
-Run with scripts/bench. Figures are the best of several timing runs."""
+Run with scripts/bench. Each figure is the best of several timing rounds;
+the two sides of a ratio are timed in turns, so that a busy machine slows
+both alike.
+
+    ostrel_bench.py [--quick] [--baseline DIR]
+
+--baseline names a folder holding the module as it was before formats were
+compiled (scripts/bench builds it from the repository's history): the cost
+of a first-seen format is compared with a call of that module, in a child
+process that imports it from there."""
+import os
 import struct
+import subprocess
 import sys
+import time
 import timeit
 
 import ostrel
 
-REPEATS = 5
+ROUNDS = 7
+ROUND_TIME = 0.02
+CACHE_SIZE = 256  # the module's cache of compiled formats
 
 
-def ns_per_call(func, min_time=0.2):
+# Processor time of this process: what other work on the machine takes
+# from it while a round runs is not counted.
+CLOCK = time.clock
+
+
+def calibrate(func, round_time):
     number = 1
-    while True:
-        t = timeit.Timer(func).timeit(number)
-        if t >= min_time / 4 or number >= 1 << 24:
-            break
-        number *= 4
-    best = min(timeit.Timer(func).repeat(REPEATS, number))
-    return best / number * 1e9
+    while timeit.Timer(func, timer=CLOCK).timeit(number) < round_time and number < 1 << 22:
+        number *= 2
+    return number
 
+
+def best_ns(funcs, rounds=ROUNDS, round_time=ROUND_TIME):
+    """Best ns per call of each function, timed in turns."""
+    numbers = [calibrate(f, round_time) for f in funcs]
+    best = [None] * len(funcs)
+    for _ in range(rounds):
+        for k, (f, n) in enumerate(zip(funcs, numbers)):
+            t = timeit.Timer(f, timer=CLOCK).timeit(n) / n * 1e9
+            best[k] = t if best[k] is None else min(best[k], t)
+    return best
+
+
+def verdict(ratio, goal):
+    return "met" if ratio <= goal else "NOT MET"
+
+
+def ratio_row(name, ours, theirs, goal=None):
+    r = ours / theirs
+    if goal is None:
+        print "%-36s %9.0f %9.0f %7.2f" % (name, ours, theirs, r)
+    else:
+        print "%-36s %9.0f %9.0f %7.2f  <= %.2f %s" % (name, ours, theirs, r, goal,
+                                                     verdict(r, goal))
+
+
+def header(title, theirs):
+    print
+    print "%-36s %9s %9s %7s  %s" % (title, "ostrel ns", theirs, "ratio", "goal")
+
+
+# ---- layouts against struct ---------------------------------------------
+
+REC = (200, 1000, 2000, 100000)
+BYTES64 = tuple(range(64))
+BYTES4096 = tuple([i & 127 for i in range(4096)])
+DOUBLES = tuple([i * 1.5 for i in range(8)])
+HL = (1000, 100000)
+D_REC = struct.pack(">BHHl", *REC)
+D64 = struct.pack("64B", *BYTES64)
+D4096 = struct.pack("4096B", *BYTES4096)
+D_DBL = struct.pack(">8d", *DOUBLES)
+PADDED = "\0" * 100 + struct.pack(">Hl", *HL)
+F64 = "b" * 64
+F4096 = "b" * 4096
+FD = "B" + "d" * 8
+
+
+def layouts():
+    """(name, ostrel unpack, struct unpack, ostrel pack, struct pack)."""
+    return [
+        ("4-field record Bbhhl",
+         lambda: ostrel.unpack("Bbhhl", D_REC), lambda: struct.unpack(">BHHl", D_REC),
+         lambda: ostrel.pack("Bbhhl", REC), lambda: struct.pack(">BHHl", *REC)),
+        ("64 one-byte items (flat format)",
+         lambda: ostrel.unpack(F64, D64), lambda: struct.unpack("64B", D64),
+         lambda: ostrel.pack(F64, BYTES64), lambda: struct.pack("64B", *BYTES64)),
+        ("64 one-byte items (64b)",
+         lambda: ostrel.unpack("64b", D64), lambda: struct.unpack("64B", D64),
+         lambda: ostrel.pack("64b", (BYTES64,)), lambda: struct.pack("64B", *BYTES64)),
+        ("4096 one-byte items (flat format)",
+         lambda: ostrel.unpack(F4096, D4096), lambda: struct.unpack("4096B", D4096),
+         lambda: ostrel.pack(F4096, BYTES4096), lambda: struct.pack("4096B", *BYTES4096)),
+        ("4096 one-byte items (4096b)",
+         lambda: ostrel.unpack("4096b", D4096), lambda: struct.unpack("4096B", D4096),
+         lambda: ostrel.pack("4096b", (BYTES4096,)), lambda: struct.pack("4096B", *BYTES4096)),
+        ("8 doubles",
+         lambda: ostrel.unpack(FD, D_DBL), lambda: struct.unpack(">8d", D_DBL),
+         lambda: ostrel.pack(FD, DOUBLES), lambda: struct.pack(">8d", *DOUBLES)),
+        ("hl at offset 100",
+         lambda: ostrel.unpack("Bhl", PADDED, 100),
+         lambda: struct.unpack_from(">Hl", PADDED, 100),
+         lambda: ostrel.pack("Bhl", HL), lambda: struct.pack(">Hl", *HL)),
+    ]
+
+
+def check_layouts():
+    assert ostrel.unpack("Bbhhl", D_REC) == (REC, 9)
+    assert ostrel.pack(F4096, BYTES4096) == D4096
+    assert ostrel.unpack(FD, D_DBL) == (DOUBLES, 64)
+    assert ostrel.unpack("Bhl", PADDED, 100) == (HL, 6)
+
+
+# ---- bit-field groups -------------------------------------------------
 
 def py_pack_bits(widths, values):
     """MSB-first bit packer: the plain-Python way to do what a group does."""
@@ -45,91 +144,164 @@ def py_unpack_bits(widths, data):
     return out
 
 
-def row(name, ours, theirs):
-    print "%-34s %10.0f %10.0f %7.2f" % (name, ours, theirs, ours / theirs)
+def group(widths):
+    return "(" + " ".join(map(str, widths)) + ")"
 
 
-def flat_cases():
-    rec = (200, 1000, 2000, 100000)
-    bytes64 = tuple(range(64))
-    bytes4096 = tuple([i & 127 for i in range(4096)])
-    doubles = tuple([i * 1.5 for i in range(8)])
-    d_rec = struct.pack(">BHHl", *rec)
-    d64 = struct.pack("64B", *bytes64)
-    d4096 = struct.pack("4096B", *bytes4096)
-    d_dbl = struct.pack(">8d", *doubles)
-    padded = "\0" * 100 + struct.pack(">Hl", 1000, 100000)
-    f64 = "b" * 64
-    f4096 = "b" * 4096
-    fd = "B" + "d" * 8
+GROUP35 = ((3, 5), (5, 17))
+GROUP268 = ((2, 6, 8), (3, 1, 200))
+GROUP64 = ((1,) * 64, (1, 0) * 32)
+
+
+def check_groups():
+    for widths, values in (GROUP35, GROUP268, GROUP64):
+        data = ostrel.pack(group(widths), values)
+        assert data == py_pack_bits(widths, values)
+        assert list(ostrel.unpack(group(widths), data)[0]) == py_unpack_bits(widths, data)
+
+
+# ---- records that grow ----------------------------------------------
+
+def per_item(sizes, rounds, mask=0x7fff):
+    """ns per item of B<n>h packed and unpacked by ostrel, then by struct
+    (>nH), for each n; the values are i & mask."""
+    rows = []
+    for n in sizes:
+        items = tuple([i & mask for i in xrange(n)])
+        values = (items,)
+        fmt = "B%dh" % n
+        sfmt = ">%dH" % n
+        data = ostrel.pack(fmt, values)
+        assert ostrel.unpack(fmt, data) == (values, 2 * n) and struct.pack(sfmt, *items) == data
+        times = best_ns([lambda: ostrel.pack(fmt, values), lambda: ostrel.unpack(fmt, data),
+                         lambda: struct.pack(sfmt, *items), lambda: struct.unpack(sfmt, data)],
+                        rounds=rounds, round_time=max(ROUND_TIME, n * 1e-8))
+        rows.append([n] + [t / n for t in times])
+    return rows
+
+
+# ---- formats seen for the first time --------------------------------
+
+def miss_cases():
+    """(name, call) pairs; each call gets a format that is new to the
+    cache: the texts differ in a trailing repeat count, which the walk
+    ignores, and there are more of them than the cache holds."""
+    texts = 4 * CACHE_SIZE
+
+    def cycling(base, call):
+        formats = ["%s%d" % (base, k) for k in range(texts)]
+        state = [0]
+
+        def run():
+            k = state[0]
+            state[0] = (k + 1) % texts
+            return call(formats[k])
+        return run
+
     return [
-        ("pack 4-field record Bbhhl",
-         lambda: ostrel.pack("Bbhhl", rec), lambda: struct.pack(">BHHl", *rec)),
-        ("unpack 4-field record Bbhhl",
-         lambda: ostrel.unpack("Bbhhl", d_rec), lambda: struct.unpack(">BHHl", d_rec)),
-        ("pack 64 bytes (flat format)",
-         lambda: ostrel.pack(f64, bytes64), lambda: struct.pack("64B", *bytes64)),
-        ("unpack 64 bytes (flat format)",
-         lambda: ostrel.unpack(f64, d64), lambda: struct.unpack("64B", d64)),
-        ("pack 64 bytes (64b)",
-         lambda: ostrel.pack("64b", (bytes64,)), lambda: struct.pack("64B", *bytes64)),
-        ("unpack 64 bytes (64b)",
-         lambda: ostrel.unpack("64b", d64), lambda: struct.unpack("64B", d64)),
-        ("pack 4096 bytes (flat format)",
-         lambda: ostrel.pack(f4096, bytes4096), lambda: struct.pack("4096B", *bytes4096)),
-        ("unpack 4096 bytes (flat format)",
-         lambda: ostrel.unpack(f4096, d4096), lambda: struct.unpack("4096B", d4096)),
-        ("pack 4096 bytes (4096b)",
-         lambda: ostrel.pack("4096b", (bytes4096,)), lambda: struct.pack("4096B", *bytes4096)),
-        ("unpack 4096 bytes (4096b)",
-         lambda: ostrel.unpack("4096b", d4096), lambda: struct.unpack("4096B", d4096)),
-        ("pack 8 doubles",
-         lambda: ostrel.pack(fd, doubles), lambda: struct.pack(">8d", *doubles)),
-        ("unpack 8 doubles",
-         lambda: ostrel.unpack(fd, d_dbl), lambda: struct.unpack(">8d", d_dbl)),
-        ("unpack hl at offset 100",
-         lambda: ostrel.unpack("Bhl", padded, 100), lambda: struct.unpack_from(">Hl", padded, 100)),
+        ("unpack 4-field record Bbhhl", cycling("Bbhhl", lambda f: ostrel.unpack(f, D_REC))),
+        ("pack 4-field record Bbhhl", cycling("Bbhhl", lambda f: ostrel.pack(f, REC))),
+        ("unpack 64 one-byte items (flat)", cycling(F64, lambda f: ostrel.unpack(f, D64))),
+        ("pack 8 doubles", cycling(FD, lambda f: ostrel.pack(f, DOUBLES))),
+        ("unpack group (2 6 8)", cycling("(2 6 8)", lambda f: ostrel.unpack(f, "\xc1\xc8"))),
     ]
 
 
-def bit_cases():
-    cases = []
-    for widths, values in [((3, 5), (5, 17)), ((2, 6, 8), (3, 1, 200)),
-                           ((1,) * 64, (1, 0) * 32)]:
-        fmt = "(" + " ".join(map(str, widths)) + ")"
-        data = ostrel.pack(fmt, values)
-        assert data == py_pack_bits(widths, values)
-        assert list(ostrel.unpack(fmt, data)[0]) == py_unpack_bits(widths, data)
-        label = "%d fields" % len(widths) if len(widths) > 3 else fmt
-        cases.append(("pack group " + label,
-                      lambda fmt=fmt, values=values: ostrel.pack(fmt, values),
-                      lambda widths=widths, values=values: py_pack_bits(widths, values)))
-        cases.append(("unpack group " + label,
-                      lambda fmt=fmt, data=data: ostrel.unpack(fmt, data),
-                      lambda widths=widths, data=data: py_unpack_bits(widths, data)))
-    return cases
+def miss_figures():
+    cases = miss_cases()
+    return best_ns([call for _, call in cases])
 
 
-def main():
-    print "Python %s, ostrel.endian %s" % (sys.version.split()[0], ostrel.endian)
-    print
-    print "%-34s %10s %10s %7s" % ("flat formats", "ostrel ns", "struct ns", "ratio")
-    for name, ours, theirs in flat_cases():
-        row(name, ns_per_call(ours), ns_per_call(theirs))
-    print
-    print "%-34s %10s %10s %7s" % ("bit-field groups", "ostrel ns", "python ns", "ratio")
-    for name, ours, theirs in bit_cases():
-        row(name, ns_per_call(ours), ns_per_call(theirs))
-    print
-    print "%-34s %12s %12s" % ("repeated items (Bnh)", "pack ns/item", "unpack ns/item")
-    for n in (10, 1000, 100000):
-        values = (tuple([i & 0x7fff for i in xrange(n)]),)
-        fmt = "B%dh" % n
+# ---- the report -------------------------------------------------------
+
+def main(argv):
+    quick = "--quick" in argv
+    baseline = argv[argv.index("--baseline") + 1] if "--baseline" in argv else None
+    if "--misses-only" in argv:
+        print " ".join("%.1f" % t for t in miss_figures())
+        return
+    check_layouts()
+    check_groups()
+    print "Python %s, ostrel.endian %s, struct given its format on each call" % (
+        sys.version.split()[0], ostrel.endian)
+
+    header("unpack", "struct ns")
+    for name, ou, su, op, sp in layouts():
+        ours, theirs = best_ns([ou, su])
+        ratio_row(name, ours, theirs, 1.0)
+    header("pack", "struct ns")
+    for name, ou, su, op, sp in layouts():
+        ours, theirs = best_ns([op, sp])
+        ratio_row(name, ours, theirs, 0.8)
+
+    header("bit-field groups", "other ns")
+    rec_pack = lambda: struct.pack(">BHHl", *REC)
+    for direction in ("pack", "unpack"):
+        widths, values = GROUP35
+        data = ostrel.pack(group(widths), values)
+        call = ((lambda: ostrel.pack("(3 5)", values)) if direction == "pack"
+                else (lambda: ostrel.unpack("(3 5)", data)))
+        ours, theirs = best_ns([call, rec_pack])
+        ratio_row("%s (3 5), against struct.pack Bbhhl" % direction, ours, theirs, 1.0)
+    for label, (widths, values), goal in (("(2 6 8)", GROUP268, None),
+                                          ("64 fields", GROUP64, 0.05)):
+        fmt = group(widths)
         data = ostrel.pack(fmt, values)
-        p = ns_per_call(lambda: ostrel.pack(fmt, values)) / n
-        u = ns_per_call(lambda: ostrel.unpack(fmt, data)) / n
-        print "%-34s %12.2f %12.2f" % ("n = %d" % n, p, u)
+        ours, theirs = best_ns([lambda: ostrel.pack(fmt, values),
+                                lambda: py_pack_bits(widths, values)])
+        ratio_row("pack %s, against Python" % label, ours, theirs, goal)
+        ours, theirs = best_ns([lambda: ostrel.unpack(fmt, data),
+                                lambda: py_unpack_bits(widths, data)])
+        ratio_row("unpack %s, against Python" % label, ours, theirs, goal)
+
+    sizes = (10 ** 3, 10 ** 4, 10 ** 5) if quick else (10 ** 3, 10 ** 4, 10 ** 5, 10 ** 6)
+    rounds = 3 if quick else 5
+    for mask, title in ((0x7fff, "records B<n>h, values i & 0x7fff"),
+                        (0xff, "the same, values below 256")):
+        print
+        print "%-36s %9s %9s %9s %9s" % (title, "pack ns", "unpack ns", "struct p", "struct u")
+        rows = per_item(sizes, rounds, mask)
+        for row in rows:
+            print "%-36s %9.2f %9.2f %9.2f %9.2f" % tuple(["  n = %d, per item" % row[0]] + row[1:])
+        for k, direction in ((1, "pack"), (2, "unpack")):
+            figures = [row[k] for row in rows]
+            spread = max(figures) / min(figures)
+            print "%-36s %9.2f  <= 1.30 %s" % ("  %s: slowest / fastest" % direction,
+                                               spread, verdict(spread, 1.3))
+
+    print
+    print "%-36s %9s %9s %7s  %s" % ("format seen for the first time", "miss ns", "before ns",
+                                     "ratio", "goal")
+    misses = miss_figures()
+    before = baseline_misses(baseline) if baseline else None
+    for k, (name, _) in enumerate(miss_cases()):
+        if before is None:
+            print "%-36s %9.0f %9s" % (name, misses[k], "-")
+        else:
+            ratio_row(name, misses[k], before[k], 1.3)
+    if before is None:
+        print "(no module from before the compiled formats to compare with)"
+
+    print
+    print "%-36s %9s" % ("the cache: formats used in turn", "ns/call")
+    for count in (CACHE_SIZE // 4, CACHE_SIZE // 2, CACHE_SIZE, 2 * CACHE_SIZE):
+        formats = ["Bbhhl%d" % k for k in range(count)]
+        state = [0]
+
+        def turn():
+            k = state[0]
+            state[0] = (k + 1) % count
+            return ostrel.unpack(formats[k], D_REC)
+        print "%-36s %9.0f" % ("%d formats, cache of %d" % (count, CACHE_SIZE), best_ns([turn])[0])
+
+
+def baseline_misses(folder):
+    env = dict(os.environ)
+    env["PYTHONPATH"] = folder
+    out = subprocess.check_output([sys.executable, "-B", os.path.abspath(__file__),
+                                   "--misses-only"], env=env)
+    return [float(x) for x in out.split()]
 
 
 if __name__ == "__main__":
-    main()
+    main(sys.argv[1:])

@@ -1,13 +1,16 @@
 # The installed tree (cmake --install <build> --prefix <prefix>):
-#   bin/kestrune
-#   lib/kestrune/libkestplatform.so, the Python runtime library
-#   lib/kestrune/modules/   ostrel.so, quorvel.so, halvern.so, kestshell.py
+#   bin/kestrune, bin/kestrune-python
+#   lib/kestrune/   libkestplatform.so, the Python runtime library and the
+#                   libraries kept beside it for the runtime's own modules
+#   lib/kestrune/modules/   ostrel.so, quorvel.so, halvern.so, and every other
+#                   file of the build's module folder (kestshell.py,
+#                   kestcheck.py with its grammar and parsing tables, ...)
 #   lib/kestrune/python/lib/python2.7/   the runtime's standard library
-# The program's entry finds the runtime and the modules from its own place,
-# so the tree works wherever it is put.
+# The programs find the runtime and the modules from their own place, so the
+# tree works wherever it is put.
 include(GNUInstallDirs)
 if(TARGET kestrune)
-  install(TARGETS kestrune RUNTIME DESTINATION bin)
+  install(TARGETS kestrune kestrune-python RUNTIME DESTINATION bin)
   install(TARGETS kestplatform LIBRARY DESTINATION lib/kestrune)
   set_target_properties(kestplatform PROPERTIES INSTALL_RPATH "$ORIGIN")
   foreach(module ostrel quorvel halvern)
@@ -16,12 +19,18 @@ if(TARGET kestrune)
       set_target_properties(${module} PROPERTIES INSTALL_RPATH "$ORIGIN/..")
     endif()
   endforeach()
-  install(FILES ${PROJECT_SOURCE_DIR}/kestshell/kestshell.py DESTINATION lib/kestrune/modules)
-  # The runtime library under its own soname (the name of the file the
-  # development link points to: libpython2.7.so.1.0, or libpython2.7_d.so.1.0
-  # for the debug interpreter), and its standard library.
-  file(REAL_PATH "${KESTRUNE_PYTHON_LIBRARY}" kestrune_python_real)
-  install(FILES "${kestrune_python_real}" DESTINATION lib/kestrune)
+  # The module folder's other files, whatever the build put there; compiled
+  # files come only through their targets above (with the installed tree's
+  # run path, and no test module).
+  install(DIRECTORY "${KESTRUNE_MODULE_DIR}/" DESTINATION lib/kestrune/modules
+          PATTERN "*.so" EXCLUDE PATTERN "*.py[co]" EXCLUDE)
+  # The runtime library and the libraries kept with it, each under the name
+  # the loader looks for, and the runtime's standard library.
+  foreach(library ${KESTRUNE_RUNTIME_LIBRARIES})
+    get_filename_component(name "${library}" NAME)
+    file(REAL_PATH "${library}" real)
+    install(FILES "${real}" DESTINATION lib/kestrune RENAME "${name}")
+  endforeach()
   install(DIRECTORY "${KESTRUNE_PYTHON_HOME}/lib/python2.7" DESTINATION lib/kestrune/python/lib
           USE_SOURCE_PERMISSIONS PATTERN "*.pyc" EXCLUDE PATTERN "config-*" EXCLUDE)
 endif()

@@ -3,14 +3,18 @@
 # -DKESTRUNE_PYTHON_PREFIX=<prefix> names a Python 2.7 development install to
 # use; otherwise the build reads .deps/python.cmake, which
 # scripts/bootstrap-python writes (from python2.7-config on PATH, or from
-# Debian's packages unpacked into .deps/).
+# Debian's packages unpacked into .deps/). A cross build reads the one of its
+# architecture, KESTRUNE_DEPS_DIR/python.cmake (cmake/KestruneCross.cmake).
 #
 # Defines:
 #   kestrune_python_headers  interface target: the headers, for extension modules
 #   kestrune_python_embed    interface target: headers and runtime library, for
 #                            a program that embeds the interpreter
 #   KESTRUNE_PYTHON_EXECUTABLE, KESTRUNE_PYTHON_HOME, KESTRUNE_PYTHON_LIBRARY,
-#   KESTRUNE_MODULE_SUFFIX (".so", or "_d.so" for the debug interpreter)
+#   KESTRUNE_MODULE_SUFFIX (".so", or "_d.so" for the debug interpreter),
+#   KESTRUNE_RUNTIME_LIBRARIES (the runtime library and the libraries kept
+#   beside it for the runtime's own extension modules, by soname), linked
+#   into KESTRUNE_LIBRARY_DIR
 #
 # -DKESTRUNE_PYTHON_DEBUG=ON builds for Debian's debug interpreter instead
 # (.deps/python-debug.cmake, from scripts/bootstrap-python --debug).
@@ -18,9 +22,13 @@
 set(KESTRUNE_PYTHON_PREFIX "" CACHE PATH "A Python 2.7 development install to use")
 option(KESTRUNE_PYTHON_DEBUG "Build for Debian's debug interpreter (reference-count tests)" OFF)
 set(KESTRUNE_MODULE_SUFFIX ".so")
+set(KESTRUNE_PYTHON_RUNTIME_LIBRARIES "")
+if(NOT KESTRUNE_DEPS_DIR)
+  set(KESTRUNE_DEPS_DIR "${CMAKE_SOURCE_DIR}/.deps")
+endif()
 
 if(KESTRUNE_PYTHON_DEBUG)
-  set(_kp_file "${CMAKE_SOURCE_DIR}/.deps/python-debug.cmake")
+  set(_kp_file "${KESTRUNE_DEPS_DIR}/python-debug.cmake")
   if(NOT EXISTS "${_kp_file}")
     message(FATAL_ERROR "No debug interpreter: run scripts/bootstrap-python --debug first")
   endif()
@@ -38,7 +46,7 @@ elseif(KESTRUNE_PYTHON_PREFIX)
   set(KESTRUNE_PYTHON_HOME "${KESTRUNE_PYTHON_PREFIX}")
   set(KESTRUNE_PYTHON_KIND "user-prefix")
 else()
-  set(_kp_file "${CMAKE_SOURCE_DIR}/.deps/python.cmake")
+  set(_kp_file "${KESTRUNE_DEPS_DIR}/python.cmake")
   if(NOT EXISTS "${_kp_file}")
     message(FATAL_ERROR "No Python 2.7 runtime: run scripts/bootstrap-python first, "
                         "or pass -DKESTRUNE_PYTHON_PREFIX=<a Python 2.7 install>")
@@ -50,6 +58,11 @@ endif()
 foreach(_kp_dir ${KESTRUNE_PYTHON_INCLUDE_DIRS})
   if(NOT EXISTS "${_kp_dir}")
     message(FATAL_ERROR "Python include folder ${_kp_dir} is missing")
+  endif()
+endforeach()
+foreach(_kp_lib ${KESTRUNE_PYTHON_RUNTIME_LIBRARIES})
+  if(NOT EXISTS "${_kp_lib}")
+    message(FATAL_ERROR "${_kp_lib} is missing: run scripts/bootstrap-python again")
   endif()
 endforeach()
 if(NOT EXISTS "${KESTRUNE_PYTHON_EXECUTABLE}" OR NOT EXISTS "${KESTRUNE_PYTHON_LIBRARY}")
@@ -74,6 +87,56 @@ if(KESTRUNE_PYTHON_DEBUG)
                PROPERTY INTERFACE_COMPILE_DEFINITIONS Py_DEBUG=1)
 endif()
 
+# The runtime library and the libraries kept beside it for the runtime's own
+# extension modules, each as the name the dynamic loader looks for (the
+# runtime library's real file is named by its soname, libpython2.7.so.1.0):
+# the build tree's library folder links them, the installed tree carries them.
+file(REAL_PATH "${KESTRUNE_PYTHON_LIBRARY}" _kp_real)
+# For a runtime of the user's, they are the libraries that its own extension
+# modules need, that the machine's loader does not find, and that lie beside
+# its runtime library (a runtime built with an OpenSSL of its own, say).
+if(NOT KESTRUNE_PYTHON_KIND MATCHES "^debian")
+  get_filename_component(_kp_dir "${_kp_real}" DIRECTORY)
+  file(GLOB _kp_dynload "${KESTRUNE_PYTHON_HOME}/lib/python2.7/lib-dynload/*.so")
+  set(_kp_ldd "")
+  if(_kp_dynload)
+    execute_process(COMMAND ldd ${_kp_dynload} OUTPUT_VARIABLE _kp_ldd ERROR_QUIET)
+  endif()
+  string(REGEX MATCHALL "[^\t\n ]+ => not found" _kp_missing "${_kp_ldd}")
+  foreach(_kp_entry ${_kp_missing})
+    string(REPLACE " => not found" "" _kp_soname "${_kp_entry}")
+    if(EXISTS "${_kp_dir}/${_kp_soname}")
+      list(APPEND KESTRUNE_PYTHON_RUNTIME_LIBRARIES "${_kp_dir}/${_kp_soname}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES KESTRUNE_PYTHON_RUNTIME_LIBRARIES)
+endif()
+set(KESTRUNE_RUNTIME_LIBRARIES "${_kp_real}" ${KESTRUNE_PYTHON_RUNTIME_LIBRARIES})
+file(MAKE_DIRECTORY "${KESTRUNE_LIBRARY_DIR}")
+foreach(_kp_lib ${KESTRUNE_RUNTIME_LIBRARIES})
+  get_filename_component(_kp_name "${_kp_lib}" NAME)
+  file(REAL_PATH "${_kp_lib}" _kp_real)
+  file(CREATE_LINK "${_kp_real}" "${KESTRUNE_LIBRARY_DIR}/${_kp_name}" SYMBOLIC)
+endforeach()
+
+# kestrune_runtime_program(<target>)
+# A program that embeds the runtime, in bin/ of the build tree and of the
+# installed tree. Its run path is the library folder beside it, the same in
+# both trees (nothing to rewrite at install, and no empty entry, which the
+# loader would take for the working folder). It is a DT_RPATH: the dynamic
+# loader searches that for the libraries of every object loaded later too (a
+# DT_RUNPATH serves the program's own needs only), so the runtime's extension
+# modules find the libraries kept beside the runtime library (libssl.so.1.1
+# for _ssl, ...). The folder holds nothing but the host layer, the runtime
+# library and those, so none of the host's own libraries is ever shadowed.
+function(kestrune_runtime_program target)
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin"
+    BUILD_WITH_INSTALL_RPATH ON
+    INSTALL_RPATH "$ORIGIN/../lib/kestrune")
+  target_link_options(${target} PRIVATE "LINKER:--disable-new-dtags")
+endfunction()
+
 # kestrune_add_python_module(<name> <sources>...)
 # Builds <name>.so exporting init<name>. On Linux an extension module does not
 # link the runtime library itself: it takes the interpreter's symbols from the
@@ -97,7 +160,7 @@ function(kestrune_add_python_test name script)
            COMMAND ${KESTRUNE_PYTHON_EXECUTABLE} -B ${script} ${KPT_ARGS}
            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
-    "PYTHONHOME=${KESTRUNE_PYTHON_HOME};PYTHONPATH=${KESTRUNE_MODULE_DIR}:${CMAKE_SOURCE_DIR}/tests/pylib;PYTHONDONTWRITEBYTECODE=1;${KESTRUNE_SANITIZER_ENV};${KPT_ENVIRONMENT}")
+    "PYTHONHOME=${KESTRUNE_PYTHON_HOME};PYTHONPATH=${KESTRUNE_MODULE_DIR}:${CMAKE_SOURCE_DIR}/tests/pylib;PYTHONDONTWRITEBYTECODE=1;${KESTRUNE_SANITIZER_ENV};${KESTRUNE_EMULATOR_ENV};${KPT_ENVIRONMENT}")
 endfunction()
 
 # A shell snippet for the project's scripts: the interpreter and what it needs
@@ -112,10 +175,10 @@ export PYTHONDONTWRITEBYTECODE=1
 
 # kestrune_add_gtest(<target> [ENVIRONMENT var=value...])
 # Registers a GoogleTest program as one CTest test, with the sanitizer
-# settings of the build in its environment.
+# settings of the build in its environment (and a cross build's emulator's).
 function(kestrune_add_gtest target)
   cmake_parse_arguments(KAG "" "" "ENVIRONMENT" ${ARGN})
   add_test(NAME ${target} COMMAND ${target})
   set_tests_properties(${target} PROPERTIES ENVIRONMENT
-    "${KESTRUNE_SANITIZER_OPTIONS};${KAG_ENVIRONMENT}")
+    "${KESTRUNE_SANITIZER_OPTIONS};${KESTRUNE_EMULATOR_ENV};${KAG_ENVIRONMENT}")
 endfunction()

@@ -6,6 +6,14 @@
 // holds well-behaved and misbehaving user functions, defined once in Python;
 // flags can make the format or the data an array that one of them ("v")
 // resizes while the call runs.
+//
+// Formats are compiled once and kept: every call is made twice, and when
+// nothing can change between the calls (no functions, no arrays) the second
+// call, a call with an equal string of its own and one with the format as a
+// buffer (compiled for the call alone) must end as the first did. One input
+// in three runs with a cache of one entry, so programs are let go all the
+// time, also while they run: "e" calls pack and unpack with other formats,
+// "a" calls them again with the same format.
 #include "ostrel.h"
 
 #include <climits>
@@ -21,6 +29,7 @@ PyObject *module_ostrel = nullptr;
 PyObject *functions = nullptr;
 PyObject *as_array = nullptr;  // makes an array the user function "v" moves
 PyObject *held = nullptr;      // the arrays made for the current input
+PyObject *current = nullptr;   // [the format of the current input]
 
 const char *const helpers =
     "import ostrel\n"
@@ -56,8 +65,18 @@ const char *const helpers =
     "    buf = array.array('c', text)\n"
     "    HELD.append(buf)\n"
     "    return buf\n"
+    "CURRENT = ['']\n"
+    "def evict(*a):\n"
+    "    for k in range(8):\n"
+    "        ostrel.unpack('b%d' % k, 'x')\n"
+    "        ostrel.pack('x%d' % k, ())\n"
+    "    if len(a) == 1: return 'e'\n"
+    "    return ((), 0)\n"
+    "def same(*a):\n"
+    "    if len(a) == 1: return ostrel.pack(CURRENT[0], (a[0],), FUNCS)\n"
+    "    return ostrel.unpack(CURRENT[0], a[1], a[2], FUNCS)\n"
     "FUNCS = {'f': good, '': empty, 'g': boom, 'h': shape, 'b': back, 'j': jump, 'm': mutate,\n"
-    "         'r': again, 'n': 7, 'v': move}\n";
+    "         'r': again, 'n': 7, 'v': move, 'e': evict, 'a': same}\n";
 
 void start()
 {
@@ -84,6 +103,8 @@ void start()
     Py_INCREF(as_array);
     held = PyDict_GetItemString(globals, "HELD");
     Py_INCREF(held);
+    current = PyDict_GetItemString(globals, "CURRENT");
+    Py_INCREF(current);
     module_ostrel = PyImport_ImportModule("ostrel");
     if (module_ostrel == nullptr)
         abort();
@@ -175,13 +196,96 @@ bool reasonable(const std::string &fmt)
     return true;
 }
 
-void call(const char *name, PyObject *args)
+// How a call ended: its result, or its exception's type and text.
+struct outcome {
+    PyObject *result;
+    PyObject *type;
+    PyObject *text;
+};
+
+outcome call(const char *name, PyObject *args)
 {
+    outcome o = {nullptr, nullptr, nullptr};
     PyObject *f = PyObject_GetAttrString(module_ostrel, name);
-    PyObject *result = f ? PyObject_CallObject(f, args) : nullptr;
-    Py_XDECREF(result);
+    o.result = f && args ? PyObject_CallObject(f, args) : nullptr;
     Py_XDECREF(f);
+    if (o.result == nullptr) {
+        PyObject *value, *tb;
+        PyErr_Fetch(&o.type, &value, &tb);
+        o.text = value ? PyObject_Str(value) : nullptr;
+        Py_XDECREF(value);
+        Py_XDECREF(tb);
+    }
     PyErr_Clear();
+    return o;
+}
+
+void release(outcome *o)
+{
+    Py_XDECREF(o->result);
+    Py_XDECREF(o->type);
+    Py_XDECREF(o->text);
+}
+
+bool same_outcome(const outcome &a, const outcome &b)
+{
+    if ((a.result == nullptr) != (b.result == nullptr))
+        return false;
+    if (a.result != nullptr) {
+        int equal = PyObject_RichCompareBool(a.result, b.result, Py_EQ);
+        PyErr_Clear();
+        // NaN is not equal to itself: such results are compared by text.
+        if (equal == 1)
+            return true;
+        PyObject *ra = PyObject_Repr(a.result);
+        PyObject *rb = PyObject_Repr(b.result);
+        bool same = ra && rb && PyObject_RichCompareBool(ra, rb, Py_EQ) == 1;
+        Py_XDECREF(ra);
+        Py_XDECREF(rb);
+        PyErr_Clear();
+        return same;
+    }
+    bool same = a.type == b.type
+                && (a.text == b.text
+                    || (a.text && b.text && PyObject_RichCompareBool(a.text, b.text, Py_EQ) == 1));
+    PyErr_Clear();
+    return same;
+}
+
+// Calls `name` with the format as given, then again with the same object,
+// with an equal string of its own and with the format as a buffer; when
+// nothing can change between the calls, all must end alike.
+void call_every_way(const char *name, PyObject *args, bool stable)
+{
+    outcome first = call(name, args);
+    outcome again = call(name, args);
+    if (stable && args != nullptr && !same_outcome(first, again))
+        abort();
+    PyObject *format = PyTuple_GET_ITEM(args, 0);
+    if (stable && PyString_CheckExact(format)) {
+        PyObject *copies[2] = {
+            PyString_FromStringAndSize(PyString_AS_STRING(format), PyString_GET_SIZE(format)),
+            PyBuffer_FromObject(format, 0, Py_END_OF_BUFFER)};
+        for (PyObject *copy : copies) {
+            Py_ssize_t n = PyTuple_GET_SIZE(args);
+            PyObject *other = copy ? PyTuple_New(n) : nullptr;
+            if (other != nullptr) {
+                for (Py_ssize_t k = 0; k < n; k++) {
+                    PyObject *item = k == 0 ? copy : PyTuple_GET_ITEM(args, k);
+                    Py_INCREF(item);
+                    PyTuple_SET_ITEM(other, k, item);
+                }
+                outcome o = call(name, other);
+                if (!same_outcome(first, o))
+                    abort();
+                release(&o);
+            }
+            Py_XDECREF(other);
+            Py_XDECREF(copy);
+        }
+    }
+    release(&first);
+    release(&again);
 }
 
 }  // namespace
@@ -232,23 +336,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Py_XDECREF(data_obj);
         data_obj = wrapped;
     }
+    // One input in three with a cache of one entry.
+    static int capacity = format_cache_default;
+    int wanted = size % 3 == 0 ? 1 : format_cache_default;
+    if (wanted != capacity) {
+        format_cache_set_capacity(wanted);
+        capacity = wanted;
+    }
     if (values != nullptr && fmt_obj != nullptr && data_obj != nullptr) {
         bool with_functions = flags & 1;
+        // Without functions and arrays nothing can change between calls.
+        bool stable = !with_functions && !(flags & 48);
         int offset = (flags & 2) ? (static_cast<int8_t>(flags) >> 3) : 0;
+        PyList_SetItem(current, 0, fmt_obj);
+        Py_INCREF(fmt_obj);
         if (!(flags & 4)) {
             PyObject *args = with_functions ? PyTuple_Pack(3, fmt_obj, values, functions)
                                             : PyTuple_Pack(2, fmt_obj, values);
-            call("pack", args);
+            if (args != nullptr)
+                call_every_way("pack", args, stable);
             Py_XDECREF(args);
         }
         if (!(flags & 8)) {
             PyObject *off = PyInt_FromLong(offset);
             PyObject *args = with_functions ? PyTuple_Pack(4, fmt_obj, data_obj, off, functions)
                                             : PyTuple_Pack(3, fmt_obj, data_obj, off);
-            call("unpack", args);
+            if (args != nullptr)
+                call_every_way("unpack", args, stable);
             Py_XDECREF(args);
             Py_XDECREF(off);
         }
+        Py_INCREF(Py_None);
+        PyList_SetItem(current, 0, Py_None);
     }
     Py_XDECREF(values);
     Py_XDECREF(fmt_obj);

@@ -38,6 +38,33 @@ const char *text_of(PyObject *object, PyObject **holder)
     return text;
 }
 
+// The type's text as the device's runtime shows an exception class: its
+// module, a dot and its name ("exceptions.KeyError", "__main__.MyError").
+// Python 2.7's str() of a new-style class reads "<type '...'>" instead.
+// Anything that is not a class is shown as str() shows it.
+const char *type_text_of(PyObject *type, PyObject **holder)
+{
+    if (type == nullptr || !PyType_Check(type))
+        return text_of(type, holder);
+    PyObject *module = PyObject_GetAttrString(type, "__module__");
+    if (module == nullptr)
+        PyErr_Clear();
+    const char *name = reinterpret_cast<PyTypeObject *>(type)->tp_name;
+    const char *dot = std::strrchr(name, '.');
+    if (dot != nullptr)
+        name = dot + 1;
+    if (module != nullptr && PyString_Check(module) && std::strcmp(PyString_AS_STRING(module), "__builtin__") != 0)
+        *holder = PyString_FromFormat("%s.%s", PyString_AS_STRING(module), name);
+    else
+        *holder = PyString_FromString(name);
+    Py_XDECREF(module);
+    if (*holder == nullptr) {
+        PyErr_Clear();
+        return unprintable;
+    }
+    return PyString_AS_STRING(*holder);
+}
+
 }  // namespace
 
 char *render_traceback(PyObject *traceback)
@@ -162,7 +189,7 @@ INT_PTR error_report_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARA
         char *traceback_text = render_traceback(triple->traceback);
         char *expanded = traceback_text != nullptr ? expand_newlines(traceback_text) : nullptr;
         PyObject *type_string = nullptr, *value_string = nullptr;
-        const char *type_text = text_of(triple->type, &type_string);
+        const char *type_text = type_text_of(triple->type, &type_string);
         const char *value_text = text_of(triple->value, &value_string);
         HWND edit = GetDlgItem(dialog, IDC_ERROR_TEXT);
         PyMem_Free(traceback_text);

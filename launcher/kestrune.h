@@ -28,6 +28,11 @@ int split_command_line(LPCWSTR command_line, int *count, char ***vector);
 // (split_command_line's second half; the vector as there).
 int split_converted_line(char *text, int *count, char ***vector);
 
+// The device language check of a script before a /shell run, as the host
+// setting KESTRUNE_CHECK asks: 1 when the script must not run (findings
+// printed to stderr), else 0.
+int host_check_script(const char *script);
+
 // Shows the error report for an exception triple (each piece may be null).
 // 0 when the dialog ended with IDCANCEL, -1 otherwise.
 int show_error_report(PyObject *type, PyObject *value, PyObject *traceback);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <marshal.h>
+
 HINSTANCE program_instance = 0;
 
 static char program_name[] = "Kestrune";
@@ -22,29 +24,125 @@ static void take_shell_option(char ***start, int *count, char **script)
     }
 }
 
-// Runs the script file; 1 when it failed.
+// Sets the open-failure ValueError for a script path, the whole path in its
+// message however long.
+static void raise_open_failure(const char *script)
+{
+    size_t length = std::strlen(open_failure_prefix) + std::strlen(script) + 2;
+    char *message = static_cast<char *>(std::malloc(length));
+    if (message != nullptr) {
+        std::strcpy(message, open_failure_prefix);
+        std::strcat(message, script);
+        std::strcat(message, "'");
+        PyErr_SetString(PyExc_ValueError, message);
+        std::free(message);
+    } else {
+        PyErr_NoMemory();
+    }
+}
+
+// True when the path names compiled code (.pyc or .pyo), which the runtime's
+// simple runner also takes.
+static bool is_compiled_path(const char *path)
+{
+    size_t n = std::strlen(path);
+    return n > 4 && (std::strcmp(path + n - 4, ".pyc") == 0 || std::strcmp(path + n - 4, ".pyo") == 0);
+}
+
+// Runs compiled code from an open binary stream in `globals`; the result of
+// the code object, or null with the error set.
+static PyObject *run_compiled(FILE *stream, PyObject *globals)
+{
+    PyObject *code = nullptr, *result = nullptr;
+    if (PyMarshal_ReadLongFromFile(stream) != PyImport_GetMagicNumber()) {
+        PyErr_SetString(PyExc_RuntimeError, "Bad magic number in .pyc file");
+        goto done;
+    }
+    (void)PyMarshal_ReadLongFromFile(stream);  // the source's modification time
+    code = PyMarshal_ReadLastObjectFromFile(stream);
+    if (code == nullptr)
+        goto done;
+    if (!PyCode_Check(code)) {
+        PyErr_SetString(PyExc_RuntimeError, "Bad code object in .pyc file");
+        goto done;
+    }
+    result = PyEval_EvalCode(reinterpret_cast<PyCodeObject *>(code), globals, globals);
+done:
+    Py_XDECREF(code);
+    return result;
+}
+
+// Prints the pending exception to stderr as the runtime does (through
+// sys.excepthook, also setting sys.last_type and its companions) and leaves
+// that same exception pending, so the report can show it. A SystemExit is
+// left to the runtime, which ends the process with its code.
+static void print_keeping_exception(void)
+{
+    if (PyErr_ExceptionMatches(PyExc_SystemExit)) {
+        PyErr_Print();
+        return;
+    }
+    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    Py_XINCREF(type);
+    Py_XINCREF(value);
+    Py_XINCREF(traceback);
+    PyErr_Restore(type, value, traceback);
+    PyErr_Print();
+    PyErr_Restore(type, value, traceback);
+}
+
+// Runs the script file in the __main__ module, as the runtime's simple file
+// runner does (__file__ set for the run, compiled files taken too), but with
+// its uncaught exception still pending afterwards; 1 when it failed.
 static int run_script(char *script)
 {
-    int failed = 0;
-    FILE *stream = std::fopen(script, "r");
-    if (stream != nullptr) {
-        failed = PyRun_SimpleFile(stream, script) != 0 ? 1 : 0;
-        std::fclose(stream);
-    } else {
-        // The message holds the whole path, however long.
-        size_t length = std::strlen(open_failure_prefix) + std::strlen(script) + 2;
-        char *message = static_cast<char *>(std::malloc(length));
-        if (message != nullptr) {
-            std::strcpy(message, open_failure_prefix);
-            std::strcat(message, script);
-            std::strcat(message, "'");
-            PyErr_SetString(PyExc_ValueError, message);
-            std::free(message);
-        } else {
-            PyErr_NoMemory();
-        }
-        failed = 1;
+    int failed = 1, set_file_name = 0;
+    PyObject *main_module = nullptr, *globals = nullptr, *result = nullptr;
+    FILE *stream = std::fopen(script, is_compiled_path(script) ? "rb" : "r");
+    if (stream == nullptr) {
+        raise_open_failure(script);
+        return 1;
     }
+    main_module = PyImport_AddModule("__main__");
+    if (main_module == nullptr)
+        goto done;
+    Py_INCREF(main_module);
+    globals = PyModule_GetDict(main_module);
+    if (PyDict_GetItemString(globals, "__file__") == nullptr) {
+        PyObject *name = PyString_FromString(script);
+        if (name == nullptr)
+            goto done;
+        int stored = PyDict_SetItemString(globals, "__file__", name);
+        Py_DECREF(name);
+        if (stored < 0)
+            goto done;
+        set_file_name = 1;
+    }
+    if (is_compiled_path(script))
+        result = run_compiled(stream, globals);
+    else
+        result = PyRun_FileExFlags(stream, script, Py_file_input, globals, globals, 0, nullptr);
+    if (result == nullptr) {
+        print_keeping_exception();
+        goto done;
+    }
+    if (Py_FlushLine())
+        PyErr_Clear();
+    failed = 0;
+done:
+    Py_XDECREF(result);
+    if (set_file_name) {
+        // The pending exception, if any, is kept across the removal.
+        PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+        PyErr_Fetch(&type, &value, &traceback);
+        if (PyDict_DelItemString(globals, "__file__") != 0)
+            PyErr_Clear();
+        PyErr_Restore(type, value, traceback);
+    }
+    Py_XDECREF(main_module);
+    std::fclose(stream);
     return failed;
 }
 
@@ -81,7 +179,7 @@ extern "C" int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int)
         Py_DECREF(hinst);
     }
 
-    int failed = 0;
+    int failed = 0, refused = 0;
     char *own[ARGUMENT_VECTOR_ROOM];
     char **vector = own;
     int count = 0;
@@ -96,11 +194,17 @@ extern "C" int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int)
         // the script that runs instead.
         take_shell_option(&start, &count, &script);
         PySys_SetArgv(count, start);
-        failed = script != nullptr ? run_script(script) : run_shell_module();
+        if (script != nullptr && host_check_script(script) != 0)
+            refused = 1;
+        else
+            failed = script != nullptr ? run_script(script) : run_shell_module();
     }
     if (vector != own)
         std::free(vector);
 
+    // A script that the check refused did not run: there is nothing to report.
+    if (refused)
+        return 0;
     if (!failed)
         return 1;
     PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;

@@ -1,17 +1,53 @@
-// The ostrel module: registration, the host byte order, and the parts of the
-// format walk that pack and unpack share.
+// The ostrel module: registration, the host byte order, the table of item
+// codes, and the parts of the walk that pack and unpack share.
 #include "ostrel.h"
 
-#include <climits>
 #include <cstring>
 
 int host_big_endian = 0;
 PyObject *byte_values[256];
 PyObject *char_values[256];
 
+namespace {
+
+constexpr std::array<item_code, 256> build_item_codes()
+{
+    std::array<item_code, 256> rows{};
+    for (char d = '0'; d <= '9'; d++)
+        rows[static_cast<unsigned char>(d)] = {item_digit, 0};
+    rows['b'] = {item_integer, 1};
+    rows['h'] = {item_integer, 2};
+    rows['l'] = {item_integer, 4};
+    rows['c'] = {item_char, 1};
+    rows['f'] = {item_float, 4};
+    rows['d'] = {item_float, 8};
+    rows['x'] = {item_pad, 1};
+    rows['('] = {item_group, 0};
+    rows['['] = {item_function, 0};
+    return rows;
+}
+
+}  // namespace
+
+const std::array<item_code, 256> item_codes = build_item_codes();
+
+PyDoc_STRVAR(pack_doc,
+"pack(format, values[, functions]) -> string\n"
+"\n"
+"Packs the tuple values into a binary record as the format describes: a\n"
+"byte order B, L or N, then items b c h l f d x, (widths) and [name].\n"
+"functions maps each [name] to a callable f(value) -> string.");
+
+PyDoc_STRVAR(unpack_doc,
+"unpack(format, data[, offset[, functions]]) -> (values, consumed)\n"
+"\n"
+"Decodes the values of a record from data, starting at byte offset (0),\n"
+"as the format describes; consumed is the number of bytes read. functions\n"
+"maps each [name] to f(values, data, position) -> (tuple, byte count).");
+
 static PyMethodDef ostrel_methods[] = {
-    {"pack", pack, METH_VARARGS, nullptr},
-    {"unpack", unpack, METH_VARARGS, nullptr},
+    {"pack", pack, METH_VARARGS, pack_doc},
+    {"unpack", unpack, METH_VARARGS, unpack_doc},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -26,75 +62,9 @@ int resolve_byte_order(const char *fmt, int end, char *order)
     return (end > 0 && fmt[0] == 'N') ? 1 : 0;
 }
 
-int keep_format_text(PyObject *format, const char **fmt, int length, PyObject **copy)
+PyObject *find_user_function(PyObject *functions, PyObject *name)
 {
-    *copy = nullptr;
-    if (PyString_Check(format) || PyUnicode_Check(format))
-        return 0;
-    *copy = PyString_FromStringAndSize(*fmt, length);
-    if (*copy == nullptr)
-        return -1;
-    *fmt = PyString_AS_STRING(*copy);
-    return 0;
-}
-
-int add_count_digit(int *count, char digit)
-{
-    long long next = static_cast<long long>(*count) * 10 + (digit - '0');
-    if (next > INT_MAX) {
-        PyErr_SetString(PyExc_ValueError, "repeat count too large");
-        return -1;
-    }
-    *count = static_cast<int>(next);
-    return 0;
-}
-
-static int find_char(const char *fmt, int end, int from, char wanted)
-{
-    const void *hit = std::memchr(fmt + from, wanted, static_cast<size_t>(end - from));
-    return hit ? static_cast<int>(static_cast<const char *>(hit) - fmt) : -1;
-}
-
-int repeated_item_end(const char *fmt, int end, int i)
-{
-    int close;
-    switch (fmt[i]) {
-    case 'b': case 'c': case 'h': case 'l': case 'f': case 'd': case 'x':
-        return i + 1;
-    case '(':
-        close = find_char(fmt, end, i + 1, ')');
-        if (close < 0) {
-            PyErr_SetString(PyExc_ValueError, "unterminated bit field");
-            return -1;
-        }
-        return close + 1;
-    case '[':
-        close = function_name_end(fmt, end, i);
-        return close < 0 ? -1 : close + 1;
-    default:
-        PyErr_SetString(PyExc_ValueError, "unknown format character");
-        return -1;
-    }
-}
-
-int function_name_end(const char *fmt, int end, int i)
-{
-    int close = find_char(fmt, end, i + 1, ']');
-    if (close < 0)
-        PyErr_SetString(PyExc_ValueError, "unterminated user function name");
-    return close;
-}
-
-PyObject *find_user_function(PyObject *functions, const char *name, int length)
-{
-    PyObject *function = nullptr;
-    if (functions != nullptr) {
-        PyObject *key = PyString_FromStringAndSize(name, length);
-        if (key == nullptr)
-            return nullptr;
-        function = PyDict_GetItem(functions, key);
-        Py_DECREF(key);
-    }
+    PyObject *function = functions != nullptr ? PyDict_GetItem(functions, name) : nullptr;
     if (function == nullptr) {
         PyErr_SetString(PyExc_ValueError, "unknown user function");
         return nullptr;
@@ -104,44 +74,6 @@ PyObject *find_user_function(PyObject *functions, const char *name, int length)
         return nullptr;
     }
     return function;
-}
-
-static int append_width(PyObject *widths, long width)
-{
-    PyObject *item = PyInt_FromLong(width);
-    if (item == nullptr)
-        return -1;
-    int rc = PyList_Append(widths, item);
-    Py_DECREF(item);
-    return rc;
-}
-
-int parse_bitfield_widths(PyObject *widths, const char *fmt, int end, int i)
-{
-    long width = 0;
-    for (;;) {
-        if (i >= end) {
-            PyErr_SetString(PyExc_ValueError, "unterminated bitfield description");
-            return -1;
-        }
-        char c = fmt[i++];
-        if (c == ' ' || c == ')') {
-            if (append_width(widths, width) < 0)
-                return -1;
-            if (c == ')')
-                return i;
-            width = 0;
-        } else if (c >= '0' && c <= '9') {
-            width = width * 10 + (c - '0');
-            if (width > INT_MAX) {
-                PyErr_SetString(PyExc_ValueError, "bit field width too large");
-                return -1;
-            }
-        } else {
-            PyErr_SetString(PyExc_ValueError, "bogus character in bitfield description");
-            return -1;
-        }
-    }
 }
 
 extern "C" __attribute__((visibility("default"))) void initostrel(void)

@@ -1,9 +1,14 @@
-// Internal declarations shared by the parts of the ostrel module: the format
-// walk helpers, the bit-field group routines and the two module functions.
+// Internal declarations shared by the parts of the ostrel module: the table
+// of item codes, compiled formats and their cache, the bit-field group
+// routines, the value list of unpack and the two module functions.
 #ifndef KESTRUNE_OSTREL_H
 #define KESTRUNE_OSTREL_H
 
 #include <Python.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
 
 // Nonzero when the host stores multi-byte numbers most significant byte
 // first. Written once by initostrel, read-only afterwards.
@@ -14,42 +19,235 @@ extern int host_big_endian;
 extern PyObject *byte_values[256];
 extern PyObject *char_values[256];
 
+// ---- item codes ---------------------------------------------------------
+
+// What a character of a format is, for both directions: one row per
+// character, as the compiler of formats, the item texts of repeated items
+// and the size hints all read it. Classifying raises nothing; each
+// direction decides when a character is judged.
+enum item_kind : unsigned char {
+    item_unknown,   // no item: "unknown format character" when judged
+    item_digit,     // part of a repeat count
+    item_integer,   // b, h, l: `size` bytes, in the resolved order
+    item_char,      // c
+    item_float,     // f, d: IEEE 754, `size` bytes, in the resolved order
+    item_pad,       // x
+    item_group,     // "(": a bit-field group up to ")"
+    item_function,  // "[": a user function reference up to "]"
+};
+
+struct item_code {
+    item_kind kind;
+    unsigned char size;  // bytes of one item code in the record; 0 for the rest
+};
+
+extern const std::array<item_code, 256> item_codes;
+
+inline item_code classify_item(char c)
+{
+    return item_codes[static_cast<unsigned char>(c)];
+}
+
+// b, c, h, l, f, d and x: the items of a fixed size.
+inline bool is_item_code(item_kind kind)
+{
+    return kind >= item_integer && kind <= item_pad;
+}
+
+// One number for a code's kind and size, to switch on.
+constexpr int layout(item_kind kind, int size)
+{
+    return kind << 4 | size;
+}
+
+inline int layout(item_code code)
+{
+    return layout(code.kind, code.size);
+}
+
+// The bytes of a float (its host representation, 4 or 8 bytes) in the
+// resolved order, or the other way: reversed when the order is not the
+// host's. Written to p, read from `from`; the two may be the same.
+inline void float_bytes_in_order(unsigned char *p, const unsigned char *from, int size, bool big)
+{
+    bool reverse = big != (host_big_endian != 0);
+    if (size == 8) {
+        uint64_t bits;
+        std::memcpy(&bits, from, 8);
+        if (reverse)
+            bits = __builtin_bswap64(bits);
+        std::memcpy(p, &bits, 8);
+    } else {
+        uint32_t bits;
+        std::memcpy(&bits, from, 4);
+        if (reverse)
+            bits = __builtin_bswap32(bits);
+        std::memcpy(p, &bits, 4);
+    }
+}
+
 // Resolves the byte-order prefix of a format text ending at `end`. Stores 'B'
 // or 'L' in *order and returns the index of the first item (0 or 1).
 int resolve_byte_order(const char *fmt, int end, char *order);
 
-// A format given as a buffer object (an array, say) could be changed or
-// freed by a user function during the walk; its text is then copied once
-// into a new string, returned in *copy (null for strings, whose text cannot
-// change) and repointed at by *fmt. Returns 0, or -1 with the error set.
-int keep_format_text(PyObject *format, const char **fmt, int length, PyObject **copy);
+// Looks a user function up in the functions dictionary (which may be null).
+// Returns the callable, borrowed, or null with ValueError set.
+PyObject *find_user_function(PyObject *functions, PyObject *name);
 
-// Adds one decimal digit to a repeat count. Returns 0, or -1 with ValueError
-// set when the count would leave the signed 32-bit range.
-int add_count_digit(int *count, char digit);
+// ---- compiled formats ---------------------------------------------------
 
-// For a repeated item starting at fmt[i], returns the index just after its
-// item text (an item code, "(...)" or "[...]"), or -1 with ValueError set.
-int repeated_item_end(const char *fmt, int end, int i);
+// A format text is compiled once into a program: the walk's items as steps,
+// in the walk's order. Compiling never fails but for memory: a character
+// that cannot be an item becomes a failing step, which raises its message
+// when the walk reaches it (after the direction's preliminary step), and
+// nothing after it is compiled, as nothing after it can be reached. User
+// functions are steps that look their name up in the dictionary each time
+// they run. Steps are read-only: calls that run one program at the same
+// time (a user function calling pack or unpack again) share it.
+enum step_op : unsigned char {
+    op_codes,            // single item codes, one after another (spans)
+    op_repeat_code,      // one item code `count` times: one nested tuple
+    op_group,            // a single bit-field group
+    op_repeat_group,     // a group `count` times: one nested tuple
+    op_function,         // a single user function reference
+    op_repeat_function,  // a reference `count` times: one nested tuple
+    op_fail,             // the preliminary step, then `message`
+    op_fail_copy,        // a repeated item whose copies fail: the item's
+                         // preliminary step and its first copy's, then `message`
+    op_fail_at_once,     // `message` before any preliminary step (a count)
+};
 
-// Index of the "]" that ends the user function name whose "[" is at fmt[i],
-// or -1 with ValueError "unterminated user function name" set.
-int function_name_end(const char *fmt, int end, int i);
+// `copies` single items of one code, back to back.
+struct code_span {
+    item_code code;
+    int32_t copies;
+};
 
-// Looks the name fmt[from..to) up in the functions dictionary (which may be
-// null). Returns the callable, borrowed, or null with ValueError set.
-PyObject *find_user_function(PyObject *functions, const char *name, int length);
+struct step {
+    step_op op;
+    item_code code;        // op_repeat_code
+    int32_t count;         // copies of a repeated item
+    int32_t first;         // op_codes: its first span; groups: their first width
+    int32_t parts;         // op_codes: its spans; groups: their widths
+    int32_t values;        // op_codes: the values it takes or gives (x has none)
+    bool aligned;          // groups: the widths add up to whole octets
+    int64_t bytes;         // op_codes: bytes of the run; groups: octets of one copy
+    const char *message;   // failing steps
+    PyObject *name;        // functions: the name, as a dictionary key (owned)
+};
+
+struct program {
+    Py_ssize_t pins;        // the cache's hold and each running call's
+    PyObject *text;         // what it was compiled from (owned)
+    bool big;               // resolved byte order B
+    bool plain;             // item codes alone, single or repeated
+    int64_t plain_bytes;    // the bytes they take, when plain
+    int32_t top_values;     // values the walk gives at its own level, or -1
+                            // when a user function is among its steps
+    int64_t size_hint;      // bytes of the record as far as the steps tell
+    int32_t step_count;
+    const step *steps;
+    const code_span *spans;
+    const int32_t *widths;
+};
+
+// The program for the format text fmt[0 .. length) of the object `format`,
+// pinned for the caller. A string's program is kept in the cache for the
+// calls to come; any other object (a buffer, an array, a unicode text) gets
+// a program of its own for this call, as Python code may change its text
+// while the call runs. Returns null with MemoryError set when memory is out.
+program *program_for_format(PyObject *format, const char *fmt, int length);
+
+// The cache of the programs of format strings: sets of `format_cache_ways`
+// entries, each set in the order of use, the most recent first.
+const int format_cache_default = 256;
+const int format_cache_ways = 4;
+
+struct format_cache_entry {
+    PyObject *text;  // the format string, held by the program
+    program *prog;
+    long hash;
+};
+
+extern format_cache_entry format_cache[format_cache_default];
+extern unsigned long format_cache_mask;  // sets - 1
+extern int format_cache_set_size;        // entries per set
+
+// program_for_format, with the common case (the same string as the last
+// call of its set) inline.
+inline program *program_for(PyObject *format, const char *fmt, int length)
+{
+    if (PyString_CheckExact(format)) {
+        long hash = reinterpret_cast<PyStringObject *>(format)->ob_shash;
+        format_cache_entry *first =
+            format_cache + (static_cast<unsigned long>(hash) & format_cache_mask)
+                               * static_cast<unsigned long>(format_cache_set_size);
+        if (hash != -1 && first->text == format) {
+            first->prog->pins++;
+            return first->prog;
+        }
+    }
+    return program_for_format(format, fmt, length);
+}
+
+// Frees a program that no one holds any more.
+void free_program(program *prog);
+
+// Lets go of a pinned program; the last hold frees it.
+inline void program_release(program *prog)
+{
+    if (--prog->pins == 0)
+        free_program(prog);
+}
+
+// Cache controls for the C++ tests (no module attribute): the number of
+// entries (a power of two up to the default; the cache is emptied), the
+// entries in use, and the programs alive.
+void format_cache_set_capacity(int entries);
+int format_cache_used();
+Py_ssize_t programs_alive();
+
+// A growing list of bit-field widths: in `first`, then on the heap.
+struct width_list {
+    int32_t *items;
+    int32_t count;
+    int32_t capacity;
+    int32_t first[32];
+};
+
+void widths_init(width_list *widths);
+void widths_release(width_list *widths);
 
 // Appends the widths of the bit-field group whose text starts at fmt[i] (the
-// character after "(") to `widths`. Returns the index after ")", or -1 with
-// ValueError set. The list is borrowed.
-int parse_bitfield_widths(PyObject *widths, const char *fmt, int end, int i);
+// character after "(") to `widths`. Returns the index after ")"; or -1 with
+// *message set to the failure's text ("unterminated bitfield description",
+// "bogus character in bitfield description", "bit field width too large"),
+// no Python error set; or -2 when memory is out (MemoryError set).
+int parse_bitfield_widths(width_list *widths, const char *fmt, int end, int i,
+                          const char **message);
 
-// The values that one unpack walk has decoded so far. They are kept in a
-// plain array of owned references until a user function has to be handed
-// the result list; from then on they are in that Python list, which stays
-// the walk's result (whatever the function does to it). A walk that calls no
-// user function thus builds its result tuple without a list in between.
+// ---- bit-field groups -----------------------------------------------------
+
+// Packs values[start .. start + fields) into octets[0 .. bits / 8), which
+// the caller has zeroed, as the widths say; checks each value as it is
+// reached. The caller has checked the number of values and the alignment.
+// Returns 0, or -1 with the error set.
+int pack_bitfields(const int32_t *widths, int32_t fields, PyObject *values, Py_ssize_t start,
+                   unsigned char *octets);
+
+// Decodes one group from octets (the caller has checked that bits / 8 of
+// them are there) into out[0 .. fields): new references. Returns 0, or -1
+// with MemoryError set and nothing left in out.
+int unpack_bitfields(const int32_t *widths, int32_t fields, const unsigned char *octets,
+                     PyObject **out);
+
+// ---- the values of an unpack walk ---------------------------------------
+
+// The values that one unpack walk whose steps call user functions has
+// decoded so far. They are kept in a plain array of owned references until a
+// user function has to be handed the result list; from then on they are in
+// that Python list, which stays the walk's result (whatever the function
+// does to it).
 struct value_list {
     PyObject **items;
     Py_ssize_t count;
@@ -71,9 +269,6 @@ inline int values_append(value_list *values, PyObject *item)
     return values_append_slow(values, item);
 }
 Py_ssize_t values_count(const value_list *values);
-// Makes room for `expected` values in the array up front (a hint: failing
-// to get the room is not an error, the array then grows as it goes).
-void values_reserve(value_list *values, Py_ssize_t expected);
 // Releases the values from index `keep` on.
 void values_truncate(value_list *values, Py_ssize_t keep);
 // The result list, made on first use (borrowed), or null on failure.
@@ -82,16 +277,6 @@ PyObject *values_as_list(value_list *values);
 // tuple: afterwards the list is empty (or, once made, stays as it is).
 PyObject *values_as_tuple(value_list *values);
 void values_release(value_list *values);
-
-// Packs values[start ..] into whole octets as the width list describes.
-// Returns a new string, or null with the error set.
-PyObject *pack_bitfields(PyObject *widths, PyObject *values, Py_ssize_t start);
-
-// Decodes one bit-field group from data[position ..], appending one integer
-// per width to `result`. Returns the new position, or -1 with the error set
-// and nothing appended.
-int unpack_bitfields(PyObject *widths, value_list *result, const unsigned char *data,
-                     int position, int length);
 
 extern "C" PyObject *pack(PyObject *self, PyObject *args);
 extern "C" PyObject *unpack(PyObject *self, PyObject *args);

@@ -1,168 +1,283 @@
 // pack(format, values[, functions]): builds a byte string from a tuple of
-// values as the format string describes.
+// values as the format string describes, by running the format's program.
 #include "ostrel.h"
 
 #include <climits>
-#include <cstdint>
 #include <cstring>
 
-// The record being built. It starts in the call's own storage and grows
-// geometrically on the heap, so a record of n items costs O(n); a repeated
-// item's copies are written straight into it.
+namespace {
+
+// The record being built: a string object that grows geometrically and is
+// cut to its length at the end, so the record is never copied whole.
 struct pack_output {
+    PyObject *string;
     char *data;
     Py_ssize_t length;
     Py_ssize_t capacity;
-    char first[256];
 };
 
 // What one walk over a tuple of values holds. A repeated item gets its own
 // (its tuple and value index) and shares the output with the enclosing walk.
 struct pack_walk {
     PyObject *values;
-    Py_ssize_t next_value;
+    Py_ssize_t count;  // of values
+    Py_ssize_t next;   // index of the next value to take
     PyObject *functions;
-    char order;
+    bool big;
     pack_output *out;
 };
 
-static int out_append(pack_output *out, const void *bytes, Py_ssize_t n)
+// Room for n more bytes; returns the place for them, or null with the error
+// set.
+__attribute__((noinline)) char *grow_output(pack_output *out, int64_t n)
 {
-    if (n > out->capacity - out->length) {
-        if (n > PY_SSIZE_T_MAX - out->length) {
-            PyErr_NoMemory();
-            return -1;
-        }
-        Py_ssize_t need = out->length + n;
-        Py_ssize_t cap = out->capacity;
-        while (cap < need)
-            cap = cap > PY_SSIZE_T_MAX / 2 ? need : cap * 2;
-        char *grown;
-        if (out->data == out->first) {
-            grown = static_cast<char *>(PyMem_Malloc(static_cast<size_t>(cap)));
-            if (grown != nullptr)
-                std::memcpy(grown, out->first, static_cast<size_t>(out->length));
-        } else {
-            grown = static_cast<char *>(PyMem_Realloc(out->data, static_cast<size_t>(cap)));
-        }
-        if (grown == nullptr) {
-            PyErr_NoMemory();
-            return -1;
-        }
-        out->data = grown;
-        out->capacity = cap;
+    if (n > PY_SSIZE_T_MAX - out->length) {
+        PyErr_NoMemory();
+        return nullptr;
     }
-    if (n > 0)
-        std::memcpy(out->data + out->length, bytes, static_cast<size_t>(n));
-    out->length += n;
-    return 0;
+    Py_ssize_t need = out->length + static_cast<Py_ssize_t>(n);
+    Py_ssize_t capacity = out->capacity > PY_SSIZE_T_MAX / 2 ? need : out->capacity * 2;
+    if (capacity < need)
+        capacity = need;
+    if (capacity < 1)
+        capacity = 1;  // a string of its own, never the runtime's shared empty one
+    if (out->string == nullptr) {
+        out->string = PyString_FromStringAndSize(nullptr, capacity);
+        if (out->string == nullptr)
+            return nullptr;
+    } else if (_PyString_Resize(&out->string, capacity) < 0) {
+        return nullptr;  // the string is gone
+    }
+    out->data = PyString_AS_STRING(out->string);
+    out->capacity = capacity;
+    return out->data + out->length;
 }
 
-static int bad_type()
+inline char *room(pack_output *out, int64_t n)
 {
-    PyErr_SetString(PyExc_ValueError, "bad argument type to pack");
+    if (out->string != nullptr && n <= out->capacity - out->length)
+        return out->data + out->length;
+    return grow_output(out, n);
+}
+
+__attribute__((cold)) int fail(PyObject *type, const char *message)
+{
+    PyErr_SetString(type, message);
     return -1;
+}
+
+int not_enough_values()
+{
+    return fail(PyExc_ValueError, "not enough arguments for pack");
+}
+
+int bad_type()
+{
+    return fail(PyExc_ValueError, "bad argument type to pack");
 }
 
 // Reads an integer value as the device does: a Python int within the signed
 // 32-bit range (a device int is 32 bits; anything else would be a long there).
-static int int_value(PyObject *value, int32_t *v)
+inline bool int_value(PyObject *value, uint32_t *v)
 {
     if (!PyInt_Check(value))
-        return bad_type();
+        return false;
     long x = PyInt_AS_LONG(value);
     if (x < INT32_MIN || x > INT32_MAX)
-        return bad_type();
-    *v = static_cast<int32_t>(x);
+        return false;
+    *v = static_cast<uint32_t>(x);
+    return true;
+}
+
+inline void put_16(unsigned char *p, uint32_t v, bool big)
+{
+    p[big ? 0 : 1] = static_cast<unsigned char>(v >> 8);
+    p[big ? 1 : 0] = static_cast<unsigned char>(v);
+}
+
+inline void put_32(unsigned char *p, uint32_t v, bool big)
+{
+    if (big) {
+        p[0] = static_cast<unsigned char>(v >> 24);
+        p[1] = static_cast<unsigned char>(v >> 16);
+        p[2] = static_cast<unsigned char>(v >> 8);
+        p[3] = static_cast<unsigned char>(v);
+    } else {
+        p[0] = static_cast<unsigned char>(v);
+        p[1] = static_cast<unsigned char>(v >> 8);
+        p[2] = static_cast<unsigned char>(v >> 16);
+        p[3] = static_cast<unsigned char>(v >> 24);
+    }
+}
+
+template <int size>
+inline bool float_value(PyObject *value, unsigned char *p, bool big)
+{
+    if (!PyFloat_Check(value))
+        return false;
+    double d = PyFloat_AS_DOUBLE(value);
+    if (size == 8) {
+        std::memcpy(p, &d, 8);
+    } else {
+        float f = static_cast<float>(d);
+        std::memcpy(p, &f, 4);
+    }
+    float_bytes_in_order(p, p, size, big);
+    return true;
+}
+
+inline bool char_value(PyObject *value, unsigned char *p)
+{
+    if (!PyString_Check(value) || PyString_GET_SIZE(value) != 1)
+        return false;
+    *p = static_cast<unsigned char>(PyString_AS_STRING(value)[0]);
+    return true;
+}
+
+// The values of a long run lie all over memory: they are asked for this
+// many items ahead.
+const int64_t prefetch_distance = 128;
+
+// Encodes n values of one item code (not x) from items into p, each checked
+// as it is reached. Returns n, or the number encoded before a value of the
+// wrong type, with the error set.
+int64_t encode_values(item_code code, PyObject *const *items, int64_t n, bool big,
+                      unsigned char *p)
+{
+    int64_t k = 0;
+    // Runs `put` on each value and its place, up to the first it refuses.
+    auto each = [&](int size, auto put) {
+        for (; k < n; k++, p += size) {
+            if (k + prefetch_distance < n)
+                __builtin_prefetch(items[k + prefetch_distance]);
+            if (!put(items[k], p))
+                break;
+        }
+    };
+    uint32_t v;
+    switch (layout(code)) {
+    case layout(item_integer, 1):
+        each(1, [&](PyObject *x, unsigned char *at) {
+            return int_value(x, &v) && (*at = static_cast<unsigned char>(v), true);
+        });
+        break;
+    case layout(item_integer, 2):
+        each(2, [&](PyObject *x, unsigned char *at) {
+            return int_value(x, &v) && (put_16(at, v, big), true);
+        });
+        break;
+    case layout(item_integer, 4):
+        each(4, [&](PyObject *x, unsigned char *at) {
+            return int_value(x, &v) && (put_32(at, v, big), true);
+        });
+        break;
+    case layout(item_float, 4):
+        each(4, [&](PyObject *x, unsigned char *at) { return float_value<4>(x, at, big); });
+        break;
+    case layout(item_float, 8):
+        each(8, [&](PyObject *x, unsigned char *at) { return float_value<8>(x, at, big); });
+        break;
+    default:  // c
+        each(1, [&](PyObject *x, unsigned char *at) { return char_value(x, at); });
+        break;
+    }
+    if (k < n)
+        bad_type();
+    return k;
+}
+
+// Takes the value of an item: the next value of the tuple, or the tuple
+// itself for x. Null with the error set when none is left.
+inline PyObject *take_value(pack_walk *w, bool pad)
+{
+    if (pad)
+        return w->values;
+    if (w->next >= w->count) {
+        not_enough_values();
+        return nullptr;
+    }
+    return PyTuple_GET_ITEM(w->values, w->next++);
+}
+
+// `copies` single items of one code, each taking its value from the walk.
+int pack_copies(pack_walk *w, item_code code, int64_t copies)
+{
+    // A value-taking code needs a value per copy: room for as many as the
+    // tuple holds, the others fail.
+    int64_t n = copies;
+    if (code.kind != item_pad && n > w->count - w->next)
+        n = w->count - w->next;
+    unsigned char *p = reinterpret_cast<unsigned char *>(room(w->out, n * code.size));
+    if (p == nullptr)
+        return -1;
+    if (code.kind == item_pad) {
+        std::memset(p, 0, static_cast<size_t>(copies));
+        w->out->length += static_cast<Py_ssize_t>(copies);
+        return 0;
+    }
+    int64_t done = encode_values(code, &PyTuple_GET_ITEM(w->values, w->next), n, w->big, p);
+    // room() took the bytes, so the counts fit the output's size type.
+    w->next += static_cast<Py_ssize_t>(done);
+    w->out->length += static_cast<Py_ssize_t>(done * code.size);
+    if (done < n)
+        return -1;
+    return n < copies ? not_enough_values() : 0;
+}
+
+int pack_run(pack_walk *w, const program *prog, const step *s)
+{
+    const code_span *span = prog->spans + s->first;
+    const code_span *end = span + s->parts;
+    if (w->count - w->next < s->values) {
+        // Some items find no value: item by item, to fail where the walk does.
+        for (; span != end; span++) {
+            if (pack_copies(w, span->code, span->copies) < 0)
+                return -1;
+        }
+        return 0;
+    }
+    unsigned char *p = reinterpret_cast<unsigned char *>(room(w->out, s->bytes));
+    if (p == nullptr)
+        return -1;
+    PyObject *const *items = &PyTuple_GET_ITEM(w->values, w->next);
+    for (; span != end; span++) {
+        int64_t n = span->copies;
+        if (span->code.kind == item_pad) {
+            std::memset(p, 0, static_cast<size_t>(n));
+        } else {
+            if (encode_values(span->code, items, n, w->big, p) < n)
+                return -1;
+            items += n;
+        }
+        p += n * span->code.size;
+    }
+    w->next += s->values;
+    w->out->length += static_cast<Py_ssize_t>(s->bytes);
     return 0;
 }
 
-static int pack_number(pack_walk *w, char code, PyObject *value)
+// A group whose first value the walk took last.
+int pack_group(pack_walk *w, const program *prog, const step *s)
 {
-    unsigned char scratch[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    int32_t v;
-    uint32_t u;
-    int size;
-    switch (code) {
-    case 'b':
-        if (int_value(value, &v) < 0)
-            return -1;
-        scratch[0] = static_cast<unsigned char>(v & 255);
-        size = 1;
-        break;
-    case 'h':
-    case 'l':
-        if (int_value(value, &v) < 0)
-            return -1;
-        u = static_cast<uint32_t>(v);
-        size = code == 'h' ? 2 : 4;
-        for (int k = 0; k < size; k++) {
-            int shift = w->order == 'B' ? 8 * (size - 1 - k) : 8 * k;
-            scratch[k] = static_cast<unsigned char>((u >> shift) & 255);
-        }
-        break;
-    case 'd':
-    case 'f': {
-        if (!PyFloat_Check(value))
-            return bad_type();
-        double d = PyFloat_AS_DOUBLE(value);
-        if (code == 'd') {
-            std::memcpy(scratch, &d, 8);
-            size = 8;
-        } else {
-            float f = static_cast<float>(d);
-            std::memcpy(scratch, &f, 4);
-            size = 4;
-        }
-        if ((w->order == 'B') != (host_big_endian != 0)) {
-            for (int k = 0; k < size / 2; k++) {
-                unsigned char t = scratch[k];
-                scratch[k] = scratch[size - 1 - k];
-                scratch[size - 1 - k] = t;
-            }
-        }
-        break;
-    }
-    case 'c':
-        if (!PyString_Check(value) || PyString_GET_SIZE(value) != 1)
-            return bad_type();
-        scratch[0] = static_cast<unsigned char>(PyString_AS_STRING(value)[0]);
-        size = 1;
-        break;
-    default:  // 'x'
-        size = 1;
-        break;
-    }
-    return out_append(w->out, scratch, size);
+    Py_ssize_t first = w->next - 1;
+    if (first + s->parts > w->count)
+        return fail(PyExc_ValueError, "not enough data for bitfields");
+    if (!s->aligned)
+        return fail(PyExc_ValueError, "bitfields not octet-aligned");
+    unsigned char *p = reinterpret_cast<unsigned char *>(room(w->out, s->bytes));
+    if (p == nullptr)
+        return -1;
+    std::memset(p, 0, static_cast<size_t>(s->bytes));
+    if (pack_bitfields(prog->widths + s->first, s->parts, w->values, first, p) < 0)
+        return -1;
+    w->out->length += static_cast<Py_ssize_t>(s->bytes);
+    w->next = first + s->parts;
+    return 0;
 }
 
-static int pack_group(pack_walk *w, const char *fmt, int end, int i)
+int pack_call(pack_walk *w, const step *s, PyObject *value)
 {
-    Py_ssize_t first = w->next_value - 1;
-    PyObject *octets = nullptr;
-    PyObject *widths = PyList_New(0);
-    if (widths == nullptr)
-        return -1;
-    int next = parse_bitfield_widths(widths, fmt, end, i + 1);
-    if (next >= 0) {
-        octets = pack_bitfields(widths, w->values, first);
-        if (octets == nullptr
-            || out_append(w->out, PyString_AS_STRING(octets), PyString_GET_SIZE(octets)) < 0)
-            next = -1;
-        else
-            w->next_value = first + PyList_GET_SIZE(widths);
-    }
-    Py_XDECREF(octets);
-    Py_DECREF(widths);
-    return next;
-}
-
-static int pack_call(pack_walk *w, const char *fmt, int end, int i, PyObject *value)
-{
-    int close = function_name_end(fmt, end, i);
-    if (close < 0)
-        return -1;
-    PyObject *function = find_user_function(w->functions, fmt + i + 1, close - i - 1);
+    PyObject *function = find_user_function(w->functions, s->name);
     if (function == nullptr)
         return -1;
     // The function may drop its own dictionary entry while it runs.
@@ -174,72 +289,96 @@ static int pack_call(pack_walk *w, const char *fmt, int end, int i, PyObject *va
         PyErr_Clear();
         PyErr_SetString(PyExc_ValueError, "user function did not return a string");
     } else {
-        rc = out_append(w->out, PyString_AS_STRING(result), PyString_GET_SIZE(result));
+        Py_ssize_t n = PyString_GET_SIZE(result);
+        char *p = room(w->out, n);
+        if (p != nullptr) {
+            std::memcpy(p, PyString_AS_STRING(result), static_cast<size_t>(n));
+            w->out->length += n;
+            rc = 0;
+        }
     }
     Py_XDECREF(result);
-    return rc < 0 ? -1 : close + 1;
+    return rc;
 }
 
-// Takes the value for the item at fmt[i]: the next value of the tuple, or
-// the tuple itself for "x". Returns null with the error set when none is left.
-static PyObject *take_value(pack_walk *w, char code)
+// The nested walk of a repeated item, over its value, which must be a tuple
+// (as the argument check of a nested pack call demands).
+int enter_repeated(pack_walk *inner, const pack_walk *w, PyObject *value)
 {
-    if (code == 'x')
-        return w->values;
-    if (w->next_value >= PyTuple_GET_SIZE(w->values)) {
-        PyErr_SetString(PyExc_ValueError, "not enough arguments for pack");
-        return nullptr;
-    }
-    return PyTuple_GET_ITEM(w->values, w->next_value++);
-}
-
-// Packs the single item (no repeat count) at fmt[i] with its value; returns
-// the index after it, or -1 with the error set.
-static int pack_single(pack_walk *w, const char *fmt, int end, int i, PyObject *value)
-{
-    switch (fmt[i]) {
-    case 'b': case 'c': case 'h': case 'l': case 'f': case 'd': case 'x':
-        return pack_number(w, fmt[i], value) < 0 ? -1 : i + 1;
-    case '(':
-        return pack_group(w, fmt, end, i);
-    case '[':
-        return pack_call(w, fmt, end, i, value);
-    default:
-        PyErr_SetString(PyExc_ValueError, "unknown format character");
-        return -1;
-    }
-}
-
-// A repeated item is packed as its sub-format would be: the item text
-// repeated count times, walked over the value, which must be a tuple (as the
-// argument check of a nested pack call demands). The copies are walked in
-// place rather than from a built string; each copy is exactly one item.
-static int pack_repeated(pack_walk *w, const char *fmt, int end, int i, int count,
-                         PyObject *value)
-{
-    int item_end = repeated_item_end(fmt, end, i);
-    if (item_end < 0)
-        return -1;
     if (!PyTuple_Check(value)) {
         PyErr_Format(PyExc_TypeError, "argument 2 must be tuple, not %.50s",
                      value == Py_None ? "None" : Py_TYPE(value)->tp_name);
         return -1;
     }
-    pack_walk inner = {value, 0, w->functions, w->order, w->out};
-    for (int k = 0; k < count; k++) {
-        PyObject *item = take_value(&inner, fmt[i]);
-        if (item == nullptr || pack_single(&inner, fmt, item_end, i, item) < 0)
+    *inner = {value, PyTuple_GET_SIZE(value), 0, w->functions, w->big, w->out};
+    return 0;
+}
+
+int run_pack(pack_walk *w, const program *prog)
+{
+    for (int32_t k = 0; k < prog->step_count; k++) {
+        const step *s = &prog->steps[k];
+        pack_walk inner;
+        PyObject *value;
+        // Each step but a run of codes takes its value first: the
+        // preliminary step of the walk, before the item is judged.
+        if (s->op == op_codes) {
+            if (pack_run(w, prog, s) < 0)
+                return -1;
+            continue;
+        }
+        if (s->op == op_fail_at_once)
+            return fail(PyExc_ValueError, s->message);
+        value = take_value(w, s->op == op_repeat_code && s->code.kind == item_pad);
+        if (value == nullptr)
             return -1;
+        switch (s->op) {
+        case op_repeat_code:
+            if (enter_repeated(&inner, w, value) < 0 || pack_copies(&inner, s->code, s->count) < 0)
+                return -1;
+            break;
+        case op_group:
+            if (pack_group(w, prog, s) < 0)
+                return -1;
+            break;
+        case op_repeat_group:
+            if (enter_repeated(&inner, w, value) < 0)
+                return -1;
+            for (int32_t c = 0; c < s->count; c++) {
+                if (take_value(&inner, false) == nullptr || pack_group(&inner, prog, s) < 0)
+                    return -1;
+            }
+            break;
+        case op_function:
+            if (pack_call(w, s, value) < 0)
+                return -1;
+            break;
+        case op_repeat_function:
+            if (enter_repeated(&inner, w, value) < 0)
+                return -1;
+            for (int32_t c = 0; c < s->count; c++) {
+                PyObject *item = take_value(&inner, false);
+                if (item == nullptr || pack_call(&inner, s, item) < 0)
+                    return -1;
+            }
+            break;
+        case op_fail_copy:
+            if (enter_repeated(&inner, w, value) < 0 || take_value(&inner, false) == nullptr)
+                return -1;
+            return fail(PyExc_ValueError, s->message);
+        default:  // op_fail
+            return fail(PyExc_ValueError, s->message);
+        }
     }
-    return item_end;
+    return 0;
 }
 
 // The common case of the argument conversion, done directly: a string, a
 // tuple, a dictionary. It accepts only what the runtime's parser would accept
 // for "s#O!|O!", with the same results; anything else goes to the parser,
 // which reports it.
-static bool quick_pack_arguments(PyObject *args, const char **fmt, int *length,
-                                 PyObject **values, PyObject **functions)
+bool quick_pack_arguments(PyObject *args, const char **fmt, int *length, PyObject **values,
+                          PyObject **functions)
 {
     Py_ssize_t n = PyTuple_GET_SIZE(args);
     if (n < 2 || n > 3)
@@ -259,6 +398,8 @@ static bool quick_pack_arguments(PyObject *args, const char **fmt, int *length,
     return true;
 }
 
+}  // namespace
+
 extern "C" PyObject *pack(PyObject *, PyObject *args)
 {
     const char *fmt;
@@ -269,41 +410,32 @@ extern "C" PyObject *pack(PyObject *, PyObject *args)
         && !PyArg_ParseTuple(args, "s#O!|O!", &fmt, &length, &PyTuple_Type, &values,
                              &PyDict_Type, &functions))
         return nullptr;
-    PyObject *format_copy;
-    if (keep_format_text(PyTuple_GET_ITEM(args, 0), &fmt, length, &format_copy) < 0)
+    program *prog = program_for(PyTuple_GET_ITEM(args, 0), fmt, length);
+    if (prog == nullptr)
         return nullptr;
 
-    pack_output out;
-    out.data = out.first;
-    out.length = 0;
-    out.capacity = sizeof out.first;
-    pack_walk w = {values, 0, functions, 'L', &out};
+    // Room for the record as far as the program knows it, up to a limit:
+    // beyond that the output grows as values are found for it.
+    pack_output out = {nullptr, nullptr, 0, 0};
     PyObject *result = nullptr;
-    int end = static_cast<int>(strnlen(fmt, static_cast<size_t>(length)));
-    int i = resolve_byte_order(fmt, end, &w.order);
-    int count = 0;
-    while (i < end) {
-        char c = fmt[i];
-        if (c >= '0' && c <= '9') {
-            if (add_count_digit(&count, c) < 0)
-                goto done;
-            i++;
-            continue;
-        }
-        PyObject *value = take_value(&w, c);
-        if (value == nullptr)
+    if (prog->size_hint > 0
+        && room(&out, prog->size_hint < (1 << 16) ? prog->size_hint : (1 << 16)) == nullptr)
+        goto done;
+    {
+        pack_walk w = {values, PyTuple_GET_SIZE(values), 0, functions, prog->big, &out};
+        if (run_pack(&w, prog) < 0)
             goto done;
-        i = count > 0 ? pack_repeated(&w, fmt, end, i, count, value)
-                      : pack_single(&w, fmt, end, i, value);
-        if (i < 0)
-            goto done;
-        count = 0;
     }
-    result = PyString_FromStringAndSize(out.data, out.length);
+    if (out.length <= 1) {
+        // The runtime's own strings of no or one character.
+        result = PyString_FromStringAndSize(out.data, out.length);
+    } else if (out.length == out.capacity || _PyString_Resize(&out.string, out.length) == 0) {
+        result = out.string;
+        out.string = nullptr;
+    }
 
 done:
-    if (out.data != out.first)
-        PyMem_Free(out.data);
-    Py_XDECREF(format_copy);
+    Py_XDECREF(out.string);
+    program_release(prog);
     return result;
 }

@@ -1,162 +1,61 @@
 // unpack(format, data[, offset[, functions]]): decodes values from a data
-// string as the format string describes, and reports the bytes consumed.
+// string as the format string describes, by running the format's program,
+// and reports the bytes consumed.
 #include "ostrel.h"
 
-#include <algorithm>
 #include <climits>
-#include <cstdint>
 #include <cstring>
 
-// What one walk holds: its values and position. A repeated item gets its own
-// walk (its own values, handed to user functions inside it as their list)
-// over the same data.
+namespace {
+
+// What one walk holds: its position in the data. A repeated item's copies
+// share it and put their values into a tuple of their own.
 struct unpack_walk {
     PyObject *data_object;
     const unsigned char *data;
     int length;
     int position;
     PyObject *functions;
-    char order;
-    value_list *result;
+    bool big;
+    bool movable;  // a buffer, not a string: Python code may move its bytes
 };
 
-__attribute__((cold, noinline)) static int not_enough_data()
+// Where the values of a walk go: a tuple of the size that the steps fill,
+// when no user function is handed the walk's list, or the value list.
+struct unpack_sink {
+    PyObject *tuple;
+    Py_ssize_t filled;
+    value_list *list;
+};
+
+__attribute__((cold)) int fail(const char *message)
 {
-    PyErr_SetString(PyExc_ValueError, "not enough data");
+    PyErr_SetString(PyExc_ValueError, message);
     return -1;
 }
 
-// What decode_code returns for a character that is not an item code.
-const int not_a_code = 1;
-
-// Decodes one item code at the position: 0, -1 with the error set, or
-// not_a_code (nothing done). The walk has checked that the position lies
-// within the data.
-static inline __attribute__((always_inline)) int decode_code(const unsigned char *data, int length,
-                                                         int *position, bool big,
-                                                         value_list *values, char code)
+int not_enough_data()
 {
-    const unsigned char *p = data + *position;
-    int remaining = length - *position;
-    PyObject *item;
-    int size;
-    switch (code) {
-    case 'x':
-        if (remaining < 1)
-            return not_enough_data();
-        *position += 1;
-        return 0;
-    case 'b':
-        if (remaining < 1)
-            return not_enough_data();
-        item = byte_values[p[0]];
-        Py_INCREF(item);
-        size = 1;
-        break;
-    case 'c':
-        if (remaining < 1)
-            return not_enough_data();
-        item = char_values[p[0]];
-        Py_INCREF(item);
-        size = 1;
-        break;
-    case 'h':
-        if (remaining < 2)
-            return not_enough_data();
-        item = PyInt_FromLong(big ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]));
-        size = 2;
-        break;
-    case 'l': {
-        if (remaining < 4)
-            return not_enough_data();
-        uint32_t u = big ? (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3])
-                         : (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
-        item = PyInt_FromLong(static_cast<int32_t>(u));
-        size = 4;
-        break;
-    }
-    case 'f':
-    case 'd': {  // the host's own representation, reversed when the resolved
-                 // order is not the host's
-        size = code == 'd' ? 8 : 4;
-        if (remaining < size)
-            return not_enough_data();
-        unsigned char bytes[8];
-        std::memcpy(bytes, p, static_cast<size_t>(size));
-        if (big != (host_big_endian != 0)) {
-            for (int k = 0; k < size / 2; k++) {
-                unsigned char t = bytes[k];
-                bytes[k] = bytes[size - 1 - k];
-                bytes[size - 1 - k] = t;
-            }
-        }
-        double d;
-        if (code == 'd') {
-            std::memcpy(&d, bytes, 8);
-        } else {
-            float f;
-            std::memcpy(&f, bytes, 4);
-            d = f;
-        }
-        item = PyFloat_FromDouble(d);
-        break;
-    }
-    default:
-        return not_a_code;
-    }
-    if (values_append(values, item) < 0)
+    return fail("not enough data");
+}
+
+// Takes over the item's reference; a null item is a failure already set.
+inline int put(unpack_sink *sink, PyObject *item)
+{
+    if (sink->tuple == nullptr)
+        return values_append(sink->list, item);
+    if (item == nullptr)
         return -1;
-    *position += size;
+    PyTuple_SET_ITEM(sink->tuple, sink->filled++, item);
     return 0;
 }
 
-static inline __attribute__((always_inline)) int unpack_number(unpack_walk *w, char code)
-{
-    return decode_code(w->data, w->length, &w->position, w->order == 'B', w->result, code);
-}
-
-static inline bool plain_code(char c)
-{
-    return c == 'b' || c == 'c' || c == 'h' || c == 'l' || c == 'f' || c == 'd' || c == 'x';
-}
-
-// Runs of item codes are decoded here with the walk's state in locals: the
-// common shape of a record: the run of codes at fmt[i ..] (count 0), or one
-// code `count` times (the copies of a repeated item).
-// Returns the index after the run, or -1 with the error set.
-static int unpack_plain_run(unpack_walk *w, const char *fmt, int end, int i, int count)
-{
-    const unsigned char *data = w->data;
-    int length = w->length;
-    int position = w->position;
-    bool big = w->order == 'B';
-    value_list *values = w->result;
-    int rc = 0;
-    if (count > 0) {
-        char code = fmt[i];
-        for (int k = 0; k < count && rc == 0; k++)
-            rc = decode_code(data, length, &position, big, values, code);
-        i++;
-    } else {
-        while (i < end && (rc = decode_code(data, length, &position, big, values, fmt[i])) == 0)
-            i++;
-        if (rc == not_a_code)
-            rc = 0;  // the run ends at the first character that is no code
-    }
-    // Each code tests for its own bytes, which covers the walk's test that
-    // the position lies within the data, with the same message.
-    w->position = position;
-    return rc < 0 ? -1 : i;
-}
-
 // A data object other than a string (an array, say) can be changed or
-// resized by Python code run during the walk: a user function, the release
-// of its result, a collection. Its bytes are fetched again, as the argument
-// conversion fetched them, before each item and before a group reads them.
-static int refresh_data(unpack_walk *w)
+// resized by Python code: a user function, the release of its result, a
+// collection. Its bytes are fetched again, as the argument conversion
+// fetched them, before each item and after anything that may run such code.
+__attribute__((noinline)) int fetch_data(unpack_walk *w)
 {
-    if (PyString_Check(w->data_object) || PyUnicode_Check(w->data_object))
-        return 0;  // immutable
     const void *data;
     Py_ssize_t length;
     if (PyObject_AsReadBuffer(w->data_object, &data, &length) < 0)
@@ -165,45 +64,321 @@ static int refresh_data(unpack_walk *w)
         PyErr_SetString(PyExc_OverflowError, "size does not fit in an int");
         return -1;
     }
-    w->data = reinterpret_cast<const unsigned char *>(data);
+    w->data = static_cast<const unsigned char *>(data);
     w->length = static_cast<int>(length);
     return 0;
 }
 
-static int unpack_group(unpack_walk *w, const char *fmt, int end, int i)
+inline int refresh_data(unpack_walk *w)
 {
-    PyObject *widths = PyList_New(0);
-    if (widths == nullptr)
+    return w->movable ? fetch_data(w) : 0;
+}
+
+// The preliminary step of every item: the bytes as they are now, and the
+// position within them.
+inline int begin_item(unpack_walk *w)
+{
+    if (refresh_data(w) < 0)
         return -1;
-    int next = parse_bitfield_widths(widths, fmt, end, i + 1);
-    if (next >= 0 && refresh_data(w) < 0)
-        next = -1;
-    if (next >= 0) {
-        int position = unpack_bitfields(widths, w->result, w->data, w->position, w->length);
-        if (position < 0)
-            next = -1;
-        else
-            w->position = position;
+    if (w->position > w->length)
+        return not_enough_data();
+    return 0;
+}
+
+inline int64_t remaining(const unpack_walk *w)
+{
+    return static_cast<int64_t>(w->length) - w->position;
+}
+
+inline long read_16(const unsigned char *p, bool big)
+{
+    return big ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
+}
+
+inline long read_32(const unsigned char *p, bool big)
+{
+    uint32_t u = big ? (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3])
+                     : (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+    return static_cast<int32_t>(u);
+}
+
+// A float of `size` bytes, widened exactly to a double when it has 4.
+template <int size>
+inline PyObject *decode_float(const unsigned char *p, bool big)
+{
+    unsigned char bytes[size];
+    float_bytes_in_order(bytes, p, size, big);
+    if (size == 8) {
+        double d;
+        std::memcpy(&d, bytes, 8);
+        return PyFloat_FromDouble(d);
     }
-    Py_DECREF(widths);
-    return next;
+    float f;
+    std::memcpy(&f, bytes, 4);
+    return PyFloat_FromDouble(f);
 }
 
-static int bad_result()
+// The value of one item code at p (not x), a new reference or null.
+PyObject *decode_one(item_code code, const unsigned char *p, bool big)
 {
-    PyErr_SetString(PyExc_ValueError, "bad result from user function");
-    return -1;
+    PyObject *item;
+    switch (code.kind) {
+    case item_char:
+        item = char_values[p[0]];
+        Py_INCREF(item);
+        return item;
+    case item_integer:
+        if (code.size == 1) {
+            item = byte_values[p[0]];
+            Py_INCREF(item);
+            return item;
+        }
+        return PyInt_FromLong(code.size == 2 ? read_16(p, big) : read_32(p, big));
+    default:
+        return code.size == 8 ? decode_float<8>(p, big) : decode_float<4>(p, big);
+    }
 }
 
-static int unpack_call(unpack_walk *w, const char *fmt, int end, int i)
+// Decodes the spans' items from p straight into out (nothing for x); a
+// span has one copy or more. Returns 0, or -1 with MemoryError set (out
+// keeps what was made).
+inline __attribute__((always_inline)) int decode_spans(const code_span *span, const code_span *end,
+                                                       const unsigned char *p, bool big,
+                                                       PyObject **out)
 {
-    int close = function_name_end(fmt, end, i);
-    if (close < 0)
+    for (; span != end; span++) {
+        int32_t n = span->copies;
+        PyObject *item;
+        switch (layout(span->code)) {
+        case layout(item_integer, 1):
+            do {
+                item = byte_values[*p++];
+                Py_INCREF(item);
+                *out++ = item;
+            } while (--n > 0);
+            break;
+        case layout(item_char, 1):
+            do {
+                item = char_values[*p++];
+                Py_INCREF(item);
+                *out++ = item;
+            } while (--n > 0);
+            break;
+        case layout(item_integer, 2):
+            do {
+                if ((*out++ = PyInt_FromLong(read_16(p, big))) == nullptr)
+                    return -1;
+                p += 2;
+            } while (--n > 0);
+            break;
+        case layout(item_integer, 4):
+            do {
+                if ((*out++ = PyInt_FromLong(read_32(p, big))) == nullptr)
+                    return -1;
+                p += 4;
+            } while (--n > 0);
+            break;
+        case layout(item_float, 4):
+            do {
+                if ((*out++ = decode_float<4>(p, big)) == nullptr)
+                    return -1;
+                p += 4;
+            } while (--n > 0);
+            break;
+        case layout(item_float, 8):
+            do {
+                if ((*out++ = decode_float<8>(p, big)) == nullptr)
+                    return -1;
+                p += 8;
+            } while (--n > 0);
+            break;
+        default:  // x
+            p += n;
+            break;
+        }
+    }
+    return 0;
+}
+
+// The values of a program of item codes alone, from p, which holds all the
+// bytes they take. Returns 0, or -1 with MemoryError set.
+int decode_plain(const program *prog, const unsigned char *p, PyObject **out)
+{
+    for (int32_t k = 0; k < prog->step_count; k++) {
+        const step *s = &prog->steps[k];
+        if (s->op == op_codes) {
+            if (decode_spans(prog->spans + s->first, prog->spans + s->first + s->parts, p,
+                             prog->big, out) < 0)
+                return -1;
+            out += s->values;
+            p += s->bytes;
+            continue;
+        }
+        PyObject *nested = PyTuple_New(s->code.kind == item_pad ? 0 : s->count);
+        if (nested == nullptr)
+            return -1;
+        *out++ = nested;
+        code_span copies = {s->code, s->count};
+        if (decode_spans(&copies, &copies + 1, p, prog->big, &PyTuple_GET_ITEM(nested, 0)) < 0)
+            return -1;
+        p += static_cast<int64_t>(s->count) * s->code.size;
+    }
+    return 0;
+}
+
+// A run of single item codes. Each item needs its bytes, which covers the
+// preliminary step's test of the position, with the same message.
+int unpack_run(unpack_walk *w, const program *prog, const step *s, unpack_sink *sink)
+{
+    if (refresh_data(w) < 0)
         return -1;
-    PyObject *function = find_user_function(w->functions, fmt + i + 1, close - i - 1);
+    const code_span *spans = prog->spans + s->first;
+    if (remaining(w) >= s->bytes && sink->tuple != nullptr) {
+        PyObject **out = &PyTuple_GET_ITEM(sink->tuple, sink->filled);
+        sink->filled += s->values;  // the tuple releases what is made on failure
+        if (decode_spans(spans, spans + s->parts, w->data + w->position, w->big, out) < 0)
+            return -1;
+        w->position += static_cast<int>(s->bytes);
+        return 0;
+    }
+    // Short data is found before anything is decoded, unless a user function
+    // holds the list: then it sees the values up to the item that is short.
+    if (remaining(w) < s->bytes && (sink->tuple != nullptr || sink->list->list == nullptr))
+        return not_enough_data();
+    for (int32_t k = 0; k < s->parts; k++) {
+        item_code code = spans[k].code;
+        for (int32_t c = 0; c < spans[k].copies; c++) {
+            if (remaining(w) < code.size)
+                return not_enough_data();
+            if (code.kind != item_pad
+                && put(sink, decode_one(code, w->data + w->position, w->big)) < 0)
+                return -1;
+            w->position += code.size;
+        }
+    }
+    return 0;
+}
+
+// A new tuple of n items, made before the data is read (making it may run a
+// collection, and Python code with it), null with the error set.
+PyObject *new_values(unpack_walk *w, int64_t n)
+{
+    if (n > PY_SSIZE_T_MAX / static_cast<int64_t>(sizeof(PyObject *))) {
+        PyErr_NoMemory();
+        return nullptr;
+    }
+    PyObject *tuple = PyTuple_New(static_cast<Py_ssize_t>(n));
+    if (tuple != nullptr && refresh_data(w) < 0)
+        Py_CLEAR(tuple);
+    return tuple;
+}
+
+int unpack_repeated_code(unpack_walk *w, const step *s, unpack_sink *sink)
+{
+    int64_t need = static_cast<int64_t>(s->count) * s->code.size;
+    // The copies' values are the nested call's own: nothing of them is seen
+    // when the data is short.
+    if (remaining(w) < need)
+        return not_enough_data();
+    PyObject *nested = new_values(w, s->code.kind == item_pad ? 0 : s->count);
+    if (nested == nullptr)
+        return -1;
+    if (remaining(w) < need) {
+        Py_DECREF(nested);
+        return not_enough_data();
+    }
+    code_span copies = {s->code, s->count};
+    if (decode_spans(&copies, &copies + 1, w->data + w->position, w->big,
+                     &PyTuple_GET_ITEM(nested, 0)) < 0) {
+        Py_DECREF(nested);
+        return -1;
+    }
+    w->position += static_cast<int>(need);
+    return put(sink, nested);
+}
+
+int unpack_group(unpack_walk *w, const program *prog, const step *s, unpack_sink *sink)
+{
+    if (!s->aligned)
+        return fail("bitfields not octet-aligned");
+    if (remaining(w) < s->bytes)
+        return fail("not enough data for bitfields");
+    const int32_t *widths = prog->widths + s->first;
+    const unsigned char *octets = w->data + w->position;
+    if (sink->tuple != nullptr) {
+        PyObject **out = &PyTuple_GET_ITEM(sink->tuple, sink->filled);
+        if (unpack_bitfields(widths, s->parts, octets, out) < 0)
+            return -1;
+        sink->filled += s->parts;
+    } else {
+        // Into the list all at once: a failure appends nothing.
+        PyObject *first[64];
+        PyObject **fields = first;
+        if (s->parts > 64) {
+            fields = static_cast<PyObject **>(
+                PyMem_Malloc(static_cast<size_t>(s->parts) * sizeof(PyObject *)));
+            if (fields == nullptr) {
+                PyErr_NoMemory();
+                return -1;
+            }
+        }
+        Py_ssize_t before = values_count(sink->list);
+        int rc = unpack_bitfields(widths, s->parts, octets, fields);
+        for (int32_t k = 0; k < s->parts && rc == 0; k++)
+            rc = values_append(sink->list, fields[k]);
+        if (rc < 0)
+            values_truncate(sink->list, before);
+        if (fields != first)
+            PyMem_Free(fields);
+        if (rc < 0)
+            return -1;
+    }
+    w->position += static_cast<int>(s->bytes);
+    return 0;
+}
+
+// The copies of a repeated group, decoded into one nested tuple. Every copy
+// begins where the one before ended, within the data, so its preliminary
+// step passes; a short copy fails as its group does.
+int unpack_repeated_group(unpack_walk *w, const program *prog, const step *s, unpack_sink *sink)
+{
+    if (!s->aligned)
+        return fail("bitfields not octet-aligned");
+    int64_t need = (s->bytes > 0 && s->count > INT64_MAX / s->bytes)
+                       ? INT64_MAX
+                       : static_cast<int64_t>(s->count) * s->bytes;
+    if (remaining(w) < need)
+        return fail("not enough data for bitfields");
+    PyObject *nested = new_values(w, static_cast<int64_t>(s->count) * s->parts);
+    if (nested == nullptr)
+        return -1;
+    if (remaining(w) < need) {
+        Py_DECREF(nested);
+        return fail("not enough data for bitfields");
+    }
+    const unsigned char *octets = w->data + w->position;
+    for (int32_t c = 0; c < s->count; c++) {
+        PyObject **out = &PyTuple_GET_ITEM(nested, static_cast<Py_ssize_t>(c) * s->parts);
+        if (unpack_bitfields(prog->widths + s->first, s->parts, octets + c * s->bytes, out) < 0) {
+            Py_DECREF(nested);
+            return -1;
+        }
+    }
+    w->position += static_cast<int>(need);
+    return put(sink, nested);
+}
+
+int bad_result()
+{
+    return fail("bad result from user function");
+}
+
+int unpack_call(unpack_walk *w, const step *s, value_list *values)
+{
+    PyObject *function = find_user_function(w->functions, s->name);
     if (function == nullptr)
         return -1;
-    PyObject *list = values_as_list(w->result);
+    PyObject *list = values_as_list(values);
     if (list == nullptr)
         return -1;
     PyObject *args = Py_BuildValue("OOi", list, w->data_object, w->position);
@@ -218,97 +393,96 @@ static int unpack_call(unpack_walk *w, const char *fmt, int end, int i)
         return -1;
 
     int rc = -1;
-    PyObject *values;
+    PyObject *returned;
     int consumed;
-    if (!PyTuple_Check(answer) || !PyArg_ParseTuple(answer, "O!i", &PyTuple_Type, &values, &consumed)) {
+    if (!PyTuple_Check(answer)
+        || !PyArg_ParseTuple(answer, "O!i", &PyTuple_Type, &returned, &consumed)) {
         PyErr_Clear();
         bad_result();
     } else {
         long long position = static_cast<long long>(w->position) + consumed;
         if (position < 0) {
-            PyErr_SetString(PyExc_ValueError, "user function moved before the start of the data");
+            fail("user function moved before the start of the data");
         } else if (position > INT_MAX) {
-            PyErr_SetString(PyExc_ValueError, "user function moved past the largest position");
+            fail("user function moved past the largest position");
         } else {
             rc = 0;
             // The values tuple is held by `answer`; the user function cannot
             // run again while it is copied.
-            Py_ssize_t n = PyTuple_GET_SIZE(values);
+            Py_ssize_t n = PyTuple_GET_SIZE(returned);
             for (Py_ssize_t k = 0; k < n && rc == 0; k++)
-                rc = PyList_Append(list, PyTuple_GET_ITEM(values, k));
+                rc = PyList_Append(list, PyTuple_GET_ITEM(returned, k));
             if (rc == 0)
                 w->position = static_cast<int>(position);
         }
     }
     Py_DECREF(answer);
-    return rc < 0 ? -1 : close + 1;
+    return rc;
 }
 
-// Decodes the single item (no repeat count) at fmt[i]; returns the index
-// after it, or -1 with the error set.
-static inline __attribute__((always_inline)) int unpack_single(unpack_walk *w, const char *fmt, int end,
-                                                                int i)
+int unpack_repeated_function(unpack_walk *w, const step *s, unpack_sink *sink)
 {
-    switch (fmt[i]) {
-    case 'b': case 'c': case 'h': case 'l': case 'f': case 'd': case 'x':
-        return unpack_number(w, fmt[i]) < 0 ? -1 : i + 1;
-    case '(':
-        return unpack_group(w, fmt, end, i);
-    case '[':
-        return unpack_call(w, fmt, end, i);
-    default:
-        PyErr_SetString(PyExc_ValueError, "unknown format character");
-        return -1;
-    }
-}
-
-// A repeated item is decoded as its sub-format would be by a nested call: the
-// item text repeated count times, into a list of its own, which then becomes
-// one tuple element of this walk. The copies are walked in place rather than
-// from a built string; each copy is exactly one item.
-static int unpack_repeated(unpack_walk *w, const char *fmt, int end, int i, int count)
-{
-    int item_end = repeated_item_end(fmt, end, i);
-    if (item_end < 0)
-        return -1;
-    value_list inner_values;
-    values_init(&inner_values);
-    // Each copy of an item code takes at least one byte of the data.
-    if (fmt[i] != 'x' && fmt[i] != '(' && fmt[i] != '[')
-        values_reserve(&inner_values, std::min(count, w->length - w->position));
-    unpack_walk inner = *w;
-    inner.result = &inner_values;
+    value_list nested;
+    values_init(&nested);
     int rc = 0;
-    if (plain_code(fmt[i])) {
-        rc = unpack_plain_run(&inner, fmt, item_end, i, count) < 0 ? -1 : 0;
-    } else {
-        for (int k = 0; k < count && rc == 0; k++) {
-            if (refresh_data(&inner) < 0)
-                rc = -1;
-            else if (inner.position > inner.length)
-                rc = not_enough_data();
-            else if (unpack_single(&inner, fmt, item_end, i) < 0)
-                rc = -1;
+    for (int32_t c = 0; c < s->count && rc == 0; c++) {
+        if (c > 0 && begin_item(w) < 0)
+            rc = -1;
+        else
+            rc = unpack_call(w, s, &nested);
+    }
+    if (rc == 0)
+        rc = put(sink, values_as_tuple(&nested));
+    values_release(&nested);
+    return rc;
+}
+
+int run_unpack(unpack_walk *w, const program *prog, unpack_sink *sink)
+{
+    for (int32_t k = 0; k < prog->step_count; k++) {
+        const step *s = &prog->steps[k];
+        if (s->op == op_codes) {
+            if (unpack_run(w, prog, s, sink) < 0)
+                return -1;
+            continue;
         }
+        if (s->op == op_fail_at_once)
+            return fail(s->message);
+        if (begin_item(w) < 0)
+            return -1;
+        int rc;
+        switch (s->op) {
+        case op_repeat_code:
+            rc = unpack_repeated_code(w, s, sink);
+            break;
+        case op_group:
+            rc = unpack_group(w, prog, s, sink);
+            break;
+        case op_repeat_group:
+            rc = unpack_repeated_group(w, prog, s, sink);
+            break;
+        case op_function:
+            rc = unpack_call(w, s, sink->list);
+            break;
+        case op_repeat_function:
+            rc = unpack_repeated_function(w, s, sink);
+            break;
+        default:  // op_fail, op_fail_copy: the first copy begins where the item does
+            rc = fail(s->message);
+            break;
+        }
+        if (rc < 0)
+            return -1;
     }
-    if (rc == 0) {
-        rc = values_append(w->result, values_as_tuple(&inner_values));
-        if (rc == 0)
-            w->position = inner.position;
-    }
-    w->data = inner.data;
-    w->length = inner.length;
-    values_release(&inner_values);
-    return rc < 0 ? -1 : item_end;
+    return 0;
 }
 
 // The common case of the argument conversion, done directly: two strings, an
 // int offset, a dictionary. It accepts only what the runtime's parser would
 // accept for "s#s#|iO!", with the same results; anything else goes to the
 // parser, which reports it.
-static bool quick_unpack_arguments(PyObject *args, const char **fmt, int *fmt_length,
-                                   const char **data, int *data_length, int *offset,
-                                   PyObject **functions)
+bool quick_unpack_arguments(PyObject *args, const char **fmt, int *fmt_length, const char **data,
+                            int *data_length, int *offset, PyObject **functions)
 {
     Py_ssize_t n = PyTuple_GET_SIZE(args);
     if (n < 2 || n > 4)
@@ -336,6 +510,62 @@ static bool quick_unpack_arguments(PyObject *args, const char **fmt, int *fmt_le
     return true;
 }
 
+// The walk of any other program: its values as a new tuple, and its
+// position in *position; null with the error set.
+__attribute__((noinline)) PyObject *walk_values(const program *prog, PyObject *data_object,
+                                                const char *data, int data_length, int *position,
+                                                PyObject *functions)
+{
+    unpack_walk w = {data_object, reinterpret_cast<const unsigned char *>(data), data_length,
+                     *position, functions, prog->big,
+                     !PyString_Check(data_object) && !PyUnicode_Check(data_object)};
+    value_list values;
+    unpack_sink sink = {nullptr, 0, nullptr};
+    PyObject *tuple = nullptr;
+    if (prog->top_values >= 0) {
+        sink.tuple = PyTuple_New(prog->top_values);
+        if (sink.tuple == nullptr)
+            return nullptr;
+    } else {
+        values_init(&values);
+        sink.list = &values;
+    }
+    if (run_unpack(&w, prog, &sink) == 0) {
+        if (sink.tuple != nullptr) {
+            tuple = sink.tuple;
+            sink.tuple = nullptr;
+        } else {
+            tuple = values_as_tuple(&values);
+        }
+        *position = w.position;
+    }
+    Py_XDECREF(sink.tuple);
+    if (sink.list != nullptr)
+        values_release(&values);
+    return tuple;
+}
+
+// The values of a program of item codes alone in a string: its bytes are
+// there or not, and nothing can see the values made before a short item.
+PyObject *plain_values(const program *prog, const char *data, int data_length, int *position)
+{
+    // (A format without items reads nothing, wherever the offset is.)
+    int64_t left = static_cast<int64_t>(data_length) - *position;
+    if (prog->step_count > 0 && left < prog->plain_bytes) {
+        not_enough_data();
+        return nullptr;
+    }
+    PyObject *tuple = PyTuple_New(prog->top_values);
+    if (tuple != nullptr
+        && decode_plain(prog, reinterpret_cast<const unsigned char *>(data) + *position,
+                        &PyTuple_GET_ITEM(tuple, 0)) < 0)
+        Py_CLEAR(tuple);
+    *position += static_cast<int>(prog->plain_bytes);
+    return tuple;
+}
+
+}  // namespace
+
 extern "C" PyObject *unpack(PyObject *, PyObject *args)
 {
     const char *fmt;
@@ -352,57 +582,32 @@ extern "C" PyObject *unpack(PyObject *, PyObject *args)
         PyErr_SetString(PyExc_ValueError, "negative offset");
         return nullptr;
     }
-    PyObject *format_copy;
-    if (keep_format_text(PyTuple_GET_ITEM(args, 0), &fmt, fmt_length, &format_copy) < 0)
+    program *prog = program_for(PyTuple_GET_ITEM(args, 0), fmt, fmt_length);
+    if (prog == nullptr)
         return nullptr;
 
-    value_list values;
-    values_init(&values);
-    unpack_walk w = {PyTuple_GET_ITEM(args, 1), reinterpret_cast<const unsigned char *>(data),
-                     data_length, offset, functions, 'L', &values};
+    PyObject *data_object = PyTuple_GET_ITEM(args, 1);
     PyObject *answer = nullptr;
-    int end = static_cast<int>(strnlen(fmt, static_cast<size_t>(fmt_length)));
-    int i = resolve_byte_order(fmt, end, &w.order);
-    int count = 0;
-    // A flat format yields about one value per character, and a value of an
-    // item code takes at least one byte: room for that many, as a hint.
-    values_reserve(&values, std::min<Py_ssize_t>(end - i, Py_ssize_t(data_length) - offset + 16));
-    while (i < end) {
-        char c = fmt[i];
-        if (c >= '0' && c <= '9') {
-            if (add_count_digit(&count, c) < 0)
-                goto done;
-            i++;
-            continue;
-        }
-        if (refresh_data(&w) < 0)
-            goto done;
-        if (w.position > w.length) {
-            not_enough_data();
-            goto done;
-        }
-        if (count > 0)
-            i = unpack_repeated(&w, fmt, end, i, count);
-        else if (plain_code(c))
-            i = unpack_plain_run(&w, fmt, end, i, 0);
-        else
-            i = unpack_single(&w, fmt, end, i);
-        if (i < 0)
-            goto done;
-        count = 0;
-    }
-    {
+    int position = offset;
+    PyObject *tuple = prog->plain && PyString_Check(data_object)
+                          ? plain_values(prog, data, data_length, &position)
+                          : walk_values(prog, data_object, data, data_length, &position, functions);
+    if (tuple != nullptr) {
         // The pair (values, consumed), as Py_BuildValue("Oi") would make it.
-        PyObject *tuple = values_as_tuple(&values);
-        PyObject *consumed = PyInt_FromLong(w.position - offset);
-        if (tuple != nullptr && consumed != nullptr)
-            answer = PyTuple_Pack(2, tuple, consumed);
-        Py_XDECREF(tuple);
-        Py_XDECREF(consumed);
+        int used = position - offset;  // below 0 when a function moved back
+        bool small = used >= 0 && used < 256;
+        PyObject *consumed = small ? byte_values[used] : PyInt_FromLong(used);
+        if (small)
+            Py_INCREF(consumed);
+        answer = consumed != nullptr ? PyTuple_New(2) : nullptr;
+        if (answer != nullptr) {
+            PyTuple_SET_ITEM(answer, 0, tuple);
+            PyTuple_SET_ITEM(answer, 1, consumed);
+        } else {
+            Py_DECREF(tuple);
+            Py_XDECREF(consumed);
+        }
     }
-
-done:
-    values_release(&values);
-    Py_XDECREF(format_copy);
+    program_release(prog);
     return answer;
 }

@@ -49,20 +49,6 @@ int values_append_slow(value_list *values, PyObject *item)
     return 0;
 }
 
-void values_reserve(value_list *values, Py_ssize_t expected)
-{
-    if (values->list != nullptr || values->items != values->first || expected <= values->capacity
-        || expected > PY_SSIZE_T_MAX / static_cast<Py_ssize_t>(sizeof(PyObject *)))
-        return;
-    PyObject **room = static_cast<PyObject **>(
-        PyMem_Malloc(static_cast<size_t>(expected) * sizeof(PyObject *)));
-    if (room == nullptr)
-        return;
-    std::memcpy(room, values->first, static_cast<size_t>(values->count) * sizeof(PyObject *));
-    values->items = room;
-    values->capacity = expected;
-}
-
 Py_ssize_t values_count(const value_list *values)
 {
     return values->list != nullptr ? PyList_GET_SIZE(values->list) : values->count;

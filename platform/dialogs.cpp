@@ -4,11 +4,13 @@
 
 #include "display.h"
 #include "errors.h"
+#include "messagebox.h"
 #include "text.h"
 
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <strings.h>
 #include <unistd.h>
 
 namespace {
@@ -454,6 +456,22 @@ WPARAM command_for_key(HWND dialog, int key)
     return MAKEWPARAM(IDCANCEL, BN_CLICKED);
 }
 
+// The id of the visible button whose label (its mnemonic mark removed) is
+// `word`, in any case; -1 when there is none.
+int button_named(HWND dialog, const char *word)
+{
+    HostWindow *d = window_of(dialog);
+    for (size_t i = 0; d != nullptr && i < d->children.size(); i++) {
+        HostWindow *c = window_of(d->children[i]);
+        if (c == nullptr || c->atom != ATOM_BUTTON || !(c->style & WS_VISIBLE))
+            continue;
+        char mnemonic = 0;
+        if (strcasecmp(button_label(c->text, mnemonic).c_str(), word) == 0)
+            return c->id & 0xFFFF;
+    }
+    return -1;
+}
+
 // One answer: from the scripted answers, the terminal, or the Escape key of
 // an unattended run. `last` is set when no further input can come.
 WPARAM next_command(HWND dialog, bool &shown_on_terminal, std::string &input, bool &last)
@@ -461,19 +479,35 @@ WPARAM next_command(HWND dialog, bool &shown_on_terminal, std::string &input, bo
     last = false;
     const char *answer = host_display_next_answer();
     if (answer != nullptr) {
-        std::string a(answer);
-        input = a;
-        if (a == "escape")
-            return MAKEWPARAM(IDCANCEL, BN_CLICKED);
-        if (a == "enter")
+        int id = 0;
+        switch (host_answer_kind(answer, id)) {
+        case HOST_ANSWER_ENTER:
+            input = "enter";
             return command_for_key(dialog, HOST_KEY_ENTER);
-        long id = std::strtol(a.c_str(), nullptr, 10);
-        return MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED);
+        case HOST_ANSWER_ESCAPE:
+            break;
+        case HOST_ANSWER_ID:
+            input = std::to_string(id);
+            return MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED);
+        default:
+            // A word presses the button with that label; any other counts
+            // as a key the dialog does not take, which is Escape.
+            id = button_named(dialog, answer);
+            if (id >= 0) {
+                input = std::to_string(id);
+                return MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED);
+            }
+            if (!host_messagebox_word(answer))
+                host_display_bad_answer(answer, "the dialog takes it as Escape");
+            break;
+        }
+        input = "escape";
+        return MAKEWPARAM(IDCANCEL, BN_CLICKED);
     }
     int fd = host_display_terminal();
     if (fd >= 0) {
         if (!shown_on_terminal) {
-            host_write_all(fd, drawing(dialog, true));
+            host_terminal_write(fd, drawing(dialog, true));
             shown_on_terminal = true;
         }
         int key = host_terminal_read_key(fd);

@@ -17,6 +17,10 @@
 // to stderr and ended as the Escape key ends it. Keys: Enter presses the
 // default button, Escape sends IDCANCEL, a button's mnemonic letter presses
 // that button, and any other key counts as Escape, so a key always answers.
+// A scripted answer sends its button id as a command (whether or not the
+// dialog has that button), presses the visible button whose label (without
+// its "&") it names in any case ("close"), or, naming no such button, counts
+// as Escape.
 // When the dialog procedure does not end the dialog on the only input an
 // unattended run can give, DialogBoxIndirectParamW returns -1 with the
 // last-error code ERROR_CANCELLED instead of waiting for ever.

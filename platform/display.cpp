@@ -3,10 +3,14 @@
 #include "display.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
+#include <set>
+#include <strings.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -19,7 +23,48 @@ std::vector<std::string> answers;
 size_t next_answer = 0;
 bool terminal_checked = false;
 int terminal_fd = -1;
+std::set<std::string> answers_warned;
+bool transcript_warned = false;
 
+// The values KESTRUNE_DISPLAY takes; unset or empty is "auto".
+enum display_mode { DISPLAY_AUTO, DISPLAY_TERMINAL, DISPLAY_NONE };
+
+struct display_setting {
+    const char *name;
+    display_mode mode;
+};
+
+const display_setting display_settings[] = {
+    {"auto", DISPLAY_AUTO},
+    {"terminal", DISPLAY_TERMINAL},
+    {"none", DISPLAY_NONE},
+};
+
+display_mode mode = DISPLAY_AUTO;
+
+// Reads KESTRUNE_DISPLAY; a value that is none of the table's names is
+// reported and taken as "auto".
+display_mode display_mode_setting(void)
+{
+    const char *setting = std::getenv("KESTRUNE_DISPLAY");
+    if (setting == nullptr || *setting == 0)
+        return DISPLAY_AUTO;
+    std::string names;
+    for (const display_setting &s : display_settings) {
+        if (std::strcmp(setting, s.name) == 0)
+            return s.mode;
+        names += std::string(names.empty() ? "" : ", ") + s.name;
+    }
+    host_warning("KESTRUNE_DISPLAY='" + std::string(setting) + "' is not one of " + names
+                 + "; using auto");
+    return DISPLAY_AUTO;
+}
+
+// Whether `fd` is the process's controlling terminal.
+bool is_controlling_terminal(int fd)
+{
+    return isatty(fd) && tcgetsid(fd) != -1;
+}
 
 // Answers replaced by host_display_set_answers are kept, not freed: the
 // texts handed out live until the process ends.
@@ -44,7 +89,41 @@ void split_answers(const char *setting)
     }
 }
 
+// Blocks SIGTTIN and SIGTTOU in the calling thread while it uses the
+// terminal: a process that is (or is put) in the background then gets EIO
+// from a read instead of being stopped, and its writes and mode changes go
+// through.
+void block_job_control_signals(sigset_t &saved)
+{
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTTIN);
+    sigaddset(&block, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &block, &saved);
+}
+
+void restore_signals(const sigset_t &saved)
+{
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+void on_continue(int)
+{
+}
+
 }  // namespace
+
+void host_warning(const std::string &text)
+{
+    std::string line;
+    for (char c : text) {
+        if (c == '\n' || c == '\r')
+            line += c == '\n' ? "^J" : "^M";
+        else
+            line += c;
+    }
+    host_write_all(STDERR_FILENO, "kestrune: " + host_terminal_safe(line) + "\n");
+}
 
 void host_display_set_answers(const char *setting)
 {
@@ -65,13 +144,43 @@ const char *host_display_next_answer(void)
     return answers[next_answer++].c_str();
 }
 
+int host_answer_kind(const char *answer, int &id)
+{
+    id = 0;
+    if (strcasecmp(answer, "enter") == 0)
+        return HOST_ANSWER_ENTER;
+    if (strcasecmp(answer, "escape") == 0)
+        return HOST_ANSWER_ESCAPE;
+    if (*answer == 0)
+        return HOST_ANSWER_WORD;
+    long value = 0;
+    for (const char *p = answer; *p != 0; p++) {
+        if (*p < '0' || *p > '9')
+            return HOST_ANSWER_WORD;
+        value = value * 10 + (*p - '0');
+        if (value > 0xFFFF)
+            return HOST_ANSWER_WORD;
+    }
+    id = static_cast<int>(value);
+    return HOST_ANSWER_ID;
+}
+
+void host_display_bad_answer(const char *answer, const char *outcome)
+{
+    std::lock_guard<std::mutex> guard(display_lock);
+    if (!answers_warned.insert(answer).second)
+        return;
+    host_warning("KESTRUNE_ANSWERS answer '" + std::string(answer)
+                 + "' is not a button id, a key or a button word; " + outcome);
+}
+
 int host_display_terminal(void)
 {
     std::lock_guard<std::mutex> guard(display_lock);
     if (!terminal_checked) {
         terminal_checked = true;
-        const char *setting = std::getenv("KESTRUNE_DISPLAY");
-        if (setting == nullptr || std::strcmp(setting, "none") != 0) {
+        mode = display_mode_setting();
+        if (mode != DISPLAY_NONE) {
             int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
             if (fd >= 0 && isatty(fd))
                 terminal_fd = fd;
@@ -79,31 +188,66 @@ int host_display_terminal(void)
                 close(fd);
         }
     }
+    // Checked for each box: a job moves between the foreground and the
+    // background, and only the foreground may read the terminal.
+    if (terminal_fd < 0 || tcgetpgrp(terminal_fd) != getpgrp())
+        return -1;
+    if (mode == DISPLAY_AUTO && !is_controlling_terminal(STDIN_FILENO)
+        && !is_controlling_terminal(STDERR_FILENO))
+        return -1;
     return terminal_fd;
+}
+
+bool host_terminal_write(int fd, const std::string &text)
+{
+    sigset_t saved;
+    block_job_control_signals(saved);
+    bool written = host_write_all(fd, text);
+    restore_signals(saved);
+    return written;
 }
 
 int host_terminal_read_key(int fd)
 {
-    struct termios saved;
-    bool raw = tcgetattr(fd, &saved) == 0;
+    sigset_t signals;
+    block_job_control_signals(signals);
+    // A continue after a stop (Ctrl-Z, then "fg") interrupts the read, so
+    // the key modes, which the shell replaced meanwhile, are set again. The
+    // handler is ours only while nobody else handles SIGCONT.
+    struct sigaction continued, previous;
+    bool own_continue = sigaction(SIGCONT, nullptr, &previous) == 0
+                        && !(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_DFL;
+    if (own_continue) {
+        std::memset(&continued, 0, sizeof continued);
+        continued.sa_handler = on_continue;
+        sigemptyset(&continued.sa_mask);
+        sigaction(SIGCONT, &continued, nullptr);
+    }
+    // The modes are changed and put back only while the process is in the
+    // foreground: once it is not, the terminal's modes are another job's.
+    struct termios saved, keys;
+    bool raw = tcgetpgrp(fd) == getpgrp() && tcgetattr(fd, &saved) == 0;
     if (raw) {
-        struct termios t = saved;
-        t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        t.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
-        t.c_cc[VMIN] = 1;
-        t.c_cc[VTIME] = 0;
-        tcsetattr(fd, TCSANOW, &t);
+        keys = saved;
+        keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        keys.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+        keys.c_cc[VMIN] = 1;
+        keys.c_cc[VTIME] = 0;
+        tcsetattr(fd, TCSANOW, &keys);
     }
     unsigned char c = 0;
     ssize_t n;
-    do {
+    for (;;) {
         n = read(fd, &c, 1);
-    } while (n < 0 && errno == EINTR);
+        if (n >= 0 || errno != EINTR)
+            break;
+        if (raw && tcgetpgrp(fd) == getpgrp())
+            tcsetattr(fd, TCSANOW, &keys);
+    }
     int key = n == 1 ? c : HOST_KEY_NONE;
     if (key == 27 && raw) {
         // An escape sequence (an arrow key, say) counts as Escape: drain it.
-        struct termios t;
-        tcgetattr(fd, &t);
+        struct termios t = keys;
         t.c_cc[VMIN] = 0;
         t.c_cc[VTIME] = 1;
         tcsetattr(fd, TCSANOW, &t);
@@ -111,8 +255,11 @@ int host_terminal_read_key(int fd)
         while (read(fd, rest, sizeof rest) > 0) {
         }
     }
-    if (raw)
+    if (raw && tcgetpgrp(fd) == getpgrp())
         tcsetattr(fd, TCSANOW, &saved);
+    if (own_continue)
+        sigaction(SIGCONT, &previous, nullptr);
+    restore_signals(signals);
     if (key == '\r' || key == '\n')
         return HOST_KEY_ENTER;
     if (key == 27)
@@ -140,8 +287,15 @@ void host_display_record(const std::string &json_object)
     if (path == nullptr || *path == 0)
         return;
     int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
+    if (fd < 0) {
+        int error = errno;
+        std::lock_guard<std::mutex> guard(display_lock);
+        if (!transcript_warned)
+            host_warning("KESTRUNE_TRANSCRIPT='" + std::string(path) + "' cannot be opened: "
+                         + std::strerror(error) + "; boxes and dialogs are not recorded");
+        transcript_warned = true;
         return;
+    }
     host_write_all(fd, json_object + "\n");
     close(fd);
 }

@@ -2,24 +2,48 @@
 // appear on a Linux host, and how tests watch and answer them.
 //
 // Host settings (environment variables of the host layer, as DISPLAY is for
-// X; the system itself reads none):
-//   KESTRUNE_DISPLAY     "none": behave as without a terminal. Otherwise the
-//                        controlling terminal (/dev/tty) is used when the
-//                        process has one.
+// X; the system itself reads none). KESTRUNE_DISPLAY and KESTRUNE_ANSWERS
+// are read when the first box needs them, KESTRUNE_TRANSCRIPT at each record.
+//   KESTRUNE_DISPLAY     where boxes go: "auto" (the default, also when unset
+//                        or empty) uses the controlling terminal (/dev/tty)
+//                        when the process is in the terminal's foreground
+//                        process group and its standard input or standard
+//                        error is that terminal; "terminal" uses it whenever
+//                        the process is in its foreground group, whatever its
+//                        streams; "none" never uses it. The check is made
+//                        for each box, as a job moves between the foreground
+//                        and the background.
 //   KESTRUNE_TRANSCRIPT  a file; every box or dialog shown appends one line to
 //                        it, a JSON object (kind, texts, geometry, result).
 //                        The records of message boxes and of the beep are
 //                        described in messagebox.h.
 //   KESTRUNE_ANSWERS     scripted answers, separated by commas, taken one per
 //                        box or dialog in the order they are shown: a button
-//                        id ("1", "6") or a key ("escape", "enter"). A box
-//                        answered from the script does not use the terminal.
+//                        id ("1", "6"), a key ("escape", "enter") or a
+//                        button word, the label the box shows on a button
+//                        ("yes", "Retry", "close"), any case. A box answered
+//                        from the script does not use the terminal. A word
+//                        naming no button of the box counts as a key the box
+//                        does not take (see messagebox.h and dialogs.h).
+//
+// A setting that does not parse gives one warning line on stderr, once per
+// process, and the run goes on: a KESTRUNE_DISPLAY value not listed above
+// (taken as "auto"), a KESTRUNE_TRANSCRIPT file that cannot be opened (with
+// the reason; nothing is recorded), an answer that is no id, key or button
+// word (neither a message box's nor one of the box at hand), when a box takes
+// it. For example:
+//   kestrune: KESTRUNE_DISPLAY='windw' is not one of auto, terminal, none; using auto
 //
 // Dialogs write the record documented in dialogs.h.
 //
 // Without a terminal and without an answer, a box is written to stderr and
 // ends at once as documented by its kind (a message box reports 0, a dialog
-// ends as the Escape key ends it), so an unattended run never waits.
+// ends as the Escape key ends it), so an unattended run never waits. The
+// terminal is read and written with SIGTTIN and SIGTTOU blocked, so a job put
+// in the background while a box waits for a key is not stopped: its read
+// fails, and the box ends as at the end of the terminal's input. A job
+// stopped (Ctrl-Z) and brought back to the foreground sets its key modes
+// again and goes on waiting.
 #ifndef KESTRUNE_PLATFORM_DISPLAY_H
 #define KESTRUNE_PLATFORM_DISPLAY_H
 
@@ -38,12 +62,32 @@ KESTRUNE_API const char *host_display_next_answer(void);
 // Test support: replaces the scripted answers still to come with those in
 // `answers` (the KESTRUNE_ANSWERS form; null or "" for none).
 KESTRUNE_API void host_display_set_answers(const char *answers);
-// A file descriptor of the controlling terminal, opened once, or -1 when
-// there is none or KESTRUNE_DISPLAY is "none".
+// A file descriptor of the controlling terminal (opened once) when the box
+// about to be shown is to use it, as KESTRUNE_DISPLAY says, or -1.
 KESTRUNE_API int host_display_terminal(void);
 // Reads one key from the terminal, without echo: a byte value, HOST_KEY_ENTER,
-// HOST_KEY_ESCAPE, or HOST_KEY_NONE at end of input.
+// HOST_KEY_ESCAPE, or HOST_KEY_NONE at end of input or when the process is no
+// longer in the terminal's foreground.
 KESTRUNE_API int host_terminal_read_key(int fd);
+// Writes all of `text` to the terminal; false when it refuses it.
+bool host_terminal_write(int fd, const std::string &text);
+
+// What a scripted answer says, as host_answer_kind reads it.
+#define HOST_ANSWER_ID 0
+#define HOST_ANSWER_ENTER 1
+#define HOST_ANSWER_ESCAPE 2
+#define HOST_ANSWER_WORD 3
+
+// The kind of `answer`: a button id (decimal digits, at most 65535; `id` is
+// set), a key (any case), or otherwise a word for the box to look up among
+// its button labels.
+int host_answer_kind(const char *answer, int &id);
+// Reports a word answer that no box shows, once per answer text; `outcome`
+// says what the box takes it for.
+void host_display_bad_answer(const char *answer, const char *outcome);
+// Writes "kestrune: TEXT" as one line to stderr, control characters (line
+// ends included) in caret form.
+void host_warning(const std::string &text);
 
 // Appends one record (a JSON object's text, no line end) to the transcript,
 // when one is set.

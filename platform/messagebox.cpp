@@ -52,15 +52,25 @@ int escape_result(const button_set &set)
 
 int answer_result(const char *answer, const button_set &set, int default_id)
 {
-    if (strcasecmp(answer, "enter") == 0)
+    int id = 0;
+    switch (host_answer_kind(answer, id)) {
+    case HOST_ANSWER_ENTER:
         return default_id;
-    if (strcasecmp(answer, "escape") == 0)
+    case HOST_ANSWER_ESCAPE:
         return escape_result(set);
-    for (size_t i = 0; i < set.count; i++) {
-        if (strcasecmp(answer, set.buttons[i].label) == 0
-            || std::to_string(set.buttons[i].id) == answer)
-            return set.buttons[i].id;
+    case HOST_ANSWER_ID:
+        for (size_t i = 0; i < set.count; i++)
+            if (set.buttons[i].id == id)
+                return id;
+        return 0;
+    default:
+        break;
     }
+    for (size_t i = 0; i < set.count; i++)
+        if (strcasecmp(answer, set.buttons[i].label) == 0)
+            return set.buttons[i].id;
+    if (!host_messagebox_word(answer))
+        host_display_bad_answer(answer, "the message box reports 0");
     return 0;
 }
 
@@ -198,6 +208,15 @@ void record_box(HWND owner, const std::string &caption, const std::string &text,
 
 }  // namespace
 
+bool host_messagebox_word(const char *word)
+{
+    for (const button_set &set : button_sets)
+        for (size_t i = 0; i < set.count; i++)
+            if (strcasecmp(word, set.buttons[i].label) == 0)
+                return true;
+    return false;
+}
+
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style)
 {
     std::string text_utf8 = host_utf8_from_wide(text);
@@ -223,8 +242,8 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style)
             SetLastError(ERROR_CANCELLED);
     } else if (terminal >= 0) {
         shown = "terminal";
-        host_write_all(terminal, "\n" + draw_box(caption_utf8, text_utf8, style, set, default_id)
-                                     + key_help(set, default_id));
+        host_terminal_write(terminal, "\n" + draw_box(caption_utf8, text_utf8, style, set, default_id)
+                                          + key_help(set, default_id));
         result = read_choice(terminal, set, default_id);
         if (result == 0)
             SetLastError(ERROR_CANCELLED);
@@ -244,7 +263,7 @@ BOOL MessageBeep(UINT type)
 {
     int terminal = host_display_terminal();
     if (terminal >= 0)
-        host_write_all(terminal, "\a");
+        host_terminal_write(terminal, "\a");
     host_display_record("{\"kind\":\"beep\",\"type\":" + std::to_string(type) + "}");
     return TRUE;
 }

@@ -13,7 +13,8 @@
 // A scripted answer is a button id ("2"), a button label in any case
 // ("cancel"), "enter" (the default button) or "escape" (Cancel where the box
 // has one, OK on an OK box). An answer that fits no button of the box makes it
-// report 0, as a box that could not be shown.
+// report 0, as a box that could not be shown; one that is no id, key or label
+// of any message box is also reported on stderr (display.h).
 #ifndef KESTRUNE_PLATFORM_MESSAGEBOX_H
 #define KESTRUNE_PLATFORM_MESSAGEBOX_H
 
@@ -46,9 +47,14 @@
 // Shows the box and returns the id of the button that closed it, or 0 when
 // it could not be shown (with the last-error code set: ERROR_INVALID_PARAMETER
 // for an unknown button style, ERROR_NOT_READY without terminal or answer,
-// ERROR_CANCELLED when an answer fits no button or the terminal closed).
+// ERROR_CANCELLED when an answer fits no button, the terminal closed or the
+// process left the terminal's foreground while the box waited).
 KESTRUNE_API int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);
-// The bell on the controlling terminal when there is one; always succeeds.
+// The bell on the controlling terminal when a box would use it; always
+// succeeds.
 KESTRUNE_API BOOL MessageBeep(UINT type);
+
+// Whether `word` is the label of a button of some message box, in any case.
+bool host_messagebox_word(const char *word);
 
 #endif

@@ -82,16 +82,36 @@ BOOL GetVersionExW(OSVERSIONINFOW *info)
 
 void Sleep(DWORD milliseconds)
 {
-    if (milliseconds == INFINITE) {
-        for (;;) {
+    host_sleep(milliseconds, nullptr, nullptr);
+}
+
+bool host_sleep(DWORD milliseconds, bool (*stop)(void *context), void *context)
+{
+    bool forever = milliseconds == INFINITE;
+    // The end is a point on the monotonic clock, so the time spent in
+    // signal handlers counts and the clock being set does not.
+    struct timespec end;
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    end.tv_sec += static_cast<time_t>(milliseconds / 1000);
+    end.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+    if (end.tv_nsec >= 1000000000L) {
+        end.tv_sec++;
+        end.tv_nsec -= 1000000000L;
+    }
+    bool stopped = stop != nullptr && stop(context);
+    bool done = false;
+    while (!stopped && !done) {
+        int error;
+        if (forever) {
             struct timespec day = {86400, 0};
-            nanosleep(&day, nullptr);
+            error = clock_nanosleep(CLOCK_MONOTONIC, 0, &day, nullptr);
+        } else {
+            error = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &end, nullptr);
         }
+        if (error == EINTR)
+            stopped = stop != nullptr && stop(context);
+        else
+            done = !forever;
     }
-    struct timespec left;
-    left.tv_sec = static_cast<time_t>(milliseconds / 1000);
-    left.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
-    // A signal cuts nanosleep short; it reports the time left.
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    return !stopped;
 }

@@ -68,5 +68,9 @@ KESTRUNE_API BOOL GetSystemPowerStatusEx(SYSTEM_POWER_STATUS_EX *status, BOOL up
 KESTRUNE_API BOOL GetVersionExW(OSVERSIONINFOW *info);
 // Waits the whole time, across signals; INFINITE waits for ever.
 KESTRUNE_API void Sleep(DWORD milliseconds);
+// Waits as Sleep does, but asks `stop(context)` first and after each signal
+// that interrupts the wait; when it answers true the wait ends at once.
+// Returns false when stopped, true when the whole time passed.
+KESTRUNE_API bool host_sleep(DWORD milliseconds, bool (*stop)(void *context), void *context);
 
 #endif

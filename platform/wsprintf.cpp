@@ -96,9 +96,11 @@ int wsprintfW(LPWSTR out, LPCWSTR format, ...)
                 piece.resize(precision);
             fill = u' ';
             break;
+        // An int and the device's LONG and DWORD ("l") are all 32 bits,
+        // whatever the host's long is.
         case u'd':
         case u'i': {
-            long value = size == 'l' ? va_arg(args, long) : va_arg(args, int);
+            int32_t value = va_arg(args, int32_t);
             if (size == 'h')
                 value = static_cast<short>(value);
             unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
@@ -109,7 +111,7 @@ int wsprintfW(LPWSTR out, LPCWSTR format, ...)
         case u'u':
         case u'x':
         case u'X': {
-            unsigned long value = size == 'l' ? va_arg(args, unsigned long) : va_arg(args, unsigned);
+            uint32_t value = va_arg(args, uint32_t);
             if (size == 'h')
                 value = static_cast<unsigned short>(value);
             piece = digits(value, format[i] == u'u' ? 10 : 16, format[i] == u'X');

@@ -93,13 +93,23 @@ PyObject *halvern_MessageBox(PyObject *, PyObject *args)
     return PyInt_FromLong(pressed);
 }
 
+// Runs the handlers of signals that arrived; a handler that raised (the
+// runtime's own SIGINT handler raises KeyboardInterrupt) ends the sleep,
+// its exception pending.
+bool handler_raised(void *)
+{
+    return PyErr_CheckSignals() != 0;
+}
+
 PyObject *halvern_Sleep(PyObject *, PyObject *args)
 {
     int milliseconds = 0;
     if (!host_parse_tuple(args, "i:Sleep", &milliseconds))
         return nullptr;
-    Sleep(static_cast<DWORD>(milliseconds));
-    return none_result();
+    PyObject *result = nullptr;
+    if (host_sleep(static_cast<DWORD>(milliseconds), handler_raised, nullptr))
+        result = none_result();
+    return result;
 }
 
 // The helpers read their arguments as 32-bit values, as the platform's
@@ -157,19 +167,98 @@ PyObject *halvern_MAKELANGID(PyObject *, PyObject *args)
     return PyInt_FromLong(id);
 }
 
+PyDoc_STRVAR(GetStoreInformation_doc,
+"GetStoreInformation() -> (size, free)\n"
+"\n"
+"The object store's size and free space in bytes; on Linux, those of the\n"
+"file system of the home folder, capped at 2147483647. Raises error\n"
+"(\"GetStoreInformation\", code).");
+
+PyDoc_STRVAR(GetSystemPowerStatusEx_doc,
+"GetSystemPowerStatusEx() -> (ACLineStatus, BatteryFlag, BatteryLifePercent,\n"
+"    BatteryLifeTime, BatteryFullLifeTime, BackupBatteryFlag,\n"
+"    BackupBatteryLifePercent, BackupBatteryLifeTime, BackupBatteryFullLifeTime)\n"
+"\n"
+"The power status: mains 0 off, 1 on, 255 unknown; battery flags and\n"
+"percent (255 unknown); lifetimes in seconds (-1 unknown). Raises error\n"
+"(\"GetSystemPowerStatusEx\", code).");
+
+PyDoc_STRVAR(GetVersionEx_doc,
+"GetVersionEx() -> (major, minor, build, platform, text)\n"
+"\n"
+"The system's version; platform 3 is Windows CE. On Linux, the kernel's\n"
+"version and a text such as u'Linux 6.1.0-9-amd64 x86_64'. Raises error\n"
+"(\"GetVersionEx\", code).");
+
+PyDoc_STRVAR(MessageBeep_doc,
+"MessageBeep([type]) -> None\n"
+"\n"
+"Plays the sound of a message box of that type (MB_OK, an MB_ICON value),\n"
+"or the simple beep for -1, the default. Raises error (\"MessageBeep\",\n"
+"code).");
+
+PyDoc_STRVAR(MessageBox_doc,
+"MessageBox(owner, text, caption, style) -> button id\n"
+"\n"
+"Shows a message box (style: MB_ buttons, icon and default button) and\n"
+"returns the id of the button that closed it, IDOK 1 to IDNO 7, or 0 when\n"
+"it could not be shown. Never raises error.");
+
+PyDoc_STRVAR(Sleep_doc,
+"Sleep(milliseconds) -> None\n"
+"\n"
+"Waits that long (-1: for ever) and keeps the interpreter lock meanwhile.\n"
+"On Linux, Ctrl-C ends the wait with KeyboardInterrupt.");
+
+PyDoc_STRVAR(HIBYTE_doc,
+"HIBYTE(x) -> int\n"
+"\n"
+"Bits 8 to 15 of the 32-bit value x, (x >> 8) & 0xFF (0 to 255), as the\n"
+"platform's macro computes them.");
+
+PyDoc_STRVAR(LOBYTE_doc,
+"LOBYTE(x) -> int\n"
+"\n"
+"The low 8 bits of the 32-bit value x, x & 0xFF (0 to 255), as the\n"
+"platform's macro computes them.");
+
+PyDoc_STRVAR(HIWORD_doc,
+"HIWORD(x) -> int\n"
+"\n"
+"The high 16 bits of x taken as unsigned 32 bits (0 to 65535). x is a\n"
+"signed 32-bit int: -1, not 4294967295, stands for all ones.");
+
+PyDoc_STRVAR(LOWORD_doc,
+"LOWORD(x) -> int\n"
+"\n"
+"The low 16 bits of the 32-bit value x, x & 0xFFFF (0 to 65535), as the\n"
+"platform's macro computes them.");
+
+PyDoc_STRVAR(RGB_doc,
+"RGB(red, green, blue) -> colour\n"
+"\n"
+"The colour red | green << 8 | blue << 16, each part cut to its low 8\n"
+"bits first: RGB(255, 0, 0) is 255, pure red.");
+
+PyDoc_STRVAR(MAKELANGID_doc,
+"MAKELANGID(primary, sub) -> language id\n"
+"\n"
+"(sub << 10 | primary) cut to 16 bits: MAKELANGID(9, 1) is 0x409, English\n"
+"(United States). The primary language keeps 16 bits, not only 10.");
+
 PyMethodDef halvern_methods[] = {
-    {"GetStoreInformation", halvern_GetStoreInformation, METH_VARARGS, nullptr},
-    {"GetSystemPowerStatusEx", halvern_GetSystemPowerStatusEx, METH_VARARGS, nullptr},
-    {"GetVersionEx", halvern_GetVersionEx, METH_VARARGS, nullptr},
-    {"MessageBeep", halvern_MessageBeep, METH_VARARGS, nullptr},
-    {"MessageBox", halvern_MessageBox, METH_VARARGS, nullptr},
-    {"Sleep", halvern_Sleep, METH_VARARGS, nullptr},
-    {"HIBYTE", halvern_HIBYTE, METH_VARARGS, nullptr},
-    {"LOBYTE", halvern_LOBYTE, METH_VARARGS, nullptr},
-    {"HIWORD", halvern_HIWORD, METH_VARARGS, nullptr},
-    {"LOWORD", halvern_LOWORD, METH_VARARGS, nullptr},
-    {"RGB", halvern_RGB, METH_VARARGS, nullptr},
-    {"MAKELANGID", halvern_MAKELANGID, METH_VARARGS, nullptr},
+    {"GetStoreInformation", halvern_GetStoreInformation, METH_VARARGS, GetStoreInformation_doc},
+    {"GetSystemPowerStatusEx", halvern_GetSystemPowerStatusEx, METH_VARARGS, GetSystemPowerStatusEx_doc},
+    {"GetVersionEx", halvern_GetVersionEx, METH_VARARGS, GetVersionEx_doc},
+    {"MessageBeep", halvern_MessageBeep, METH_VARARGS, MessageBeep_doc},
+    {"MessageBox", halvern_MessageBox, METH_VARARGS, MessageBox_doc},
+    {"Sleep", halvern_Sleep, METH_VARARGS, Sleep_doc},
+    {"HIBYTE", halvern_HIBYTE, METH_VARARGS, HIBYTE_doc},
+    {"LOBYTE", halvern_LOBYTE, METH_VARARGS, LOBYTE_doc},
+    {"HIWORD", halvern_HIWORD, METH_VARARGS, HIWORD_doc},
+    {"LOWORD", halvern_LOWORD, METH_VARARGS, LOWORD_doc},
+    {"RGB", halvern_RGB, METH_VARARGS, RGB_doc},
+    {"MAKELANGID", halvern_MAKELANGID, METH_VARARGS, MAKELANGID_doc},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -134,14 +134,64 @@ PyObject *quorvel_ShellExecuteEx(PyObject *, PyObject *args)
     return result;
 }
 
+PyDoc_STRVAR(SHCreateShortcut_doc,
+"SHCreateShortcut(shortcut, target) -> None\n"
+"\n"
+"Writes the shortcut file shortcut, which points at target. Raises\n"
+"error (\"SHCreateShortcut\", code) when it cannot: 183 when the file\n"
+"exists already, 3 when its folder does not exist.");
+
+PyDoc_STRVAR(SHGetShortcutTarget_doc,
+"SHGetShortcutTarget(shortcut) -> unicode\n"
+"\n"
+"The target of the shortcut file shortcut (at most 511 characters).\n"
+"Raises error (\"SHGetShortcutTarget\", code): 2 no such file, 13 not a\n"
+"shortcut, 122 a target too long.");
+
+PyDoc_STRVAR(SHLoadDIBitmap_doc,
+"SHLoadDIBitmap(path) -> handle\n"
+"\n"
+"Loads the BMP file path and returns its bitmap handle, an integer that\n"
+"the caller owns. Raises error (\"SHLoadDIBitmap\", code): 2 no such\n"
+"file, 11 not a BMP file.");
+
+PyDoc_STRVAR(SHShowOutOfMemory_doc,
+"SHShowOutOfMemory([owner[, flags]]) -> None\n"
+"\n"
+"Shows the system's out-of-memory message box and returns when it is\n"
+"closed. owner (a window handle) and flags default to 0.");
+
+PyDoc_STRVAR(SHAddToRecentDocs_doc,
+"SHAddToRecentDocs(path) -> None\n"
+"\n"
+"Adds the document path to the recent documents (by path, SHARD_PATH);\n"
+"None clears them (on Linux, Kestrune's own entries only). Never raises\n"
+"error.");
+
+PyDoc_STRVAR(SHGetFileInfo_doc,
+"SHGetFileInfo(path, attributes, flags) -> (hIcon, iIcon, attributes,\n"
+"    displayname, typename, result)\n"
+"\n"
+"Information about the file path, as the SHGFI_ flags ask; what is not\n"
+"asked reads 0 or u''. result 0 means the query failed: no error is\n"
+"raised. The icon that hIcon names is destroyed before the call returns.");
+
+PyDoc_STRVAR(ShellExecuteEx_doc,
+"ShellExecuteEx(mask, hwnd, verb, file, parameters, directory, show)\n"
+"    -> (hInstApp, hIcon, hProcess)\n"
+"\n"
+"Opens the document file, or starts the program file with parameters, in\n"
+"directory (\"\" for none). mask SEE_MASK_NOCLOSEPROCESS (0x40) returns a\n"
+"process handle. Raises error (\"ShellExecuteEx\", code).");
+
 PyMethodDef quorvel_methods[] = {
-    {"SHCreateShortcut", quorvel_SHCreateShortcut, METH_VARARGS, nullptr},
-    {"SHGetShortcutTarget", quorvel_SHGetShortcutTarget, METH_VARARGS, nullptr},
-    {"SHLoadDIBitmap", quorvel_SHLoadDIBitmap, METH_VARARGS, nullptr},
-    {"SHShowOutOfMemory", quorvel_SHShowOutOfMemory, METH_VARARGS, nullptr},
-    {"SHAddToRecentDocs", quorvel_SHAddToRecentDocs, METH_VARARGS, nullptr},
-    {"SHGetFileInfo", quorvel_SHGetFileInfo, METH_VARARGS, nullptr},
-    {"ShellExecuteEx", quorvel_ShellExecuteEx, METH_VARARGS, nullptr},
+    {"SHCreateShortcut", quorvel_SHCreateShortcut, METH_VARARGS, SHCreateShortcut_doc},
+    {"SHGetShortcutTarget", quorvel_SHGetShortcutTarget, METH_VARARGS, SHGetShortcutTarget_doc},
+    {"SHLoadDIBitmap", quorvel_SHLoadDIBitmap, METH_VARARGS, SHLoadDIBitmap_doc},
+    {"SHShowOutOfMemory", quorvel_SHShowOutOfMemory, METH_VARARGS, SHShowOutOfMemory_doc},
+    {"SHAddToRecentDocs", quorvel_SHAddToRecentDocs, METH_VARARGS, SHAddToRecentDocs_doc},
+    {"SHGetFileInfo", quorvel_SHGetFileInfo, METH_VARARGS, SHGetFileInfo_doc},
+    {"ShellExecuteEx", quorvel_ShellExecuteEx, METH_VARARGS, ShellExecuteEx_doc},
     {nullptr, nullptr, 0, nullptr},
 };
 

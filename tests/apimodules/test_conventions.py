@@ -3,6 +3,7 @@
 path leaves a converted text or record allocated."""
 
 import os
+import sys
 import unittest
 
 import hostfixture
@@ -46,14 +47,12 @@ CONSTANTS = [
 
 
 class Registration(unittest.TestCase):
-    def test_functions_documentation_and_attributes(self):
+    def test_module_documentation_and_attributes(self):
         for module, functions, constants in ((quorvel, QUORVEL_FUNCTIONS, CONSTANTS),
                                              (halvern, HALVERN_FUNCTIONS, [])):
             self.assertEqual(module.__doc__, "")
             public = sorted(k for k in module.__dict__ if not k.startswith("__"))
             self.assertEqual(public, sorted(functions + [n for n, _ in constants] + ["error"]))
-            for name in functions:
-                self.assertEqual(getattr(module, name).__doc__, None)
 
     def test_constants(self):
         self.assertEqual(len(CONSTANTS), 68)
@@ -87,6 +86,16 @@ class ApiError(unittest.TestCase):
             self.assertEqual(e, ("SHGetShortcutTarget", 3))
 
 
+def past_c_int(text):
+    """The error for a value past the 32-bit range given for a C int: an int
+    of a 64-bit runtime, which the argument parser finds beyond a C int
+    (`text`); on a 32-bit runtime, as on the device, such a value is a long,
+    which does not fit a C long."""
+    if sys.maxint > 2 ** 31 - 1:
+        return text
+    return "Python int too large to convert to C long"
+
+
 class ArgumentErrors(unittest.TestCase):
     CASES = [
         (quorvel.SHCreateShortcut, ("a",), TypeError,
@@ -115,8 +124,10 @@ class ArgumentErrors(unittest.TestCase):
         (halvern.MessageBeep, (1, 2), TypeError, "MessageBeep() takes at most 1 argument (2 given)"),
         (halvern.MessageBox, (0, "t", 5, 0), TypeError,
          "MessageBox() argument 3 must be string or unicode, not int"),
-        (halvern.HIWORD, (4294967295,), OverflowError, "signed integer is greater than maximum"),
-        (halvern.HIWORD, (-2147483649,), OverflowError, "signed integer is less than minimum"),
+        (halvern.HIWORD, (4294967295,), OverflowError,
+         past_c_int("signed integer is greater than maximum")),
+        (halvern.HIWORD, (-2147483649,), OverflowError,
+         past_c_int("signed integer is less than minimum")),
         (halvern.LOWORD, (2 ** 70,), OverflowError, "Python int too large to convert to C long"),
         (halvern.RGB, (1, 2), TypeError, "RGB() takes exactly 3 arguments (2 given)"),
         (halvern.Sleep, ("10",), TypeError, "an integer is required"),

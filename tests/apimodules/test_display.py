@@ -32,13 +32,15 @@ def boxes(code, answers=None, display="none"):
 class ScriptedAnswers(unittest.TestCase):
     def test_answers_in_order(self):
         styles = [(1, "2"), (1, "enter"), (0x104, "enter"), (3, "escape"), (4, "escape"),
-                  (2, "ignore"), (0, "escape"), (5, "RETRY"), (4, "cancel")]
+                  (2, "ignore"), (0, "escape"), (5, "RETRY"), (4, "cancel"), (0, "Ok"),
+                  (4, "yes"), (3, "NO"), (2, "abort"), (0, "7"), (2, "03")]
         code = "".join("print halvern.MessageBox(0, 'text', 'caption', %d)\n" % s for s, _ in styles)
         status, out, err, records = boxes(code, ",".join(a for _, a in styles))
         self.assertEqual(status, 0, err)
-        # Escape on Yes/No has no effect, and "cancel" fits no Yes/No button:
-        # both report 0 as a box that was not shown.
-        self.assertEqual(out.split(), ["2", "1", "7", "2", "0", "5", "1", "4", "0"])
+        # Escape on Yes/No has no effect, "cancel" fits no Yes/No button and
+        # 7 (No) is not on an OK box: each reports 0 as a box not shown.
+        self.assertEqual(out.split(), ["2", "1", "7", "2", "0", "5", "1", "4", "0", "1", "6",
+                                       "7", "3", "0", "3"])
         self.assertEqual([r["shown"] for r in records], ["script"] * len(styles))
         self.assertEqual(records[2]["buttons"], ["Yes", "No"])
         self.assertEqual(records[2]["default"], 7)
@@ -54,6 +56,36 @@ class ScriptedAnswers(unittest.TestCase):
                                     "shown": "script"}])
 
 
+class SettingsThatDoNotParse(unittest.TestCase):
+    def test_each_gives_one_warning_line(self):
+        missing = os.path.join(ROOT, "missing", "transcript")
+        env = {"KESTRUNE_DISPLAY": "windw", "KESTRUNE_TRANSCRIPT": missing,
+               "KESTRUNE_ANSWERS": "maybe,yes,Maybe,,2x,65536,maybe,x\n\x1b[2J"}
+        styles = [0, 0, 4, 1, 1, 0, 4, 0, 1, 0]
+        code = "".join("print halvern.MessageBox(0, 'text', 'caption', %d)\n" % s for s in styles)
+        status, out, err = hostfixture.run_python("import halvern\n" + code, env)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out.split(), ["0"] * len(styles))
+        bad = "kestrune: KESTRUNE_ANSWERS answer '%s' is not a button id, a key or a button word; " \
+              "the message box reports 0"
+        self.assertEqual([line for line in err.splitlines() if line.startswith("kestrune:")], [
+            bad % "maybe",
+            "kestrune: KESTRUNE_TRANSCRIPT='%s' cannot be opened: No such file or directory; "
+            "boxes and dialogs are not recorded" % missing,
+            bad % "Maybe", bad % "", bad % "2x", bad % "65536", bad % "x^J^[[2J",
+            "kestrune: KESTRUNE_DISPLAY='windw' is not one of auto, terminal, none; using auto",
+        ])
+        # Taken as "auto": with no terminal the last two boxes go to stderr.
+        self.assertEqual(err.count("(no terminal: the message box was not shown)"), 2, err)
+
+    def test_documented_values_say_nothing(self):
+        for display in ("", "auto", "terminal", "none"):
+            status, out, err, records = boxes("print halvern.MessageBox(0, 't', 'c', 0)\n",
+                                              display=display)
+            self.assertEqual((out, records[0]["shown"]), ("0\n", "stderr"), display)
+            self.assertFalse("kestrune:" in err, err)
+
+
 class NoTerminal(unittest.TestCase):
     def test_box_goes_to_stderr_and_reports_zero(self):
         status, out, err, records = boxes(
@@ -67,31 +99,48 @@ class NoTerminal(unittest.TestCase):
 
 
 class Terminal(unittest.TestCase):
-    def run_on_terminal(self, code, keys):
+    def run_on_terminal(self, code, keys, display="", streams=None):
+        """Runs `code` with a pseudo terminal as its controlling terminal,
+        typing each of `keys` when a new prompt shows; with `streams` (a
+        file) standard input is empty and output and errors go to the file.
+        Returns what `code` wrote to $KESTRUNE_RESULT and what the terminal
+        showed."""
         result = os.path.join(ROOT, "terminal-result-%d" % len(os.listdir(ROOT)))
         pid, fd = pty.fork()
         if pid == 0:
-            os.environ["KESTRUNE_DISPLAY"] = ""
+            os.environ["KESTRUNE_DISPLAY"] = display
             os.environ["KESTRUNE_RESULT"] = result
+            if streams is not None:
+                os.dup2(os.open(os.devnull, os.O_RDONLY), 0)
+                out = os.open(streams, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+                os.dup2(out, 1)
+                os.dup2(out, 2)
             os.execv(sys.executable, [sys.executable, "-B", "-c", code])
         seen = ""
         end = time.time() + 10
         pending = list(keys)
-        while time.time() < end:
+        ended = False
+        while not ended and time.time() < end:
             ready = select.select([fd], [], [], 0.1)[0]
             if ready:
                 try:
-                    chunk = os.read(fd, 4096)
+                    seen += os.read(fd, 4096)
                 except OSError:
-                    break
-                if not chunk:
-                    break
-                seen += chunk
+                    time.sleep(0.1)  # no process has the terminal open
             if pending and seen.count("Press") > len(keys) - len(pending):
                 os.write(fd, pending.pop(0))
-        if pending or time.time() >= end:
+            ended = os.waitpid(pid, os.WNOHANG)[0] == pid
+        if not ended:
             os.kill(pid, 9)
-        os.waitpid(pid, 0)
+            os.waitpid(pid, 0)
+        while select.select([fd], [], [], 0)[0]:
+            try:
+                chunk = os.read(fd, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            seen += chunk
         os.close(fd)
         return hostfixture.read(result) if os.path.exists(result) else None, seen
 
@@ -104,6 +153,25 @@ class Terminal(unittest.TestCase):
         self.assertEqual(result, "[7, 2, None]", seen)
         self.assertTrue("| Editor" in seen and "<Yes>  [No]  [Cancel]" in seen, seen)
         self.assertTrue("\a" in seen)
+
+    BOX = ("import os, halvern\n"
+           "r = halvern.MessageBox(0, 'Save changes?', 'Editor', 3)\n"
+           "open(os.environ['KESTRUNE_RESULT'], 'w').write(repr(r))\n")
+
+    def test_all_streams_redirected_is_as_without_a_terminal(self):
+        streams = os.path.join(ROOT, "streams")
+        result, seen = self.run_on_terminal(self.BOX, [], streams=streams)
+        self.assertEqual(result, "0", seen)
+        self.assertFalse("Editor" in seen, seen)
+        written = hostfixture.read(streams)
+        self.assertTrue("| Editor" in written and "(no terminal" in written, written)
+
+    def test_terminal_setting_uses_it_whatever_the_streams(self):
+        streams = os.path.join(ROOT, "streams")
+        result, seen = self.run_on_terminal(self.BOX, ["c"], display="terminal", streams=streams)
+        self.assertEqual(result, "2", seen)
+        self.assertTrue("| Editor" in seen, seen)
+        self.assertEqual(hostfixture.read(streams), "")
 
 
 if __name__ == "__main__":

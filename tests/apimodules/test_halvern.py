@@ -4,6 +4,8 @@ version, beep, Sleep, and the integer helpers."""
 import json
 import os
 import signal
+import subprocess
+import sys
 import time
 import unittest
 
@@ -141,6 +143,43 @@ class BeepAndSleep(unittest.TestCase):
         start = time.time()
         halvern.Sleep(0)
         self.assertTrue(time.time() - start < 0.1)
+
+    def test_a_handler_that_raises_ends_the_sleep(self):
+        def handler(*args):
+            raise ValueError("alarm")
+        saved = signal.signal(signal.SIGALRM, handler)
+        try:
+            signal.setitimer(signal.ITIMER_REAL, 0.05)
+            start = time.time()
+            self.assertRaises(ValueError, halvern.Sleep, 60000)
+            elapsed = time.time() - start
+        finally:
+            signal.setitimer(signal.ITIMER_REAL, 0)
+            signal.signal(signal.SIGALRM, saved)
+        self.assertTrue(elapsed < 30, elapsed)
+
+    def test_ctrl_c_ends_the_sleep_with_keyboard_interrupt(self):
+        # 100 s, and INFINITE; the child must end well before either.
+        for milliseconds in (100000, -1):
+            code = ("import sys, halvern\n"
+                    "sys.stdout.write('sleeping\\n'); sys.stdout.flush()\n"
+                    "try:\n"
+                    "    halvern.Sleep(%d)\n"
+                    "except KeyboardInterrupt:\n"
+                    "    print 'KeyboardInterrupt'\n" % milliseconds)
+            child = subprocess.Popen([sys.executable, "-B", "-c", code], stdout=subprocess.PIPE,
+                                     preexec_fn=hostfixture.detached)
+            self.assertEqual(child.stdout.readline(), "sleeping\n")
+            time.sleep(0.5)
+            os.kill(child.pid, signal.SIGINT)
+            end = time.time() + 50
+            while child.poll() is None and time.time() < end:
+                time.sleep(0.05)
+            if child.poll() is None:
+                child.kill()
+                child.wait()
+                self.fail("Sleep(%d) went on after SIGINT" % milliseconds)
+            self.assertEqual((child.returncode, child.stdout.read()), (0, "KeyboardInterrupt\n"))
 
 
 if __name__ == "__main__":

@@ -59,7 +59,7 @@ wait_for '[ -e "$folder/box-result" ]'
 [ "$(cat "$folder/box-result")" = 1 ] || { echo "box result: $(cat "$folder/box-result")"; exit 1; }
 
 wait_for 'pane | grep -q "(Enter: Close, Escape: cancel)"'
-pane | grep -qF "<type 'exceptions.ValueError'>: clear^[[2J" || { echo "no value line"; pane; exit 1; }
+pane | grep -qF "exceptions.ValueError: clear^[[2J" || { echo "no value line"; pane; exit 1; }
 harmless "error report"
 tmux -S "$socket" send-keys -t 0 Escape
 wait_for '[ -e "$folder/status" ]'
@@ -77,7 +77,7 @@ assert box["kind"] == "messagebox" and box["shown"] == "terminal", box
 assert box["caption"] == u"cap\x1b[2J\x1b]2;pwned-caption\x07", repr(box["caption"])
 assert box["text"] == HOSTILE.decode("utf-8") + u"\nsecond line", repr(box["text"])
 text = [c["text"] for c in dialog["shown"]["controls"] if c["id"] == 1001][0]
-expected = "\r\n<type 'exceptions.ValueError'>: " + HOSTILE
+expected = "\r\nexceptions.ValueError: " + HOSTILE
 assert text.encode("utf-8").endswith(expected), repr(text[-400:])
 assert text.startswith(u"Traceback (innermost last):\r\n  File"), repr(text[:100])
 PY

@@ -18,7 +18,7 @@ start_pane 120 40 "$folder/run.sh"
 wait_for 'pane | grep -q "(Enter: Close, Escape: cancel)"'
 pane | grep -q "=== Python Error ===" || { echo "no caption"; pane; exit 1; }
 pane | grep -q "^Traceback (innermost last):" || { echo "no heading"; pane; exit 1; }
-pane | grep -q "^<NULL>: <NULL>" || { echo "no type and value line"; pane; exit 1; }
+pane | grep -q "^exceptions.KeyError: 'k'" || { echo "no type and value line"; pane; exit 1; }
 pane | grep -q "\[<Close>\]" || { echo "no Close button"; pane; exit 1; }
 [ ! -e "$folder/status" ] || { echo "ended before a key was pressed"; exit 1; }
 

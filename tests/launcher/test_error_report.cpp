@@ -50,7 +50,7 @@ TEST_F(ErrorReport, TwoFrameTraceback)
                                   "    f()\r\n"
                                   "  File \"" + script + "\", line 2, in f\r\n"
                                   "    raise ValueError('boom')\r\n"
-                                  "<type 'exceptions.ValueError'>: boom");
+                                  "exceptions.ValueError: boom");
 }
 
 TEST_F(ErrorReport, AbsentPieces)
@@ -65,7 +65,7 @@ TEST_F(ErrorReport, TracebackModuleThatCannotBeImported)
                                  "sys.modules['traceback'] = None\n"), 0);
     raise_from("one.py", "raise ValueError('v')\n");
     EXPECT_EQ(report(), 0);
-    EXPECT_EQ(shown_report(), heading + "cant import traceback\r\n<type 'exceptions.ValueError'>: v");
+    EXPECT_EQ(shown_report(), heading + "cant import traceback\r\nexceptions.ValueError: v");
     PyErr_Clear();
     ASSERT_EQ(PyRun_SimpleString("import sys\ndel sys.modules['traceback']\n"), 0);
 }
@@ -76,7 +76,7 @@ TEST_F(ErrorReport, ValueWithoutText)
                          "raise Bad()\n");
     EXPECT_EQ(report(), 0);
     std::string text = shown_report();
-    EXPECT_EQ(text.substr(text.rfind("\r\n") + 2), "<class 'Bad'>: <unprintable object>");
+    EXPECT_EQ(text.substr(text.rfind("\r\n") + 2), "Bad: <unprintable object>");
 }
 
 TEST(ExpandNewlines, PutsACarriageReturnBeforeEveryLineFeed)

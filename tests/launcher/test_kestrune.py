@@ -52,8 +52,6 @@ class Scripts(unittest.TestCase):
         cases = [
             ([], ['']),
             (["/shell"], ['', '/shell']),
-            (["/SHELL", SHOW_ARGS], ['', '/SHELL', SHOW_ARGS]),
-            (["x", "/shell", SHOW_ARGS], ['', 'x', '/shell', SHOW_ARGS]),
         ]
         for args, argv in cases:
             r = run(PROGRAM, args, stdin="import sys\nprint 'argv=%r' % (sys.argv,)\n")
@@ -70,21 +68,70 @@ class Scripts(unittest.TestCase):
         path = os.path.join(self.folder, "x" * 400, "missing.py")
         r = run(PROGRAM, ["/shell", path])
         self.assertEqual(r.status, 1)
-        text = HEADING + "<type 'exceptions.ValueError'>: Can not open the file '%s'" % path
+        text = HEADING + "exceptions.ValueError: Can not open the file '%s'" % path
         self.assertEqual(r.report(), text)
         # Unattended: drawn on stderr and ended as Escape ends it.
         self.assertIn("=== Python Error ===", r.stderr)
         self.assertEqual(r.records[0]["input"], ["escape"])
         self.assertEqual(r.records[0]["result"], 2)
 
-    def test_failing_script(self):
-        path = self.script("fails.py", "def f():\n    raise KeyError('k')\nf()\n")
+    def test_failing_script_shows_its_own_exception(self):
+        path = self.script("fails.py", "def f():\n    g()\ndef g():\n    raise KeyError('boom')\nf()\n")
+        frames = ('  File "%s", line 5, in <module>\r\n    f()\r\n'
+                  '  File "%s", line 2, in f\r\n    g()\r\n'
+                  '  File "%s", line 4, in g\r\n    raise KeyError(\'boom\')\r\n' % ((path,) * 3))
         for answers in ("2", "escape", "1", "enter"):
             r = run(PROGRAM, ["/shell", path], answers=answers)
             self.assertEqual(r.status, 1)
-            self.assertIn("KeyError: 'k'", r.stderr)
-            self.assertEqual(r.report(), HEADING + "<NULL>: <NULL>")
+            self.assertEqual(r.report(), HEADING + frames + "exceptions.KeyError: 'boom'")
             self.assertEqual(r.records[0]["result"], 2)
+        # The terminal still sees what the runtime prints.
+        self.assertIn("Traceback (most recent call last):\n" + frames.replace("\r\n", "\n")
+                      + "KeyError: 'boom'\n", r.stderr)
+
+    def test_report_type_texts(self):
+        cases = [
+            ("class MyError(Exception): pass\nraise MyError('mine')\n",
+             '  File "%s", line 2, in <module>\r\n    raise MyError(\'mine\')\r\n__main__.MyError: mine'),
+            ("class Old: pass\nraise Old\n",
+             '  File "%s", line 2, in <module>\r\n    raise Old\r\n__main__.Old: <__main__.Old instance at'),
+            # The runtime of this build refuses string exceptions itself.
+            ("raise 'oops'\n",
+             '  File "%s", line 1, in <module>\r\n    raise \'oops\'\r\nexceptions.TypeError: exceptions must be'),
+            ("x = (1,\n  2 +)\n", "exceptions.SyntaxError: invalid syntax (case.py, line 2)"),
+        ]
+        for text, report in cases:
+            path = self.script("case.py", text)
+            r = run(PROGRAM, ["/shell", path])
+            self.assertEqual(r.status, 1, text)
+            expected = HEADING + (report.replace("%s", path))
+            self.assertEqual(r.report()[:len(expected)], expected)
+
+    def test_compiled_scripts_run_too(self):
+        import py_compile
+        source = self.script("compiled.py", "import sys\nprint sys.argv\nraise KeyError(__file__)\n")
+        py_compile.compile(source)
+        r = run(PROGRAM, ["/shell", source + "c", "x"])
+        self.assertEqual((r.status, r.stdout), (1, "%r\n" % ([source + "c", "x"],)), r.stderr)
+        self.assertTrue(r.report().endswith("exceptions.KeyError: %r" % (source + "c")), r.report())
+        open(source + "c", "wb").write("not compiled code")
+        r = run(PROGRAM, ["/shell", source + "c"])
+        self.assertEqual(r.report(), HEADING + "exceptions.RuntimeError: Bad magic number in .pyc file")
+
+    def test_system_exit_ends_the_run_without_a_report(self):
+        cases = [
+            ("import sys\nsys.exit(4)\n", 4, ""),
+            ("raise SystemExit\n", 0, ""),
+            ("import sys\nsys.exit('stopped here')\n", 1, "stopped here\n"),
+            # Exit handlers run and the streams are flushed.
+            ("import atexit, sys\natexit.register(lambda: sys.stdout.write('bye'))\n"
+             "print 'soft',\nsys.exit(3)\n", 3, ""),
+        ]
+        for text, status, stderr in cases:
+            path = self.script("exits.py", text)
+            r = run(PROGRAM, ["/shell", path])
+            self.assertEqual((r.status, r.stderr, r.records), (status, stderr, []), text)
+        self.assertEqual(r.stdout, "soft\nbye")
 
     def test_script_exit_value_is_not_failure_of_the_launcher(self):
         ok = self.script("ok.py", "x = 1\n")
@@ -95,6 +142,138 @@ class Scripts(unittest.TestCase):
         self.assertEqual(r.status, 1)
         self.assertIn("argument 3", r.stderr)
         self.assertEqual(r.stdout, "")
+
+
+class CommandLine(unittest.TestCase):
+    """What the shell module makes of a command line without /shell."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="kestrune-cmdline-")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder)
+
+    def script(self, name, text):
+        path = os.path.join(self.folder, name)
+        open(path, "w").write(text)
+        return path
+
+    def test_help_and_version(self):
+        r = run(PROGRAM, ["--help"])
+        self.assertEqual((r.status, r.stderr, r.records), (0, "", []))
+        self.assertTrue(r.stdout.startswith("usage: kestrune [/shell] SCRIPT.py [ARG ...]\n"), r.stdout)
+        self.assertIn("--check FILE", r.stdout)
+        r = run(PROGRAM, ["--version"])
+        self.assertEqual((r.status, r.stderr, r.records), (0, "", []))
+        lines = r.stdout.splitlines()
+        self.assertTrue(lines[0].startswith("Kestrune "), lines)
+        self.assertEqual(lines[1:], ["runtime: Python %s" % sys.version.split()[0],
+                                     "device language: Python 2.2"])
+
+    def test_usage_errors_end_with_status_2_and_no_dialog(self):
+        cases = [
+            (["--bogus", "x.py"], "unknown option '--bogus'"),
+            (["-"], "unknown option '-'"),
+            (["--debug"], "--debug needs a script"),
+            (["--check"], "--check needs at least one file"),
+        ]
+        for args, message in cases:
+            r = run(PROGRAM, args)
+            self.assertEqual((r.status, r.stdout, r.records), (2, "", []), args)
+            self.assertTrue(r.stderr.startswith("kestrune: %s\nusage: kestrune" % message), r.stderr)
+
+    def test_scripts_run_as_with_the_option(self):
+        odd = self.script("-odd.py", open(SHOW_ARGS).read())
+        cases = [
+            ([SHOW_ARGS], [SHOW_ARGS]),
+            ([SHOW_ARGS, "x", "y z", "/shell", "--help", ""], [SHOW_ARGS, "x", "y z", "/shell", "--help", ""]),
+            (["--", odd, "-v"], [odd, "-v"]),
+        ]
+        for args, argv in cases:
+            r = run(PROGRAM, args)
+            self.assertEqual((r.status, r.stdout, r.records), (0, "%r\n65536\n" % (argv,), []), r.stderr)
+
+    def test_script_failure_and_exit_are_those_of_the_option(self):
+        fails = self.script("fails.py", "def f():\n    raise KeyError('boom')\nf()\n")
+        r = run(PROGRAM, [fails])
+        self.assertEqual(r.status, 1)
+        self.assertEqual(r.report(), HEADING + '  File "%s", line 3, in <module>\r\n    f()\r\n'
+                         '  File "%s", line 2, in f\r\n    raise KeyError(\'boom\')\r\n'
+                         "exceptions.KeyError: 'boom'" % (fails, fails))
+        self.assertIn("KeyError: 'boom'\n", r.stderr)
+        exits = self.script("exits.py", "import atexit, sys\natexit.register(lambda: sys.stdout.write('bye'))\n"
+                                        "sys.exit(5)\n")
+        r = run(PROGRAM, [exits])
+        self.assertEqual((r.status, r.stdout, r.stderr, r.records), (5, "bye", "", []))
+        # A capitalised option is a script path like any other.
+        r = run(PROGRAM, ["/SHELL", SHOW_ARGS])
+        self.assertEqual(r.status, 1)
+        self.assertEqual(r.report(), HEADING + "exceptions.ValueError: Can not open the file '/SHELL'")
+
+    def test_check_through_the_launcher(self):
+        clean = self.script("clean.py", "print 'clean'\n")
+        late = self.script("late.py", "print sorted([2, 1])\n")
+        finding = "%s:1:7: built-in 'sorted': the device's Python 2.2 has none (new in 2.4)\n" % late
+        missing = os.path.join(self.folder, "missing.py")
+        cases = [
+            ([clean], 0, "", ""),
+            ([clean, late], 1, finding, ""),
+            ([late, missing], 2, finding, "kestrune: cannot read '%s': No such file or directory\n" % missing),
+        ]
+        for files, status, stdout, stderr in cases:
+            r = run(PROGRAM, ["--check"] + files)
+            self.assertEqual((r.status, r.stdout, r.stderr, r.records), (status, stdout, stderr, []), files)
+
+    def test_check_setting_before_a_run(self):
+        late = self.script("late.py", "print sorted([2, 1])\n")
+        finding = "%s:1:7: built-in 'sorted': the device's Python 2.2 has none (new in 2.4)\n" % late
+        refusal = "kestrune: '%s' not run: it uses what the device's Python 2.2 cannot run " \
+                  "(KESTRUNE_CHECK=error)\n" % late
+        bad = "kestrune: KESTRUNE_CHECK='on' is not one of off, warn, error; using off\n"
+        cases = [
+            (None, 0, "[1, 2]\n", ""),
+            ("off", 0, "[1, 2]\n", ""),
+            ("warn", 0, "[1, 2]\n", finding),
+            ("error", 1, "", finding + refusal),
+            ("on", 0, "[1, 2]\n", bad),
+        ]
+        for setting, status, stdout, stderr in cases:
+            for args in (["/shell", late], [late]):
+                env = setting is not None and {"KESTRUNE_CHECK": setting} or {}
+                r = run(PROGRAM, args, env_extra=env)
+                self.assertEqual((r.status, r.stdout, r.stderr, r.records), (status, stdout, stderr, []),
+                                 (setting, args))
+        # A clean script runs under "error"; one that cannot be opened is
+        # reported by the run, as without the check.
+        clean = self.script("clean.py", "print 'clean'\n")
+        r = run(PROGRAM, ["/shell", clean], env_extra={"KESTRUNE_CHECK": "error"})
+        self.assertEqual((r.status, r.stdout, r.stderr), (0, "clean\n", ""))
+        missing = os.path.join(self.folder, "missing.py")
+        r = run(PROGRAM, ["/shell", missing], env_extra={"KESTRUNE_CHECK": "error"})
+        self.assertEqual(r.report(), HEADING + "exceptions.ValueError: Can not open the file '%s'" % missing)
+
+    def test_debug_runs_the_script_under_pdb(self):
+        path = self.script("debugged.py", "import sys\nvalue = 6 * 7\nprint 'argv', sys.argv\n")
+        r = run(PROGRAM, ["--debug", path, "x"], stdin="next\nnext\np value\ncontinue\n")
+        self.assertEqual(r.status, 0, r.stderr)
+        self.assertIn("(Pdb) ", r.stdout)
+        self.assertIn("(Pdb) 42\n", r.stdout)
+        self.assertIn("argv %r\n" % ([path, "x"],), r.stdout)
+        exits = self.script("exits.py", "import sys\nsys.exit(3)\n")
+        r = run(PROGRAM, ["--debug", exits], stdin="continue\n")
+        self.assertEqual((r.status, r.records), (3, []), r.stderr)
+
+    def test_debug_failure_is_looked_at_then_reported(self):
+        path = self.script("fails.py", "def f(n):\n    raise KeyError(n)\nf(7)\n")
+        r = run(PROGRAM, ["--debug", path], stdin="continue\np n * 6\nquit\n")
+        self.assertEqual(r.status, 1)
+        self.assertIn("Uncaught exception. Entering post mortem debugging", r.stdout)
+        self.assertIn("(Pdb) 42\n", r.stdout)
+        # The report ends with the script's frames and its exception. (The
+        # runtime's debugger leaves the line of a frame it stepped in where
+        # it stopped, so only the innermost frame's line is certain.)
+        self.assertTrue(r.report().endswith('  File "%s", line 2, in f\r\n    raise KeyError(n)\r\n'
+                                            'exceptions.KeyError: 7' % path), r.report())
 
 
 # Prints the vector's length and a digest of it, so that a huge vector is
@@ -147,7 +326,7 @@ class Hostile(unittest.TestCase):
         self.assertTrue(len(path) > 10000)
         r = run(PROGRAM, ["/shell", path])
         self.assertEqual(r.status, 1)
-        self.assertEqual(r.report(), HEADING + "<type 'exceptions.ValueError'>: "
+        self.assertEqual(r.report(), HEADING + "exceptions.ValueError: "
                                                "Can not open the file '%s'" % path)
         self.assertIn("Can not open the file '%s'" % path, r.stderr)
 
@@ -172,7 +351,7 @@ class Hostile(unittest.TestCase):
                     + frame * 901
                     + '  File "kestshell.py", line 4, in fail\r\n'
                       "    raise ValueError(('v' * 1023 + '\\n') * 1024)\r\n"
-                    + "<type 'exceptions.ValueError'>: " + ("v" * 1023 + "\n") * 1024)
+                    + "exceptions.ValueError: " + ("v" * 1023 + "\n") * 1024)
         text = r.report()
         self.assertTrue(len(text) > 2 ** 20)
         self.assertEqual(len(text), len(expected))

@@ -17,8 +17,12 @@ class TypicalRun(unittest.TestCase):
             "packed 00 01 00 02 00 00 00 03",
             "unpacked (((1, 2), 3), 8)",
         ])
-        self.assertIn("error: ('SHCreateShortcut', ", r.stderr)
-        self.assertEqual(r.report(), HEADING + "<NULL>: <NULL>")
+        self.assertIn("error: ('SHCreateShortcut', 3)", r.stderr)
+        # The report shows the module's error with the line that raised it.
+        self.assertEqual(r.report(), HEADING + '  File "%s", line 12, in <module>\r\n'
+                         '    quorvel.SHCreateShortcut("/nonexistent-kestrune-folder/report.lnk", '
+                         '"/nonexistent-kestrune-folder/report.py")\r\n'
+                         "error: ('SHCreateShortcut', 3)" % REPORT)
         self.assertEqual(r.records[-1]["result"], 2)
         self.assertEqual(r.status, 1)
 

@@ -109,8 +109,8 @@ TEST_F(WinMainTest, ShellModuleFailuresAreReported)
         const char *body;
         const char *last_line;
     } cases[] = {
-        {"raise KeyError('gone')", "<type 'exceptions.KeyError'>: 'gone'"},
-        {"raise SystemExit(3)", "<type 'exceptions.SystemExit'>: 3"},
+        {"raise KeyError('gone')", "exceptions.KeyError: 'gone'"},
+        {"raise SystemExit(3)", "exceptions.SystemExit: 3"},
     };
     for (const Case &k : cases) {
         fake_shell(k.body);
@@ -124,7 +124,7 @@ TEST_F(WinMainTest, ShellModuleFailuresAreReported)
     // A shell module without main.
     ASSERT_EQ(PyRun_SimpleString("import sys, imp\nsys.modules['kestshell'] = imp.new_module('kestshell')\n"), 0);
     EXPECT_EQ(win_main(u""), 0);
-    EXPECT_EQ(shown_report(), "Traceback (innermost last):\r\n<type 'exceptions.AttributeError'>: "
+    EXPECT_EQ(shown_report(), "Traceback (innermost last):\r\nexceptions.AttributeError: "
                               "'module' object has no attribute 'main'");
 }
 
@@ -135,16 +135,23 @@ TEST_F(WinMainTest, ScriptFailures)
     testing::internal::CaptureStderr();
     EXPECT_EQ(win_main(line), 0);
     std::string printed = testing::internal::GetCapturedStderr();
-    // The runtime reports the script's own exception; the report shows three
-    // absent pieces.
+    // The runtime prints the script's own exception, and the report shows
+    // that same exception, which stays pending until the launcher takes it.
     EXPECT_NE(printed.find("ValueError: x"), std::string::npos) << printed;
-    EXPECT_EQ(shown_report(), "Traceback (innermost last):\r\n<NULL>: <NULL>");
+    EXPECT_EQ(shown_report(), "Traceback (innermost last):\r\n  File \"" + raising
+                              + "\", line 1, in <module>\r\n    raise ValueError('x')\r\n"
+                                "exceptions.ValueError: x");
+    // As with the runtime's own runner, __file__ is set for the run only, and
+    // the exception is also left in sys.last_value.
+    ASSERT_EQ(PyRun_SimpleString("import __main__, sys\n"
+                                 "sys.ran = hasattr(__main__, '__file__'), str(sys.last_value)\n"), 0);
+    EXPECT_EQ(sys_text("ran"), "(False, 'x')");
 
     // A missing file, with a path longer than any fixed buffer.
     std::string missing = folder + "/" + std::string(400, 'm') + "/nothing.py";
     line = u"/shell " + std::u16string(missing.begin(), missing.end());
     EXPECT_EQ(win_main(line), 0);
-    EXPECT_EQ(shown_report(), "Traceback (innermost last):\r\n<type 'exceptions.ValueError'>: "
+    EXPECT_EQ(shown_report(), "Traceback (innermost last):\r\nexceptions.ValueError: "
                               "Can not open the file '" + missing + "'");
 }
 

@@ -5,11 +5,17 @@ folder="$(mktemp -d /tmp/kestrune-tmux-XXXXXX)"
 socket="$folder/socket"
 cleanup() {
     tmux -S "$socket" kill-server 2>/dev/null || true
+    # The pane's processes end after the server and may still write into the
+    # folder as they do (the shell its history): it goes once they are done.
+    for _ in $(seq 1 50); do
+        rm -rf "$folder" 2>/dev/null && return 0
+        sleep 0.1
+    done
     rm -rf "$folder"
 }
 trap cleanup EXIT
 export HOME="$folder" TMUX_TMPDIR="$folder"
-unset TMUX PYTHONHOME PYTHONPATH KESTRUNE_DISPLAY KESTRUNE_ANSWERS KESTRUNE_TRANSCRIPT
+unset TMUX PYTHONHOME PYTHONPATH KESTRUNE_DISPLAY KESTRUNE_ANSWERS KESTRUNE_TRANSCRIPT KESTRUNE_CHECK
 
 start_pane() {  # columns rows command
     tmux -S "$socket" -f /dev/null new-session -d -x "$1" -y "$2" "$3"

@@ -43,6 +43,28 @@ UFUNCS = {"ok": lambda r, d, p: ((1, "x"), 1), "bad": lambda r, d, p: [1],
           "r": raiser, "n": 7, "u": reunpacker, "m": mutating, "R": recursive_unpack}
 DATA = "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a"
 
+# More format texts than the module's cache holds (256): calls with them in
+# turn let compiled programs go, also while they run.
+MANY = 4 * 256
+
+
+def many_formats():
+    for k in range(MANY):
+        ostrel.unpack("b%d" % k, DATA)
+        ostrel.pack("(4 4)%d" % k, (1, 2))
+
+
+def flooding(*args):
+    many_formats()
+    return "f" if len(args) == 1 else ((1,), 1)
+
+
+class MyStr(str):
+    pass
+
+
+FLOOD = {"f": flooding}
+
 OSTREL_CASES = [
     # pack: success paths
     ("pack items", lambda: ostrel.pack("Bbchlfdx", (1, "a", 2, 3, 1.5, 2.5))),
@@ -95,7 +117,24 @@ OSTREL_CASES = [
     ("unpack recursion limit", lambda: ostrel.unpack("[R]", DATA, 0, UFUNCS)),
 ]
 
-CASES = OSTREL_CASES
+# Formats that are compiled for the call alone (buffers, unicode texts,
+# string subclasses), and formats that the cache lets go.
+COMPILED_CASES = [
+    ("pack array format", lambda: ostrel.pack(array.array("c", "B2hl"), ((1, 2), 3))),
+    ("unpack array format", lambda: ostrel.unpack(array.array("c", "B2h[ok]"), DATA, 0, UFUNCS)),
+    ("pack unicode format", lambda: ostrel.pack(u"b[s]", (1, 2), FUNCS)),
+    ("unpack unicode format error", lambda: ostrel.unpack(u"b(3 4)", DATA)),
+    ("pack buffer format error", lambda: ostrel.pack(buffer("x[zz]", 1), (1,), FUNCS)),
+    ("unpack string subclass format", lambda: ostrel.unpack(MyStr("B3h"), DATA)),
+    ("pack unicode format not ascii", lambda: ostrel.pack(u"\xe9", ())),
+    ("formats let go from the cache", many_formats),
+    ("pack programs let go while they run",
+     lambda: ostrel.pack("b[f]2[f]b", (1, 2, (3, 4), 5), FLOOD)),
+    ("unpack programs let go while they run", lambda: ostrel.unpack("b[f]2[f]h", DATA, 0, FLOOD)),
+    ("unpack failing after its program is let go", lambda: ostrel.unpack("[f]z", DATA, 0, FLOOD)),
+]
+
+CASES = OSTREL_CASES + COMPILED_CASES
 
 
 class NothingLeaks(unittest.TestCase):

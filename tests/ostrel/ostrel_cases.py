@@ -1,10 +1,18 @@
 """Shared helpers for the ostrel tests."""
+import sys
 import unittest
 
 
 def hexbytes(text):
     """'01 02 ff' -> '\\x01\\x02\\xff'"""
     return "".join([chr(int(h, 16)) for h in text.split()])
+
+
+def host_order(little, big):
+    """What a format without a byte-order prefix (or with N) gives: items in
+    the host's order, little-endian as on the device, or big-endian on a
+    big-endian host."""
+    return little if sys.byteorder == "little" else big
 
 
 class OstrelCase(unittest.TestCase):

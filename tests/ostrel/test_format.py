@@ -4,21 +4,22 @@ import sys
 import unittest
 
 import ostrel
-from ostrel_cases import OstrelCase, hexbytes
+from ostrel_cases import OstrelCase, hexbytes, host_order
 
 
 class Registration(OstrelCase):
     def test_module_surface(self):
-        self.assertEqual(ostrel.endian, "little")
+        self.assertEqual(ostrel.endian, sys.byteorder)
         self.assertEqual(ostrel.__doc__, None)
         self.assertEqual(sorted(n for n in dir(ostrel) if not n.startswith("__")),
                          ["endian", "pack", "unpack"])
-        self.assertEqual(ostrel.pack.__doc__, None)
 
     def test_no_prefix_and_N_use_host_order(self):
-        for fmt in ("hl", "Nhl", "Lhl"):
-            self.assertEqual(ostrel.pack(fmt, (258, 1)), hexbytes("02 01 01 00 00 00"))
-            self.assertEqual(ostrel.unpack(fmt, hexbytes("02 01 01 00 00 00")), ((258, 1), 6))
+        little, big = "02 01 01 00 00 00", "01 02 00 00 00 01"
+        host = host_order(little, big)
+        for fmt, octets in [("hl", host), ("Nhl", host), ("Lhl", little), ("Bhl", big)]:
+            self.assertEqual(ostrel.pack(fmt, (258, 1)), hexbytes(octets), fmt)
+            self.assertEqual(ostrel.unpack(fmt, hexbytes(octets)), ((258, 1), 6), fmt)
 
 
 class Walk(OstrelCase):
@@ -45,7 +46,8 @@ class Walk(OstrelCase):
 
     def test_sub_format_keeps_resolved_order(self):
         self.assertEqual(ostrel.pack("B3h", ((1, 2, 3),)), hexbytes("00 01 00 02 00 03"))
-        self.assertEqual(ostrel.pack("3h", ((1, 2, 3),)), hexbytes("01 00 02 00 03 00"))
+        self.assertEqual(ostrel.pack("3h", ((1, 2, 3),)),
+                         hexbytes(host_order("01 00 02 00 03 00", "00 01 00 02 00 03")))
         self.assertEqual(ostrel.unpack("B2(4 4)", "\xab\xcd"), (((10, 11, 12, 13),), 2))
         g = {"f": lambda v: "<%d>" % v}
         self.assertEqual(ostrel.pack("2[f]", ((1, 2),), g), "<1><2>")
@@ -103,13 +105,50 @@ class Walk(OstrelCase):
         self.assertFails(ValueError, "not enough data", ostrel.unpack, "[f", "ab", 3)
 
 
+# Each item code's size in the record, stated once; both directions are
+# checked against it.
+CODE_SIZES = {"b": 1, "c": 1, "h": 2, "l": 4, "f": 4, "d": 8, "x": 1}
+SAMPLE = {"b": 1, "c": "a", "h": 1, "l": 1, "f": 1.0, "d": 1.0}
+
+
+class ItemCodes(OstrelCase):
+    def test_both_directions_agree_on_each_size(self):
+        for code, size in sorted(CODE_SIZES.items()):
+            one = (SAMPLE[code],) if code in SAMPLE else ()
+            for order in "BL":
+                fmt = order + code
+                record = ostrel.pack(fmt, one)
+                self.assertEqual(len(record), size, fmt)
+                self.assertEqual(ostrel.unpack(fmt, record + "\0"), (one, size), fmt)
+                self.assertFails(ValueError, "not enough data",
+                                 ostrel.unpack, fmt, "\0" * (size - 1))
+                three = order + "3" + code
+                self.assertEqual(len(ostrel.pack(three, (one * 3,))), 3 * size, three)
+                self.assertEqual(ostrel.unpack(three, record * 3), ((one * 3,), 3 * size), three)
+                self.assertFails(ValueError, "not enough data",
+                                 ostrel.unpack, three, "\0" * (3 * size - 1))
+
+    def test_every_other_character_is_unknown_both_ways(self):
+        items = set(CODE_SIZES) | set("0123456789([\0")
+        for c in map(chr, range(256)):
+            if c not in items:
+                self.assertFails(ValueError, "unknown format character",
+                                 ostrel.pack, "L" + c, (1,))
+                self.assertFails(ValueError, "unknown format character",
+                                 ostrel.unpack, "L" + c, "\0" * 8)
+
+
 class Limits(OstrelCase):
-    """Counts and widths past the signed 32-bit range are refused."""
+    """Counts and widths past the signed 32-bit range are refused, also those
+    that would wrap round in a 32-bit or a 64-bit number."""
 
     def test_counts_and_widths_past_32_bits(self):
         for fmt, message in [("2147483648b", "repeat count too large"),
+                             ("4294967297b", "repeat count too large"),  # 1 in 32 bits
                              ("99999999999999999999x", "repeat count too large"),
                              ("(2147483648)", "bit field width too large"),
+                             ("(4294967304)", "bit field width too large"),  # 8 in 32 bits
+                             ("(99999999999)", "bit field width too large"),
                              ("(8 99999999999999999999)", "bit field width too large")]:
             self.assertFails(ValueError, message, ostrel.pack, fmt, (0, 0))
             self.assertFails(ValueError, message, ostrel.unpack, fmt, "\0" * 8)

@@ -3,7 +3,7 @@ import sys
 import unittest
 
 import ostrel
-from ostrel_cases import OstrelCase, hexbytes
+from ostrel_cases import OstrelCase, hexbytes, host_order
 
 BAD_TYPE = "bad argument type to pack"
 
@@ -11,11 +11,14 @@ BAD_TYPE = "bad argument type to pack"
 class Encodings(OstrelCase):
     def test_items(self):
         cases = [
-            ("Bh", (258,), "01 02"), ("Lh", (258,), "02 01"), ("h", (258,), "02 01"),
+            ("Bh", (258,), "01 02"), ("Lh", (258,), "02 01"),
+            ("h", (258,), host_order("02 01", "01 02")),
             ("Bl", (-2,), "ff ff ff fe"), ("Ll", (-2,), "fe ff ff ff"),
             ("b", (300,), "2c"), ("b", (-1,), "ff"), ("Bh", (-2,), "ff fe"),
-            ("Bh", (0x12345,), "23 45"), ("Bl", (2 ** 31 - 1,), "7f ff ff ff"),
-            ("Bl", (-2 ** 31,), "80 00 00 00"),
+            # The device's largest and smallest ints, made ints: where ints
+            # have 32 bits, as on the device, 2 ** 31 - 1 is a long.
+            ("Bh", (0x12345,), "23 45"), ("Bl", (int(2 ** 31 - 1),), "7f ff ff ff"),
+            ("Bl", (int(-2 ** 31),), "80 00 00 00"),
             ("Bd", (1.0,), "3f f0 00 00 00 00 00 00"), ("Ld", (1.0,), "00 00 00 00 00 00 f0 3f"),
             ("Bf", (1.0,), "3f 80 00 00"), ("Lf", (1.0,), "00 00 80 3f"),
             ("Bf", (-2.5,), "c0 20 00 00"),
@@ -42,10 +45,20 @@ class Encodings(OstrelCase):
         cases = [("b", 1L), ("h", 0L), ("l", 5L), ("b", 1.0), ("b", "a"), ("l", None),
                  ("d", 1), ("f", 1), ("d", "1"), ("c", "ab"), ("c", ""), ("c", 65),
                  ("c", u"a"),
-                 # Beyond the 32-bit range an int would be a long on the device.
-                 ("b", 2 ** 31), ("h", -2 ** 31 - 1), ("l", 2 ** 32), ("l", sys.maxint)]
+                 # Beyond the 32-bit range: a long where ints have 32 bits, as
+                 # on the device; an int of a 64-bit runtime, refused as the
+                 # long it would be on the device.
+                 ("b", 2 ** 31), ("h", -2 ** 31 - 1), ("l", 2 ** 32)]
         for code, value in cases:
             self.assertFails(ValueError, BAD_TYPE, ostrel.pack, code, (value,))
+
+    def test_the_runtimes_largest_int(self):
+        # Where ints have 32 bits, as on the device, it is the device's
+        # largest int; a 64-bit runtime's is beyond the device's range.
+        if sys.maxint == 2 ** 31 - 1:
+            self.assertEqual(ostrel.pack("Bl", (sys.maxint,)), hexbytes("7f ff ff ff"))
+        else:
+            self.assertFails(ValueError, BAD_TYPE, ostrel.pack, "l", (sys.maxint,))
 
 
 class RepeatedItems(OstrelCase):

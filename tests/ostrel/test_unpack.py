@@ -3,7 +3,7 @@ import array
 import unittest
 
 import ostrel
-from ostrel_cases import OstrelCase, hexbytes
+from ostrel_cases import OstrelCase, hexbytes, host_order
 
 NOT_ENOUGH = "not enough data"
 BAD_RESULT = "bad result from user function"
@@ -13,7 +13,8 @@ class Decodings(OstrelCase):
     def test_items(self):
         cases = [
             ("b", "ff", (255,)), ("Lh", "ff ff", (65535,)), ("Bl", "ff ff ff ff", (-1,)),
-            ("Bh", "01 02", (258,)), ("Lh", "01 02", (513,)), ("h", "01 02", (513,)),
+            ("Bh", "01 02", (258,)), ("Lh", "01 02", (513,)),
+            ("h", "01 02", (host_order(513, 258),)),
             ("Ll", "00 00 00 80", (-2 ** 31,)), ("Bl", "7f ff ff ff", (2 ** 31 - 1,)),
             ("Bf", "3f 80 00 00", (1.0,)), ("Lf", "00 00 80 3f", (1.0,)),
             ("Ld", "00 00 00 00 00 00 04 c0", (-2.5,)), ("Bd", "c0 04 00 00 00 00 00 00", (-2.5,)),
@@ -169,7 +170,7 @@ class UserFunctions(OstrelCase):
                               ({"g": grow_format}, fmt)]:
             del data[5000:]
             values, used = ostrel.unpack(format, data, 998, funcs)
-            self.assertEqual((values[-2:], used), ((1, 0x02020101), 4004))
+            self.assertEqual((values[-2:], used), ((1, host_order(0x02020101, 0x01010202)), 4004))
         pack_fmt = array.array("c", "[g]" + "x" * 4000)
         def grow_pack_format(v):
             pack_fmt.extend("b" * 10 ** 6)

@@ -188,11 +188,32 @@ TEST_F(Dialogs, AnswersBecomeCommands)
     struct Answer {
         const char *answers;
         INT_PTR result;
-    } cases[] = {{"escape", 1002}, {"enter", 1007}, {"7", 1007}, {"2", 1002}, {"12", 1012}};
+        const char *input;
+    } cases[] = {{"escape", 1002, "escape"}, {"ENTER", 1007, "enter"}, {"7", 1007, "7"},
+                 {"2", 1002, "2"}, {"12", 1012, "12"},
+                 // A word presses the button of that label ("&Go"); a word
+                 // the dialog lacks counts as Escape.
+                 {"go", 1007, "7"}, {"Cancel", 1002, "2"}, {"yes", 1002, "escape"},
+                 {"maybe", 1002, "escape"}, {"70000", 1002, "escape"}};
+    testing::internal::CaptureStderr();
     for (const Answer &a : cases) {
         host_display_set_answers(a.answers);
         EXPECT_EQ(run(sample_dialog()), a.result) << a.answers;
+        std::string all = record();
+        std::string last = all.substr(all.rfind('\n', all.size() - 2) + 1);
+        EXPECT_NE(last.find(std::string("\"input\":[\"") + a.input + "\"]"), std::string::npos)
+            << a.answers << ": " << last;
     }
+    // A word no box shows is reported, once; "yes" is a message box's.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "kestrune: KESTRUNE_ANSWERS answer 'maybe' is not a button id, a key or a button "
+              "word; the dialog takes it as Escape\n"
+              "kestrune: KESTRUNE_ANSWERS answer '70000' is not a button id, a key or a button "
+              "word; the dialog takes it as Escape\n");
+    host_display_set_answers("maybe");
+    testing::internal::CaptureStderr();
+    run(sample_dialog());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(Dialogs, EnterPressesIdOkWithoutADefaultButton)
@@ -304,8 +325,12 @@ TEST(Wsprintf, Conversions)
     EXPECT_EQ(std::u16string(out), cases[0].expected);
     wsprintfW(out, u"[%d|%5d|%-4d|%05d|%i]", -12, 34, 5, -7, 0);
     EXPECT_EQ(std::u16string(out), u"[-12|   34|5   |-0007|0]");
-    wsprintfW(out, u"%x %X %u %lu %hd", 255u, 0xABCu, 4000000000u, 7ul, 70000);
+    wsprintfW(out, u"%x %X %u %lu %hd", 255u, 0xABCu, 4000000000u, static_cast<DWORD>(7), 70000);
     EXPECT_EQ(std::u16string(out), u"ff ABC 4000000000 7 4464");
+    // "l" takes the device's LONG and DWORD, 32 bits whatever the host's long.
+    wsprintfW(out, u"%ld|%li|%lu|%lx", static_cast<LONG>(-5), static_cast<LONG>(-2147483647 - 1),
+              static_cast<DWORD>(4000000000u), static_cast<DWORD>(0xFFFFFFFFu));
+    EXPECT_EQ(std::u16string(out), u"-5|-2147483648|4000000000|ffffffff");
     wsprintfW(out, u"%s/%ls/%c/%.2hs/%%/%q", u"wide", u"w2", 'Z', "narrow");
     EXPECT_EQ(std::u16string(out), u"wide/w2/Z/na/%/%q");
 }

@@ -4,6 +4,7 @@ with their own host settings."""
 
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -82,12 +83,25 @@ def wait_for(path, seconds=10.0):
     return None
 
 
+def detached():
+    """In a child before it runs: a session of its own, without a controlling
+    terminal, and SIGINT's default action (which the runtime turns into
+    KeyboardInterrupt), whatever the test run inherited."""
+    os.setsid()
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+
 def run_python(code, env):
-    """Runs `code` in a child of the project's interpreter with extra host
-    settings; returns (exit status, stdout, stderr)."""
+    """Runs `code` in a detached child of the project's interpreter with extra
+    host settings, its input empty; returns (exit status, stdout, stderr)."""
     child_env = dict(os.environ)
     child_env.update(env)
-    child = subprocess.Popen([sys.executable, "-B", "-c", code], env=child_env,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    out, err = child.communicate()
+    nothing = open(os.devnull)
+    try:
+        child = subprocess.Popen([sys.executable, "-B", "-c", code], env=child_env,
+                                 stdin=nothing, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 preexec_fn=detached)
+        out, err = child.communicate()
+    finally:
+        nothing.close()
     return child.returncode, out, err

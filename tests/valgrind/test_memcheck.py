@@ -83,22 +83,22 @@ class Memcheck(unittest.TestCase):
     def test_typical_failing_run(self):
         r = memcheck(["/shell", REPORT, "7"], 1, answers="2")
         self.assertIn("error: ('SHCreateShortcut', ", r.stderr)
-        self.assertEqual(r.report(), HEADING + "<NULL>: <NULL>")
+        self.assertTrue(r.report().endswith("\r\nerror: ('SHCreateShortcut', 3)"), r.report())
 
     def test_unopenable_script(self):
         path = os.path.join("/nonexistent-kestrune-folder", "y" * 300, "missing.py")
         r = memcheck(["/shell", path], 1)
-        self.assertEqual(r.report(), HEADING + "<type 'exceptions.ValueError'>: "
+        self.assertEqual(r.report(), HEADING + "exceptions.ValueError: "
                                                "Can not open the file '%s'" % path)
 
     def test_shell_module_console(self):
-        r = memcheck(["one", "two words"], 0,
+        r = memcheck([], 0,
                      stdin="import sys, ostrel, halvern\n"
                            "print sys.argv, repr(ostrel.pack('Bh', (258,)))\n"
                            "print halvern.LOWORD(0x12345678)\n"
                            "1 / 0\n"
                            "print 'after'\n")
-        self.assertIn("['', 'one', 'two words'] '\\x01\\x02'", r.stdout)
+        self.assertIn("[''] '\\x01\\x02'", r.stdout)
         self.assertIn("22136", r.stdout)
         self.assertIn("ZeroDivisionError", r.stderr)
         self.assertIn("after", r.stdout)
@@ -115,7 +115,7 @@ class Memcheck(unittest.TestCase):
             shutil.rmtree(folder)
         text = r.report()
         self.assertTrue(text.startswith(HEADING + '  File "kestshell.py", line 5, in main\r\n'), text)
-        self.assertTrue(text.endswith("\r\n<type 'exceptions.KeyError'>: '%s'" % ("k" * 100)), text)
+        self.assertTrue(text.endswith("\r\nexceptions.KeyError: '%s'" % ("k" * 100)), text)
 
 
 if __name__ == "__main__":

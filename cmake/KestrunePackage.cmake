@@ -1,0 +1,61 @@
+# The Debian package of the installed tree: `cpack -G DEB` in the build
+# folder writes kestrune_<version>-1_<architecture>.deb, which installs the
+# tree under /usr (/usr/bin/kestrune, /usr/bin/kestrune-python,
+# /usr/lib/kestrune/...). Its dependencies are computed when it is made
+# (KestrunePackageDepends.cmake).
+#
+# The version is the shell module's VERSION, so `kestrune --version` and the
+# package always agree.
+file(STRINGS "${PROJECT_SOURCE_DIR}/kestshell/kestshell.py" _kpk_line REGEX "^VERSION = \"")
+string(REGEX REPLACE "^VERSION = \"([^\"]+)\".*" "\\1" KESTRUNE_VERSION "${_kpk_line}")
+if(NOT KESTRUNE_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
+  message(FATAL_ERROR "No VERSION found in kestshell/kestshell.py")
+endif()
+
+set(KESTRUNE_PACKAGE_MAINTAINER "Kestrune maintainers <kestrune@localhost>" CACHE STRING
+    "The Debian package's Maintainer field: name <address>")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kestrune)
+set(CPACK_PACKAGE_VERSION "${KESTRUNE_VERSION}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "runs Python 2 scripts written for Windows CE handhelds")
+set(CPACK_PACKAGE_DESCRIPTION
+"Kestrune is a launcher that embeds a Python 2 interpreter and runs scripts
+written for 32-bit ARM Windows CE handhelds, with the modules they import:
+ostrel (binary records by format string), quorvel (shell functions) and
+halvern (system functions). This package runs them on a Linux desktop over a
+host layer built on GLib, GIO and gdk-pixbuf, so scripts can be written and
+tested before they go to a device.
+.
+It carries its own Python 2.7 runtime (Debian 11's, with the libraries its
+modules need that Debian 12 no longer has) under /usr/lib/kestrune, and
+kestrune-python, that runtime's interpreter with the modules set up, for
+debuggers and IDEs.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KESTRUNE_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION interpreters)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# As Debian's own Python packages do, the package compiles its Python files
+# once installed and removes the compiled files before it goes (the runtime
+# would otherwise write them, running as root, and leave them behind).
+set(_kpk_lib "${CPACK_PACKAGING_INSTALL_PREFIX}/lib/kestrune")
+file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/package/postinst" @ONLY CONTENT [[#!/bin/sh
+set -e
+if [ "$1" = configure ]; then
+    @CPACK_PACKAGING_INSTALL_PREFIX@/bin/kestrune-python -m compileall -q \
+        @_kpk_lib@/python/lib/python2.7 @_kpk_lib@/modules >/dev/null 2>&1 || true
+fi
+]])
+file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/package/prerm" @ONLY CONTENT [[#!/bin/sh
+set -e
+find @_kpk_lib@ -name '*.py[co]' -delete
+]])
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_BINARY_DIR}/package/postinst;${CMAKE_BINARY_DIR}/package/prerm")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/KestrunePackageDepends.cmake")
+# File types and default applications come from the desktop's MIME database.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS shared-mime-info)
+include(CPack)

@@ -1,0 +1,68 @@
+// The device language check before a /shell run, as the host setting
+// KESTRUNE_CHECK asks (the desktop build's alone; a device has no checker):
+//   unset, "" or "off"  the script runs unchecked
+//   "warn"              findings go to stderr, then the script runs
+//   "error"             a script with findings does not run
+// The checker is the Python module kestcheck of the module folder.
+#include "kestrune.h"
+
+#include "display.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+enum check_mode { check_off, check_warn, check_error };
+
+check_mode read_check_mode(void)
+{
+    const char *setting = std::getenv("KESTRUNE_CHECK");
+    if (setting == nullptr || *setting == 0 || std::strcmp(setting, "off") == 0)
+        return check_off;
+    if (std::strcmp(setting, "warn") == 0)
+        return check_warn;
+    if (std::strcmp(setting, "error") == 0)
+        return check_error;
+    host_warning("KESTRUNE_CHECK='" + std::string(setting) + "' is not one of off, warn, error; using off");
+    return check_off;
+}
+
+// Runs kestcheck.main([script], sys.stderr, sys.stderr): its exit status,
+// or -1 when the checker itself failed (its exception printed).
+int run_checker(const char *script)
+{
+    int status = -1;
+    PyObject *module = nullptr, *result = nullptr;
+    PyObject *err = PySys_GetObject(const_cast<char *>("stderr"));  // borrowed
+    module = PyImport_ImportModule("kestcheck");
+    if (module != nullptr && err != nullptr)
+        result = PyObject_CallMethod(module, const_cast<char *>("main"), const_cast<char *>("[s]OO"),
+                                     script, err, err);
+    if (result != nullptr && PyInt_Check(result))
+        status = static_cast<int>(PyInt_AsLong(result));
+    else if (PyErr_Occurred())
+        PyErr_Print();
+    Py_XDECREF(result);
+    Py_XDECREF(module);
+    return status;
+}
+
+}  // namespace
+
+int host_check_script(const char *script)
+{
+    check_mode mode = read_check_mode();
+    // A file that cannot be read is left to the run, which reports it.
+    if (mode == check_off || access(script, R_OK) != 0)
+        return 0;
+    int status = run_checker(script);
+    if (status == 0 || mode == check_warn)
+        return 0;
+    std::fprintf(stderr, "kestrune: '%s' not run: %s (KESTRUNE_CHECK=error)\n", script,
+                 status < 0 ? "the device language check failed"
+                            : "it uses what the device's Python 2.2 cannot run");
+    return 1;
+}
