@@ -13,7 +13,8 @@
 // buffer (compiled for the call alone) must end as the first did. One input
 // in three runs with a cache of one entry, so programs are let go all the
 // time, also while they run: "e" calls pack and unpack with other formats,
-// "a" calls them again with the same format.
+// "a" calls them again with the same format. After each input, the programs
+// alive must be the cache's.
 #include "ostrel.h"
 
 #include <climits>
@@ -374,5 +375,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Py_XDECREF(data_obj);
     PyList_SetSlice(held, 0, PyList_GET_SIZE(held), nullptr);
     PyErr_Clear();
+    // Between calls every program alive is one the cache holds: a program
+    // kept past its call (a pin never dropped) or let go twice shows here.
+    if (programs_alive() != format_cache_used())
+        abort();
     return 0;
 }
