@@ -360,9 +360,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         int offset = (flags & 2) ? (static_cast<int8_t>(flags) >> 3) : 0;
         PyList_SetItem(current, 0, fmt_obj);
         Py_INCREF(fmt_obj);
-        // Arguments the functions refuse: a list for the functions, or pack
-        // given the format alone.
-        bool odd = flags & 64;
+        // One input in sixteen (with no offset, which the same bits give)
+        // has arguments the functions refuse: a list for the functions, or
+        // the format alone.
+        bool odd = (flags & 0xE2) == 0x40;
         PyObject *mapping = odd ? PyList_New(0) : functions;
         if (!odd)
             Py_INCREF(mapping);
@@ -377,6 +378,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!(flags & 8) && mapping != nullptr) {
             PyObject *off = PyInt_FromLong(offset);
             PyObject *args = with_functions ? PyTuple_Pack(4, fmt_obj, data_obj, off, mapping)
+                             : odd          ? PyTuple_Pack(1, fmt_obj)
                                             : PyTuple_Pack(3, fmt_obj, data_obj, off);
             if (args != nullptr)
                 call_every_way("unpack", args, stable);
