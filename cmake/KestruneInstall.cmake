@@ -1,7 +1,8 @@
 # The installed tree (cmake --install <build> --prefix <prefix>):
 #   bin/kestrune, bin/kestrune-python
-#   lib/kestrune/   libkestplatform.so, the Python runtime library and the
-#                   libraries kept beside it for the runtime's own modules
+#   lib/kestrune/   libkestplatform.so, libkestplatform_shell.so, the Python
+#                   runtime library and the libraries kept beside it for the
+#                   runtime's own modules
 #   lib/kestrune/modules/   ostrel.so, quorvel.so, halvern.so, and every other
 #                   file of the build's module folder (kestshell.py,
 #                   kestcheck.py with its grammar and parsing tables, ...)
@@ -11,8 +12,8 @@
 include(GNUInstallDirs)
 if(TARGET kestrune)
   install(TARGETS kestrune kestrune-python RUNTIME DESTINATION bin)
-  install(TARGETS kestplatform LIBRARY DESTINATION lib/kestrune)
-  set_target_properties(kestplatform PROPERTIES INSTALL_RPATH "$ORIGIN")
+  install(TARGETS kestplatform kestplatform_shell LIBRARY DESTINATION lib/kestrune)
+  set_target_properties(kestplatform kestplatform_shell PROPERTIES INSTALL_RPATH "$ORIGIN")
   foreach(module ostrel quorvel halvern)
     if(TARGET ${module})
       install(TARGETS ${module} LIBRARY DESTINATION lib/kestrune/modules)

@@ -135,6 +135,22 @@ function(kestrune_runtime_program target)
     BUILD_WITH_INSTALL_RPATH ON
     INSTALL_RPATH "$ORIGIN/../lib/kestrune")
   target_link_options(${target} PRIVATE "LINKER:--disable-new-dtags")
+  kestrune_private_cxx_runtime(${target})
+endfunction()
+
+# kestrune_private_cxx_runtime(<target>)
+# Links the C++ run-time library (libstdc++, libgcc) into the target and
+# keeps its symbols private, so a program of the system loads no
+# libstdc++.so: loading and relocating it costs a start-up about a sixth of
+# the bare runtime's whole run (bench/startup_bench.py). Nothing of the C++
+# library crosses between such objects but strings of the same library's
+# layout, allocated and freed through malloc. Sanitized builds keep the
+# shared library, whose operator new and delete the sanitizer replaces.
+function(kestrune_private_cxx_runtime target)
+  if(NOT KESTRUNE_SANITIZE AND NOT KESTRUNE_FUZZ)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
+                        "LINKER:--exclude-libs,ALL")
+  endif()
 endfunction()
 
 # kestrune_add_python_module(<name> <sources>...)

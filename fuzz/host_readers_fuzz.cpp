@@ -6,6 +6,7 @@
 // dialog template, 3 a converted command line; the rest is the input.
 #include "dialogs.h"
 #include "kestrune.h"
+#include "menus.h"
 #include "resources.h"
 
 #include <cstdint>

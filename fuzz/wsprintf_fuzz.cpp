@@ -13,7 +13,7 @@
 //
 // A width or precision of more than four digits is skipped: formats are the
 // program's own literals, and a width of millions only costs memory.
-#include "dialogs.h"
+#include "wsprintf.h"
 #include "input_bytes.h"
 #include "text.h"
 

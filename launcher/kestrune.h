@@ -6,8 +6,11 @@
 
 #include "dialogs.h"
 #include "entry.h"
-#include "text.h"
+#include "menus.h"
 #include "resources.h"
+#include "screen.h"
+#include "text.h"
+#include "wsprintf.h"
 
 // The instance handle that WinMain received; the error report finds its
 // dialog template through it.

@@ -31,7 +31,7 @@ def rows(text):
 
 def header_values():
     values = {}
-    for path in glob.glob(os.path.join(ROOT, "platform", "*.h")):
+    for path in glob.glob(os.path.join(ROOT, "platform", "*", "*.h")):
         for name, value in DEFINE.findall(open(path).read()):
             values[name] = int(value, 0)
     return values

@@ -48,6 +48,27 @@ class Scripts(unittest.TestCase):
         self.assertEqual(r.status, 0, r.stderr)
         self.assertEqual(r.stdout.splitlines()[0], repr([SHOW_ARGS] + many + [big, "\xe2\x82\xac" * 2000]))
 
+    def test_desktop_libraries_load_with_quorvel_alone(self):
+        # GLib, GIO and gdk-pixbuf serve the shell's functions only: a run
+        # that imports ostrel and halvern maps none of them.
+        path = self.script("maps.py", (
+            "import re\n"
+            "def desktop():\n"
+            "    found = set(re.findall(r'/(lib(?:gio|glib|gobject|gdk_pixbuf)-2\\.0)\\.so',\n"
+            "                           open('/proc/self/maps').read()))\n"
+            "    return sorted(found)\n"
+            "import ostrel, halvern\n"
+            "ostrel.pack('Bb2hl(1 3 4)', (2, (1013, -40), 1166371200, 1, 5, 9))\n"
+            "print desktop()\n"
+            "import quorvel\n"
+            "print desktop()\n"))
+        r = run(PROGRAM, ["/shell", path])
+        self.assertEqual(r.status, 0, r.stderr)
+        before, after = r.stdout.splitlines()
+        self.assertEqual(before, "[]")
+        self.assertIn("libgio-2.0", after)
+        self.assertIn("libgdk_pixbuf-2.0", after)
+
     def test_shell_module_gets_every_argument(self):
         cases = [
             ([], ['']),

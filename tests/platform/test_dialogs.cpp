@@ -4,6 +4,8 @@
 #include "dialogs.h"
 #include "display.h"
 #include "errors.h"
+#include "screen.h"
+#include "wsprintf.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // an instance handle, and menus.
 #include "builders.h"
 #include "errors.h"
+#include "menus.h"
 #include "resources.h"
 
 #include <gtest/gtest.h>

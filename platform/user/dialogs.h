@@ -1,11 +1,7 @@
-// Windows, dialogs and controls of the host layer: the dialog manager
-// (classic dialog templates, modal dialogs, the system control classes
-// button, edit and static), messages, window geometry, the host screen and
-// its cursors, and wsprintfW.
+// The dialog manager: classic dialog templates and modal dialogs, with their
+// controls of the system classes (windows.h).
 //
-// The host screen is a handheld's: 240 x 320 pixels, with a 26-pixel bar
-// across the top, so the work area (SPI_GETWORKAREA) is (0, 26)-(240, 320).
-// Dialog units turn into pixels with the base units of the dialog's font: a
+// Dialogs are laid out on the host screen (screen.h). Dialog units turn into pixels with the base units of the dialog's font: a
 // font of p points has (6p + 4) / 8 by (13p + 4) / 8 pixels, 6 x 13 for 8
 // points (whatever the face; the host has one face). A dialog without
 // DS_SETFONT uses 9 points. A dialog with a caption has a 20-pixel caption
@@ -42,67 +38,13 @@
 #ifndef KESTRUNE_PLATFORM_DIALOGS_H
 #define KESTRUNE_PLATFORM_DIALOGS_H
 
-#include "resources.h"
-#include "wintypes.h"
-#include "winstyles.h"
+#include "readers.h"
+#include "windows.h"
 
 #include <string>
 #include <vector>
 
-typedef intptr_t INT_PTR;
-typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
-
-struct RECT {
-    LONG left;
-    LONG top;
-    LONG right;
-    LONG bottom;
-};
-struct POINT {
-    LONG x;
-    LONG y;
-};
-
-#define LOWORD(v) (static_cast<WORD>(static_cast<uintptr_t>(v) & 0xFFFF))
-#define HIWORD(v) (static_cast<WORD>((static_cast<uintptr_t>(v) >> 16) & 0xFFFF))
-#define MAKEWPARAM(low, high) \
-    (static_cast<WPARAM>(static_cast<DWORD>(static_cast<WORD>(low)) | (static_cast<DWORD>(static_cast<WORD>(high)) << 16)))
-
-#define HWND_DESKTOP 0
-
-// Messages.
-#define WM_SETFOCUS 0x0007
-#define WM_KILLFOCUS 0x0008
-#define WM_SETTEXT 0x000C
-#define WM_GETTEXT 0x000D
-#define WM_GETTEXTLENGTH 0x000E
-#define WM_CLOSE 0x0010
-#define WM_INITDIALOG 0x0110
-#define WM_COMMAND 0x0111
-#define WM_USER 0x0400
-#define DM_GETDEFID WM_USER
-#define EM_GETSEL 0x00B0
-#define EM_SETSEL 0x00B1
-#define EM_REPLACESEL 0x00C2
-#define EM_SETREADONLY 0x00CF
-#define BM_CLICK 0x00F5
-#define BN_CLICKED 0
-#define DC_HASDEFID 0x534B
-
-// System parameters and metrics.
-#define SPI_GETWORKAREA 48
-#define SM_CXSCREEN 0
-#define SM_CYSCREEN 1
-
-// System cursors.
-#define IDC_ARROW MAKEINTRESOURCEW(32512)
-#define IDC_IBEAM MAKEINTRESOURCEW(32513)
-#define IDC_WAIT MAKEINTRESOURCEW(32514)
-
-// The host screen.
-#define HOST_SCREEN_WIDTH 240
-#define HOST_SCREEN_HEIGHT 320
-#define HOST_BAR_HEIGHT 26
+// A dialog's caption bar and frame on the host screen.
 #define HOST_CAPTION_HEIGHT 20
 #define HOST_DIALOG_FRAME 3
 
@@ -111,27 +53,6 @@ KESTRUNE_API INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const void *dia
 KESTRUNE_API BOOL EndDialog(HWND dialog, INT_PTR result);
 KESTRUNE_API HWND GetDlgItem(HWND dialog, int id);
 KESTRUNE_API int GetDlgCtrlID(HWND control);
-KESTRUNE_API LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-KESTRUNE_API BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-KESTRUNE_API HWND GetFocus(void);
-KESTRUNE_API HWND SetFocus(HWND window);
-KESTRUNE_API BOOL GetWindowRect(HWND window, RECT *rect);
-KESTRUNE_API BOOL GetClientRect(HWND window, RECT *rect);
-KESTRUNE_API int MapWindowPoints(HWND from, HWND to, POINT *points, UINT count);
-KESTRUNE_API BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
-KESTRUNE_API BOOL SystemParametersInfoW(UINT action, UINT param, void *value, UINT win_ini);
-KESTRUNE_API int GetSystemMetrics(int index);
-KESTRUNE_API HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
-KESTRUNE_API HCURSOR SetCursor(HCURSOR cursor);
-// Formats into `out`, which the caller sizes; returns the units written,
-// terminator not counted. Conversions: %% %c %s %d %i %u %x %X, with the
-// flags '-' and '0', a width, a precision for texts, and the size prefixes
-// h (narrow text, short) and l (wide text, long): %hs is a narrow text, %s
-// and %ls wide ones. An unknown conversion is copied as it stands.
-KESTRUNE_API int wsprintfW(LPWSTR out, LPCWSTR format, ...);
-
-// Host: the cursor that SetCursor last set (0 at start).
-KESTRUNE_API HCURSOR host_current_cursor(void);
 
 // The reader of classic dialog templates.
 struct HostDialogItem {

@@ -1,9 +1,8 @@
-// MessageBoxW, MessageBeep and SHShowOutOfMemory on the host display.
+// MessageBoxW and MessageBeep on the host display.
 #include "messagebox.h"
 
 #include "display.h"
 #include "errors.h"
-#include "shell.h"
 #include "text.h"
 
 #include <cctype>
@@ -266,12 +265,4 @@ BOOL MessageBeep(UINT type)
         host_terminal_write(terminal, "\a");
     host_display_record("{\"kind\":\"beep\",\"type\":" + std::to_string(type) + "}");
     return TRUE;
-}
-
-BOOL SHShowOutOfMemory(HWND owner, UINT)
-{
-    static const char16_t caption[] = u"Out of Memory";
-    static const char16_t text[] = u"There is not enough memory to complete this operation. "
-                                   u"Close some programs and try again.";
-    return MessageBoxW(owner, text, caption, MB_OK | MB_ICONHAND) != 0;
 }

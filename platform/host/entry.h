@@ -1,5 +1,5 @@
 // The program entry of the host layer: the C run-time start-up's part. Its
-// `main` (platform/entry/main.cpp, linked into the program) sets up the
+// `main` (entry/main.cpp, linked into the program) sets up the
 // Python runtime's home and module path, registers the program's resources
 // under its instance handle, turns the process's arguments into the wide
 // command line that the device would pass, calls the program's WinMain and

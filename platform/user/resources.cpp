@@ -1,10 +1,7 @@
-// Resource directories of registered modules, the .res image reader, and
-// menus loaded from menu templates.
+// Resource directories of registered modules, and the .res image reader.
 #include "resources.h"
 
 #include "errors.h"
-
-#include <cstring>
 
 namespace {
 
@@ -21,18 +18,6 @@ std::vector<HostModule> modules;
 // entry index + 1 (16 bits). Loaded-resource handles use another tag.
 const HANDLE resource_tag = 0x52000000;
 const HANDLE loaded_tag = 0x4C000000;
-
-struct HostMenu {
-    bool alive;
-    HMENU parent;
-    std::vector<WORD> flags;
-    std::vector<WORD> ids;
-    std::vector<std::u16string> texts;
-    std::vector<HMENU> submenus;
-};
-
-std::vector<HostMenu> menus;
-const HANDLE menu_base = 0x4D000000;
 
 const WORD host_user_language = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
@@ -113,122 +98,7 @@ const HostResourceEntry *entry_of(HANDLE handle, HANDLE tag, const HostModule **
     return &modules[index].entries[entry - 1];
 }
 
-HMENU make_menu(const std::vector<HostMenuItem> &items, HMENU parent)
-{
-    menus.push_back(HostMenu{true, parent, {}, {}, {}, {}});
-    size_t index = menus.size() - 1;
-    HMENU handle = menu_base + static_cast<HANDLE>(index + 1);
-    for (const HostMenuItem &item : items) {
-        HMENU sub = 0;
-        if (item.flags & MF_POPUP)
-            sub = make_menu(item.items, handle);
-        HostMenu &m = menus[index];
-        m.flags.push_back(item.flags);
-        m.ids.push_back(item.id);
-        m.texts.push_back(item.text);
-        m.submenus.push_back(sub);
-    }
-    return handle;
-}
-
-HostMenu *menu_of(HMENU menu)
-{
-    if (menu <= menu_base || menu - menu_base > menus.size() || !menus[menu - menu_base - 1].alive) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    return &menus[menu - menu_base - 1];
-}
-
-bool read_menu_level(HostReader &r, std::vector<HostMenuItem> &items, int depth)
-{
-    if (depth > 32)
-        return false;
-    for (;;) {
-        HostMenuItem item{0, 0, {}, {}};
-        if (!host_read_word(r, item.flags))
-            return false;
-        if (!(item.flags & MF_POPUP) && !host_read_word(r, item.id))
-            return false;
-        if (!host_read_text(r, item.text))
-            return false;
-        if ((item.flags & MF_POPUP) && !read_menu_level(r, item.items, depth + 1))
-            return false;
-        bool last = (item.flags & MF_END) != 0;
-        items.push_back(std::move(item));
-        if (last)
-            return true;
-    }
-}
-
 }  // namespace
-
-bool host_read_word(HostReader &r, WORD &value)
-{
-    if (!r.ok || r.size - r.at < 2 || r.at > r.size)
-        return r.ok = false;
-    value = static_cast<WORD>(r.data[r.at] | (r.data[r.at + 1] << 8));
-    r.at += 2;
-    return true;
-}
-
-bool host_read_dword(HostReader &r, DWORD &value)
-{
-    WORD low = 0, high = 0;
-    if (!host_read_word(r, low) || !host_read_word(r, high))
-        return false;
-    value = static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16);
-    return true;
-}
-
-bool host_read_text(HostReader &r, std::u16string &text)
-{
-    text.clear();
-    for (;;) {
-        WORD c = 0;
-        if (!host_read_word(r, c))
-            return false;
-        if (c == 0)
-            return true;
-        text += static_cast<char16_t>(c);
-    }
-}
-
-bool host_read_id(HostReader &r, HostResourceId &id)
-{
-    WORD first = 0;
-    id.is_ordinal = false;
-    id.ordinal = 0;
-    id.text.clear();
-    if (!host_read_word(r, first))
-        return false;
-    if (first == 0xFFFF) {
-        id.is_ordinal = true;
-        return host_read_word(r, id.ordinal);
-    }
-    if (first == 0)
-        return true;
-    std::u16string rest;
-    if (!host_read_text(r, rest))
-        return false;
-    id.text = static_cast<char16_t>(first) + rest;
-    return true;
-}
-
-bool host_read_align(HostReader &r)
-{
-    size_t next = (r.at + 3) & ~static_cast<size_t>(3);
-    if (!r.ok || next > r.size) {
-        // Padding at the very end of a range may be missing.
-        if (r.ok && r.at <= r.size) {
-            r.at = r.size;
-            return true;
-        }
-        return r.ok = false;
-    }
-    r.at = next;
-    return true;
-}
 
 bool host_read_resource_image(const BYTE *image, size_t size, std::vector<HostResourceEntry> &entries)
 {
@@ -263,19 +133,6 @@ bool host_read_resource_image(const BYTE *image, size_t size, std::vector<HostRe
             return false;
     }
     return r.ok;
-}
-
-bool host_read_menu_template(const BYTE *data, size_t size, std::vector<HostMenuItem> &items)
-{
-    items.clear();
-    HostReader r{data, size, 0, data != nullptr};
-    WORD version = 0, header = 0;
-    if (!host_read_word(r, version) || !host_read_word(r, header) || version != 0)
-        return false;
-    if (header > size - r.at)
-        return false;
-    r.at += header;
-    return read_menu_level(r, items, 0);
 }
 
 bool host_resource_room(const void *data, size_t &room)
@@ -357,97 +214,4 @@ DWORD SizeofResource(HMODULE module, HRSRC resource)
         return 0;
     }
     return static_cast<DWORD>(e->size);
-}
-
-HMENU LoadMenuW(HINSTANCE instance, LPCWSTR name)
-{
-    HRSRC found = FindResourceW(instance, name, RT_MENU);
-    if (found == 0)
-        return 0;
-    std::vector<HostMenuItem> items;
-    const BYTE *data = static_cast<const BYTE *>(LockResource(LoadResource(instance, found)));
-    if (!host_read_menu_template(data, SizeofResource(instance, found), items)) {
-        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-        return 0;
-    }
-    return make_menu(items, 0);
-}
-
-HMENU LoadMenuIndirectW(const void *menu_template)
-{
-    // The template's size is not given: within a loaded resource it is the
-    // resource's own; elsewhere the reader stops at the last item, as the
-    // platform's does.
-    size_t room = 0x10000;
-    host_resource_room(menu_template, room);
-    std::vector<HostMenuItem> items;
-    if (!host_read_menu_template(static_cast<const BYTE *>(menu_template), room, items)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    return make_menu(items, 0);
-}
-
-int GetMenuItemCount(HMENU menu)
-{
-    HostMenu *m = menu_of(menu);
-    return m ? static_cast<int>(m->ids.size()) : -1;
-}
-
-HMENU GetSubMenu(HMENU menu, int position)
-{
-    HostMenu *m = menu_of(menu);
-    if (m == nullptr || position < 0 || static_cast<size_t>(position) >= m->ids.size())
-        return 0;
-    return m->submenus[static_cast<size_t>(position)];
-}
-
-UINT GetMenuItemID(HMENU menu, int position)
-{
-    HostMenu *m = menu_of(menu);
-    if (m == nullptr || position < 0 || static_cast<size_t>(position) >= m->ids.size())
-        return static_cast<UINT>(-1);
-    size_t p = static_cast<size_t>(position);
-    return (m->flags[p] & MF_POPUP) ? static_cast<UINT>(-1) : m->ids[p];
-}
-
-int GetMenuStringW(HMENU menu, UINT item, LPWSTR text, int room, UINT flags)
-{
-    HostMenu *m = menu_of(menu);
-    if (m == nullptr)
-        return 0;
-    size_t p = m->ids.size();
-    if (flags & MF_BYPOSITION) {
-        p = item;
-    } else {
-        for (size_t i = 0; i < m->ids.size(); i++) {
-            if (!(m->flags[i] & MF_POPUP) && m->ids[i] == item) {
-                p = i;
-                break;
-            }
-        }
-    }
-    if (p >= m->ids.size())
-        return 0;
-    const std::u16string &s = m->texts[p];
-    if (text == nullptr || room <= 0)
-        return static_cast<int>(s.size());
-    size_t n = s.size() < static_cast<size_t>(room - 1) ? s.size() : static_cast<size_t>(room - 1);
-    std::memcpy(text, s.data(), n * sizeof(WCHAR));
-    text[n] = 0;
-    return static_cast<int>(n);
-}
-
-BOOL DestroyMenu(HMENU menu)
-{
-    HostMenu *m = menu_of(menu);
-    if (m == nullptr)
-        return FALSE;
-    m->alive = false;
-    std::vector<HMENU> subs = m->submenus;
-    for (HMENU sub : subs) {
-        if (sub != 0)
-            DestroyMenu(sub);
-    }
-    return TRUE;
 }

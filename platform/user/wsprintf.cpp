@@ -1,5 +1,5 @@
 // wsprintfW: the platform's formatter of wide text.
-#include "dialogs.h"
+#include "wsprintf.h"
 
 #include "text.h"
 

@@ -1,0 +1,300 @@
+// The dialog manager: the template reader, then a modal dialog as created
+// from its template, run until it ends, and recorded.
+#include "wintable.h"
+
+#include "display.h"
+#include "errors.h"
+#include "resources.h"
+#include "screen.h"
+
+namespace {
+
+LONG mul_div(LONG value, LONG numerator, LONG denominator)
+{
+    long long product = static_cast<long long>(value) * numerator;
+    long long half = denominator / 2;
+    long long q = product >= 0 ? (product + half) / denominator : (product - half) / denominator;
+    return static_cast<LONG>(q);
+}
+
+void base_units(WORD points, LONG &x, LONG &y)
+{
+    x = (6 * static_cast<LONG>(points) + 4) / 8;
+    y = (13 * static_cast<LONG>(points) + 4) / 8;
+    if (x < 1)
+        x = 1;
+    if (y < 1)
+        y = 1;
+}
+
+// The dialog manager gives the focus: an edit control gets its whole text
+// selected, as the platform does when focus moves by the dialog manager.
+void dialog_set_focus(HWND control)
+{
+    HostWindow *c = window_of(control);
+    if (c == nullptr)
+        return;
+    if (c->atom == ATOM_EDIT) {
+        c->sel_start = 0;
+        c->sel_end = c->text.size();
+    }
+    SetFocus(control);
+}
+
+HWND first_tab_stop(const HostWindow &d)
+{
+    for (HWND child : d.children) {
+        HostWindow *c = window_of(child);
+        if (c != nullptr && (c->style & WS_TABSTOP) && (c->style & WS_VISIBLE)
+            && !(c->style & WS_DISABLED))
+            return child;
+    }
+    return 0;
+}
+
+}  // namespace
+
+LRESULT dialog_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    HostWindow *d = window_of(window);
+    DLGPROC procedure = d->procedure;
+    INT_PTR handled = procedure ? procedure(window, message, wparam, lparam) : FALSE;
+    if (handled)
+        return handled;
+    d = window_of(window);
+    if (d == nullptr)
+        return 0;
+    switch (message) {
+    case WM_SETTEXT:
+        d->text = text_in(lparam);
+        return TRUE;
+    case WM_GETTEXT:
+        return copy_text_out(d->text, wparam, lparam);
+    case WM_GETTEXTLENGTH:
+        return static_cast<LRESULT>(d->text.size());
+    case DM_GETDEFID:
+        for (HWND child : d->children) {
+            HostWindow *c = window_of(child);
+            if (c != nullptr && c->atom == ATOM_BUTTON && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+                return static_cast<LRESULT>(static_cast<DWORD>(c->id & 0xFFFF) | (DC_HASDEFID << 16));
+        }
+        return static_cast<LRESULT>(IDOK | (DC_HASDEFID << 16));
+    case WM_CLOSE:
+        return SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    default:
+        return 0;
+    }
+}
+
+bool host_read_dialog_template(const BYTE *data, size_t size, HostDialogTemplate &out)
+{
+    HostReader r{data, size, 0, data != nullptr};
+    WORD count = 0, x = 0, y = 0, cx = 0, cy = 0;
+    out.items.clear();
+    out.point_size = 0;
+    out.face.clear();
+    if (!host_read_dword(r, out.style) || !host_read_dword(r, out.ex_style))
+        return false;
+    // The extended form starts with the version 1 and the signature 0xFFFF.
+    if ((out.style & 0xFFFF0000) == 0xFFFF0000 && (out.style & 0xFFFF) == 1)
+        return false;
+    if (!host_read_word(r, count) || !host_read_word(r, x) || !host_read_word(r, y)
+        || !host_read_word(r, cx) || !host_read_word(r, cy) || !host_read_id(r, out.menu)
+        || !host_read_id(r, out.window_class) || !host_read_text(r, out.caption))
+        return false;
+    out.x = static_cast<short>(x);
+    out.y = static_cast<short>(y);
+    out.cx = static_cast<short>(cx);
+    out.cy = static_cast<short>(cy);
+    if ((out.style & DS_SETFONT) && (!host_read_word(r, out.point_size) || !host_read_text(r, out.face)))
+        return false;
+    for (WORD i = 0; i < count; i++) {
+        HostDialogItem item{};
+        WORD extra = 0;
+        if (!host_read_align(r) || !host_read_dword(r, item.style) || !host_read_dword(r, item.ex_style)
+            || !host_read_word(r, x) || !host_read_word(r, y) || !host_read_word(r, cx)
+            || !host_read_word(r, cy) || !host_read_word(r, item.id)
+            || !host_read_id(r, item.window_class) || !host_read_id(r, item.title)
+            || !host_read_word(r, extra))
+            return false;
+        item.x = static_cast<short>(x);
+        item.y = static_cast<short>(y);
+        item.cx = static_cast<short>(cx);
+        item.cy = static_cast<short>(cy);
+        if (extra > r.size - r.at)
+            return false;
+        item.creation_data.assign(r.data + r.at, r.data + r.at + extra);
+        r.at += extra;
+        out.items.push_back(std::move(item));
+    }
+    return r.ok;
+}
+
+namespace {
+
+// The dialog and its controls as its template describes them, laid out on
+// the host screen: the dialog's handle, or 0 when the template cannot be
+// read.
+HWND create_dialog(const void *dialog_template, HWND owner, DLGPROC procedure)
+{
+    HostDialogTemplate t;
+    size_t room = 0x10000;
+    host_resource_room(dialog_template, room);
+    if (!host_read_dialog_template(static_cast<const BYTE *>(dialog_template), room, t))
+        return 0;
+    LONG bx = 0, by = 0;
+    base_units((t.style & DS_SETFONT) ? t.point_size : 9, bx, by);
+    LONG frame = frame_of(t.style), caption = caption_of(t.style);
+    LONG width = mul_div(t.cx, bx, 4) + 2 * frame;
+    LONG height = mul_div(t.cy, by, 8) + 2 * frame + caption;
+    LONG left = mul_div(t.x, bx, 4), top = mul_div(t.y, by, 8);
+    HostWindow *o = window_of(owner);
+    if (o != nullptr && !(t.style & DS_ABSALIGN)) {
+        LONG ox = 0, oy = 0;
+        client_origin(*o, ox, oy);
+        left += ox;
+        top += oy;
+    }
+    if (t.style & DS_CENTER) {
+        RECT area{};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+        left = area.left + (area.right - area.left - width) / 2;
+        top = area.top + (area.bottom - area.top - height) / 2;
+    }
+    HostWindow d{};
+    d.alive = true;
+    d.is_dialog = true;
+    d.parent = 0;
+    d.style = t.style;
+    d.rect = RECT{left, top, left + width, top + height};
+    d.text = t.caption;
+    d.procedure = procedure;
+    HWND dialog = new_window(d);
+    for (const HostDialogItem &item : t.items) {
+        HostWindow c{};
+        c.alive = true;
+        c.parent = dialog;
+        c.atom = item.window_class.is_ordinal ? item.window_class.ordinal : 0;
+        c.class_name = item.window_class.text;
+        c.style = item.style;
+        c.id = static_cast<short>(item.id);
+        LONG cl = mul_div(item.x, bx, 4), ct = mul_div(item.y, by, 8);
+        c.rect = RECT{cl, ct, cl + mul_div(item.cx, bx, 4), ct + mul_div(item.cy, by, 8)};
+        if (!item.title.is_ordinal)
+            c.text = item.title.text;
+        HWND control = new_window(c);
+        window_of(dialog)->children.push_back(control);
+    }
+    return dialog;
+}
+
+// WM_INITDIALOG, the focus and the messages posted meanwhile, then the modal
+// loop until the dialog ends: its result, or -1 with `unanswered` set when
+// no further input can come and the dialog has not ended. The answers given
+// go to `inputs`.
+INT_PTR run_dialog(HWND dialog, LPARAM param, std::string &shown, std::vector<std::string> &inputs,
+                   bool &unanswered)
+{
+    HWND first = first_tab_stop(*window_of(dialog));
+    LRESULT init = SendMessageW(dialog, WM_INITDIALOG, static_cast<WPARAM>(first), param);
+    if (init && first != 0 && window_of(dialog) != nullptr && !window_of(dialog)->ended)
+        dialog_set_focus(first);
+    deliver_posted();
+    shown = dialog_snapshot(dialog);
+    bool on_terminal = false;
+    INT_PTR result = -1;
+    unanswered = false;
+    for (;;) {
+        HostWindow *w = window_of(dialog);
+        if (w == nullptr)
+            break;
+        if (w->ended) {
+            result = w->result;
+            break;
+        }
+        std::string input;
+        bool last = false;
+        WPARAM command = next_command(dialog, on_terminal, input, last);
+        inputs.push_back(input);
+        HWND button = GetDlgItem(dialog, LOWORD(command));
+        SendMessageW(dialog, WM_COMMAND, command, static_cast<LPARAM>(button));
+        deliver_posted();
+        w = window_of(dialog);
+        if (w != nullptr && !w->ended && last) {
+            unanswered = true;
+            break;
+        }
+    }
+    return result;
+}
+
+// The dialog's transcript record (dialogs.h).
+void record_dialog(const std::string &created, const std::string &shown,
+                   const std::vector<std::string> &inputs, INT_PTR result)
+{
+    std::string record = "{\"kind\":\"dialog\",\"created\":" + created + ",\"shown\":" + shown
+                         + ",\"input\":[";
+    for (size_t i = 0; i < inputs.size(); i++) {
+        if (i)
+            record += ",";
+        host_json_string(record, inputs[i]);
+    }
+    record += "],\"result\":" + std::to_string(result) + "}";
+    host_display_record(record);
+}
+
+}  // namespace
+
+INT_PTR DialogBoxIndirectParamW(HINSTANCE, const void *dialog_template, HWND owner,
+                                DLGPROC procedure, LPARAM param)
+{
+    HWND dialog = create_dialog(dialog_template, owner, procedure);
+    if (dialog == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    std::string created = dialog_snapshot(dialog);
+    HWND previous_focus = focus_window();
+    std::string shown;
+    std::vector<std::string> inputs;
+    bool unanswered = false;
+    INT_PTR result = run_dialog(dialog, param, shown, inputs, unanswered);
+    record_dialog(created, shown, inputs, result);
+    destroy_dialog(dialog);
+    if (previous_focus != 0 && window_of(previous_focus) != nullptr)
+        restore_focus(previous_focus);
+    if (unanswered)
+        SetLastError(ERROR_CANCELLED);
+    return result;
+}
+
+BOOL EndDialog(HWND dialog, INT_PTR result)
+{
+    HostWindow *d = window_of(dialog);
+    if (d == nullptr || !d->is_dialog)
+        return FALSE;
+    d->ended = true;
+    d->result = result;
+    return TRUE;
+}
+
+HWND GetDlgItem(HWND dialog, int id)
+{
+    HostWindow *d = window_of(dialog);
+    if (d == nullptr)
+        return 0;
+    for (HWND child : d->children) {
+        HostWindow *c = window_of(child);
+        if (c != nullptr && c->id == id)
+            return child;
+    }
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+}
+
+int GetDlgCtrlID(HWND control)
+{
+    HostWindow *c = window_of(control);
+    return c ? c->id : 0;
+}
+

@@ -1,0 +1,38 @@
+// Menus: handles for the menus of a menu template, and the template reader.
+#ifndef KESTRUNE_PLATFORM_MENUS_H
+#define KESTRUNE_PLATFORM_MENUS_H
+
+#include "readers.h"
+#include "wintypes.h"
+#include "winstyles.h"
+
+#include <string>
+#include <vector>
+
+#define MF_BYCOMMAND 0x0000
+#define MF_BYPOSITION 0x0400
+
+// Menus loaded from a menu template. Every pop-up menu has its own handle,
+// which GetSubMenu gives; DestroyMenu on the bar releases them all.
+KESTRUNE_API HMENU LoadMenuW(HINSTANCE instance, LPCWSTR name);
+KESTRUNE_API HMENU LoadMenuIndirectW(const void *menu_template);
+KESTRUNE_API int GetMenuItemCount(HMENU menu);
+KESTRUNE_API HMENU GetSubMenu(HMENU menu, int position);
+// The command id of the item at `position`; (UINT)-1 for a pop-up item.
+KESTRUNE_API UINT GetMenuItemID(HMENU menu, int position);
+KESTRUNE_API int GetMenuStringW(HMENU menu, UINT item, LPWSTR text, int room, UINT flags);
+KESTRUNE_API BOOL DestroyMenu(HMENU menu);
+
+struct HostMenuItem {
+    WORD flags;  // MF_POPUP, MF_END, MF_GRAYED, ...
+    WORD id;     // 0 for a pop-up
+    std::u16string text;
+    std::vector<HostMenuItem> items;  // a pop-up's items
+};
+
+// Reads a standard menu template (header, then items, pop-ups followed by
+// their own items, MF_END on the last of each level). False when it is
+// malformed or runs past `size`.
+bool host_read_menu_template(const BYTE *data, size_t size, std::vector<HostMenuItem> &items);
+
+#endif

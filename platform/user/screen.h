@@ -1,0 +1,34 @@
+// The host screen: a handheld's, 240 x 320 pixels with a 26-pixel bar across
+// the top, so the work area (SPI_GETWORKAREA) is (0, 26)-(240, 320); its
+// metrics and the system cursors.
+#ifndef KESTRUNE_PLATFORM_SCREEN_H
+#define KESTRUNE_PLATFORM_SCREEN_H
+
+#include "resources.h"
+#include "windows.h"
+#include "wintypes.h"
+
+// System parameters and metrics.
+#define SPI_GETWORKAREA 48
+#define SM_CXSCREEN 0
+#define SM_CYSCREEN 1
+
+// System cursors.
+#define IDC_ARROW MAKEINTRESOURCEW(32512)
+#define IDC_IBEAM MAKEINTRESOURCEW(32513)
+#define IDC_WAIT MAKEINTRESOURCEW(32514)
+
+#define HOST_SCREEN_WIDTH 240
+#define HOST_SCREEN_HEIGHT 320
+#define HOST_BAR_HEIGHT 26
+
+KESTRUNE_API BOOL SystemParametersInfoW(UINT action, UINT param, void *value, UINT win_ini);
+KESTRUNE_API int GetSystemMetrics(int index);
+// Only the system cursors (IDC_ARROW ... ) exist on the host.
+KESTRUNE_API HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+KESTRUNE_API HCURSOR SetCursor(HCURSOR cursor);
+
+// Host: the cursor that SetCursor last set (0 at start).
+KESTRUNE_API HCURSOR host_current_cursor(void);
+
+#endif

@@ -1,0 +1,245 @@
+// Windows and messages: the window table, geometry, the focus, and
+// messages sent and posted.
+#include "wintable.h"
+
+#include "errors.h"
+#include "text.h"
+
+#include <cstring>
+#include <deque>
+
+namespace {
+
+struct PostedMessage {
+    HWND window;
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+};
+
+std::vector<HostWindow> windows;
+std::deque<PostedMessage> posted;
+HWND focused = 0;
+
+const HANDLE window_base = 0x00A00000;
+
+}  // namespace
+
+HostWindow *window_of(HWND window)
+{
+    if (window <= window_base || window - window_base > windows.size()
+        || !windows[window - window_base - 1].alive) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return &windows[window - window_base - 1];
+}
+
+LONG frame_of(DWORD style)
+{
+    if ((style & (DS_MODALFRAME | WS_DLGFRAME | WS_THICKFRAME)) != 0)
+        return HOST_DIALOG_FRAME;
+    return (style & WS_BORDER) ? 1 : 0;
+}
+
+LONG caption_of(DWORD style)
+{
+    return (style & WS_CAPTION) == WS_CAPTION ? HOST_CAPTION_HEIGHT : 0;
+}
+
+// The screen position of a window's client area.
+void client_origin(const HostWindow &w, LONG &x, LONG &y)
+{
+    x = w.rect.left;
+    y = w.rect.top;
+    if (w.is_dialog) {
+        LONG frame = frame_of(w.style);
+        x += frame;
+        y += frame + caption_of(w.style);
+    }
+    if (w.parent != 0) {
+        HostWindow *p = window_of(w.parent);
+        if (p != nullptr) {
+            LONG px = 0, py = 0;
+            client_origin(*p, px, py);
+            x += px;
+            y += py;
+        }
+    }
+}
+
+RECT screen_rect(const HostWindow &w)
+{
+    RECT r = w.rect;
+    if (w.parent != 0) {
+        HostWindow *p = window_of(w.parent);
+        if (p != nullptr) {
+            LONG px = 0, py = 0;
+            client_origin(*p, px, py);
+            r.left += px;
+            r.right += px;
+            r.top += py;
+            r.bottom += py;
+        }
+    }
+    return r;
+}
+
+HWND new_window(const HostWindow &w)
+{
+    windows.push_back(w);
+    return window_base + static_cast<HANDLE>(windows.size());
+}
+
+void destroy_dialog(HWND dialog)
+{
+    HostWindow *d = window_of(dialog);
+    if (d == nullptr)
+        return;
+    std::vector<HWND> children = d->children;
+    for (HWND child : children) {
+        HostWindow *c = window_of(child);
+        if (c != nullptr)
+            c->alive = false;
+        if (focused == child)
+            focused = 0;
+    }
+    d = window_of(dialog);
+    d->alive = false;
+    if (focused == dialog)
+        focused = 0;
+    // Messages posted to windows that are gone are dropped.
+    std::deque<PostedMessage> kept;
+    for (const PostedMessage &m : posted) {
+        if (window_of(m.window) != nullptr)
+            kept.push_back(m);
+    }
+    posted.swap(kept);
+}
+
+HWND focus_window(void)
+{
+    return focused;
+}
+
+void restore_focus(HWND window)
+{
+    focused = window;
+}
+
+void deliver_posted(void)
+{
+    while (!posted.empty()) {
+        PostedMessage m = posted.front();
+        posted.pop_front();
+        if (window_of(m.window) != nullptr)
+            SendMessageW(m.window, m.message, m.wparam, m.lparam);
+    }
+}
+
+LRESULT copy_text_out(const std::u16string &text, WPARAM room, LPARAM buffer)
+{
+    LPWSTR out = reinterpret_cast<LPWSTR>(buffer);
+    if (out == nullptr || room == 0)
+        return 0;
+    size_t n = text.size() < room - 1 ? text.size() : room - 1;
+    std::memcpy(out, text.data(), n * sizeof(WCHAR));
+    out[n] = 0;
+    return static_cast<LRESULT>(n);
+}
+
+std::u16string text_in(LPARAM text)
+{
+    LPCWSTR p = reinterpret_cast<LPCWSTR>(text);
+    return p ? std::u16string(p, host_wcslen(p)) : std::u16string();
+}
+
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    HostWindow *w = window_of(window);
+    if (w == nullptr)
+        return 0;
+    if (w->is_dialog)
+        return dialog_message(window, message, wparam, lparam);
+    return control_message(window, *w, message, wparam, lparam);
+}
+
+BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (window_of(window) == nullptr)
+        return FALSE;
+    posted.push_back(PostedMessage{window, message, wparam, lparam});
+    return TRUE;
+}
+
+HWND GetFocus(void)
+{
+    return window_of(focused) ? focused : 0;
+}
+
+HWND SetFocus(HWND window)
+{
+    HWND previous = GetFocus();
+    if (window != 0 && window_of(window) == nullptr)
+        return 0;
+    focused = window;
+    return previous;
+}
+
+BOOL GetWindowRect(HWND window, RECT *rect)
+{
+    HostWindow *w = window_of(window);
+    if (w == nullptr || rect == nullptr)
+        return FALSE;
+    *rect = screen_rect(*w);
+    return TRUE;
+}
+
+BOOL GetClientRect(HWND window, RECT *rect)
+{
+    HostWindow *w = window_of(window);
+    if (w == nullptr || rect == nullptr)
+        return FALSE;
+    LONG width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+    if (w->is_dialog) {
+        LONG frame = frame_of(w->style);
+        width -= 2 * frame;
+        height -= 2 * frame + caption_of(w->style);
+    }
+    *rect = RECT{0, 0, width < 0 ? 0 : width, height < 0 ? 0 : height};
+    return TRUE;
+}
+
+int MapWindowPoints(HWND from, HWND to, POINT *points, UINT count)
+{
+    LONG fx = 0, fy = 0, tx = 0, ty = 0;
+    if (from != HWND_DESKTOP) {
+        HostWindow *f = window_of(from);
+        if (f == nullptr)
+            return 0;
+        client_origin(*f, fx, fy);
+    }
+    if (to != HWND_DESKTOP) {
+        HostWindow *t = window_of(to);
+        if (t == nullptr)
+            return 0;
+        client_origin(*t, tx, ty);
+    }
+    LONG dx = fx - tx, dy = fy - ty;
+    for (UINT i = 0; points != nullptr && i < count; i++) {
+        points[i].x += dx;
+        points[i].y += dy;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<int>((static_cast<DWORD>(dx) & 0xFFFF) | ((static_cast<DWORD>(dy) & 0xFFFF) << 16));
+}
+
+BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL)
+{
+    HostWindow *w = window_of(window);
+    if (w == nullptr)
+        return FALSE;
+    w->rect = RECT{x, y, x + width, y + height};
+    return TRUE;
+}
+

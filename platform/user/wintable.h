@@ -1,0 +1,67 @@
+// The window table of the host's window library: what the window, control,
+// dialog manager and dialog display files share. Not part of the platform's
+// interface.
+#ifndef KESTRUNE_PLATFORM_WINTABLE_H
+#define KESTRUNE_PLATFORM_WINTABLE_H
+
+#include "dialogs.h"
+
+#include <string>
+#include <vector>
+
+struct HostWindow {
+    bool alive;
+    bool is_dialog;
+    HWND parent;
+    WORD atom;  // ATOM_BUTTON, ATOM_EDIT, ATOM_STATIC; 0 for a dialog or a named class
+    std::u16string class_name;
+    DWORD style;
+    int id;
+    RECT rect;  // in the parent's client coordinates; screen for a dialog
+    std::u16string text;
+    size_t sel_start, sel_end;
+    DLGPROC procedure;
+    bool ended;
+    INT_PTR result;
+    HWND focus;
+    std::vector<HWND> children;
+};
+
+// windows.cpp: the table, geometry, focus and posted messages.
+// The live window of a handle, or null.
+HostWindow *window_of(HWND window);
+// A new window, a copy of `w`; its handle.
+HWND new_window(const HostWindow &w);
+// Destroys a dialog and its controls, and drops the messages posted to them.
+void destroy_dialog(HWND dialog);
+// The width of a dialog's frame and the height of its caption bar.
+LONG frame_of(DWORD style);
+LONG caption_of(DWORD style);
+// The screen position of a window's client area.
+void client_origin(const HostWindow &w, LONG &x, LONG &y);
+// A window's rectangle in screen coordinates.
+RECT screen_rect(const HostWindow &w);
+// The focus as last set, whether or not its window still lives.
+HWND focus_window(void);
+// Gives the focus back to `window` without the checks of SetFocus.
+void restore_focus(HWND window);
+// Sends the posted messages, in order, to the windows that still live.
+void deliver_posted(void);
+// WM_GETTEXT's copy of a window text into the caller's buffer.
+LRESULT copy_text_out(const std::u16string &text, WPARAM room, LPARAM buffer);
+// WM_SETTEXT's text (null reads as empty).
+std::u16string text_in(LPARAM text);
+
+// controls.cpp: what the system classes do with a message.
+LRESULT control_message(HWND window, HostWindow &w, UINT message, WPARAM wparam, LPARAM lparam);
+
+// dialogs.cpp: a dialog's own procedure, then the dialog manager's defaults.
+LRESULT dialog_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+// dialogdisplay.cpp: the dialog's snapshot for the transcript, and its next
+// answer from the scripted answers, the terminal, or the Escape key of an
+// unattended run (`last` set when no further input can come).
+std::string dialog_snapshot(HWND dialog);
+WPARAM next_command(HWND dialog, bool &shown_on_terminal, std::string &input, bool &last);
+
+#endif
