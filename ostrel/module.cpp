@@ -2,6 +2,8 @@
 // codes, and the parts of the walk that pack and unpack share.
 #include "ostrel.h"
 
+#include "export.h"
+
 #include <cstring>
 
 int host_big_endian = 0;
@@ -76,7 +78,7 @@ PyObject *find_user_function(PyObject *functions, PyObject *name)
     return function;
 }
 
-extern "C" __attribute__((visibility("default"))) void initostrel(void)
+KESTRUNE_API void initostrel(void)
 {
     PyObject *module = Py_InitModule4("ostrel", ostrel_methods, nullptr, nullptr,
                                       PYTHON_API_VERSION);

@@ -6,8 +6,6 @@
 #include "messagebox.h"
 #include "system.h"
 
-#define EXPORT extern "C" __attribute__((visibility("default")))
-
 namespace {
 
 PyObject *halvern_GetStoreInformation(PyObject *, PyObject *args)
@@ -264,7 +262,7 @@ PyMethodDef halvern_methods[] = {
 
 }  // namespace
 
-EXPORT void inithalvern(void)
+KESTRUNE_API void inithalvern(void)
 {
     InitCommonControls();
     register_api_module("halvern", halvern_methods);

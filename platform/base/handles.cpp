@@ -20,7 +20,9 @@ std::mutex table_lock;
 std::map<HANDLE, handle_entry> &table = *new std::map<HANDLE, handle_entry>;
 HANDLE next_handle = 0x10000;
 
-BOOL close_kind(HANDLE handle, int kind)
+}  // namespace
+
+BOOL host_handle_close(HANDLE handle, int kind)
 {
     handle_entry entry = {0, nullptr, nullptr};
     {
@@ -39,8 +41,6 @@ BOOL close_kind(HANDLE handle, int kind)
         entry.release(entry.payload);
     return TRUE;
 }
-
-}  // namespace
 
 HANDLE host_handle_new(int kind, void *payload, host_handle_release release)
 {
@@ -82,15 +82,15 @@ int host_handle_kind(HANDLE handle)
 
 BOOL DestroyIcon(HICON icon)
 {
-    return close_kind(icon, HOST_HANDLE_ICON);
+    return host_handle_close(icon, HOST_HANDLE_ICON);
 }
 
 BOOL DeleteObject(HANDLE object)
 {
-    return close_kind(object, HOST_HANDLE_BITMAP);
+    return host_handle_close(object, HOST_HANDLE_BITMAP);
 }
 
 BOOL CloseHandle(HANDLE object)
 {
-    return close_kind(object, HOST_HANDLE_PROCESS);
+    return host_handle_close(object, HOST_HANDLE_PROCESS);
 }

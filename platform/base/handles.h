@@ -1,5 +1,7 @@
-// The host's handle table: bitmaps, icons and processes that host functions
-// hand out as 32-bit handles, and the platform functions that release them.
+// The host's handle table: one table for every kind of handle that host
+// functions hand out as 32-bit values (bitmaps, icons, processes, windows,
+// menus, resources and loaded resources, cursors), and the platform
+// functions that release the shell's kinds.
 #ifndef KESTRUNE_PLATFORM_HANDLES_H
 #define KESTRUNE_PLATFORM_HANDLES_H
 
@@ -8,6 +10,11 @@
 #define HOST_HANDLE_BITMAP 1
 #define HOST_HANDLE_ICON 2
 #define HOST_HANDLE_PROCESS 3
+#define HOST_HANDLE_WINDOW 4
+#define HOST_HANDLE_MENU 5
+#define HOST_HANDLE_RESOURCE 6
+#define HOST_HANDLE_LOADED_RESOURCE 7
+#define HOST_HANDLE_CURSOR 8
 
 typedef void (*host_handle_release)(void *payload);
 
@@ -16,8 +23,12 @@ typedef void (*host_handle_release)(void *payload);
 // the process runs (until the 32-bit space wraps). On failure: 0 with the
 // last-error code set, and the payload released.
 KESTRUNE_API HANDLE host_handle_new(int kind, void *payload, host_handle_release release);
-// The payload of a live handle of `kind`, or null.
+// The payload of a live handle of `kind`, or null. A lookup: it leaves the
+// last-error code alone.
 KESTRUNE_API void *host_handle_payload(HANDLE handle, int kind);
+// Closes a live handle of `kind`, releasing its payload; anything else
+// fails with ERROR_INVALID_HANDLE.
+KESTRUNE_API BOOL host_handle_close(HANDLE handle, int kind);
 // The kind of a live handle, or 0 when the handle does not exist (test support).
 KESTRUNE_API int host_handle_kind(HANDLE handle);
 

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
@@ -73,10 +72,8 @@ BOOL GetVersionExW(OSVERSIONINFOW *info)
     info->dwBuildNumber = version_part(name.release, &at);
     info->dwPlatformId = VER_PLATFORM_WIN32_CE;
     std::string service = std::string(name.sysname) + " " + name.release + " " + name.machine;
-    std::u16string wide = host_wide_string(service.c_str());
-    size_t length = wide.size() < 127 ? wide.size() : 127;
-    std::memcpy(info->szCSDVersion, wide.data(), length * sizeof(WCHAR));
-    info->szCSDVersion[length] = 0;
+    host_copy_wide(info->szCSDVersion, sizeof info->szCSDVersion / sizeof info->szCSDVersion[0],
+                   host_wide_string(service.c_str()));
     return TRUE;
 }
 

@@ -11,18 +11,12 @@ namespace {
 
 const char32_t replacement = 0xFFFD;
 
-// Decodes one code point from UTF-16 at text[i], advancing i.
+// Decodes one code point from UTF-16 at text[i], advancing i; a lone
+// surrogate yields U+FFFD.
 char32_t next_from_utf16(const WCHAR *text, size_t length, size_t &i)
 {
-    char32_t c = text[i++];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-        if (i < length && text[i] >= 0xDC00 && text[i] <= 0xDFFF)
-            return 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[i++]) - 0xDC00);
-        return replacement;
-    }
-    if (c >= 0xDC00 && c <= 0xDFFF)
-        return replacement;
-    return c;
+    char32_t c = host_utf16_next(text, length, i);
+    return c >= 0xD800 && c <= 0xDFFF ? replacement : c;
 }
 
 // Decodes one code point from UTF-8 at text[i], advancing i. A malformed
@@ -89,7 +83,22 @@ void put_utf8(std::string &out, char32_t c)
     }
 }
 
-void put_utf16(std::u16string &out, char32_t c)
+bool known_code_page(UINT code_page)
+{
+    return code_page == CP_ACP || code_page == CP_UTF8;
+}
+
+}  // namespace
+
+char32_t host_utf16_next(const WCHAR *text, size_t length, size_t &i)
+{
+    char32_t c = text[i++];
+    if (c >= 0xD800 && c <= 0xDBFF && i < length && text[i] >= 0xDC00 && text[i] <= 0xDFFF)
+        return 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[i++]) - 0xDC00);
+    return c;
+}
+
+void host_utf16_append(std::u16string &out, char32_t c)
 {
     if (c < 0x10000) {
         out += static_cast<char16_t>(c);
@@ -100,12 +109,15 @@ void put_utf16(std::u16string &out, char32_t c)
     }
 }
 
-bool known_code_page(UINT code_page)
+size_t host_copy_wide(WCHAR *out, size_t room, const std::u16string &text)
 {
-    return code_page == CP_ACP || code_page == CP_UTF8;
+    if (out == nullptr || room == 0)
+        return 0;
+    size_t n = text.size() < room - 1 ? text.size() : room - 1;
+    std::memcpy(out, text.data(), n * sizeof(WCHAR));
+    out[n] = 0;
+    return n;
 }
-
-}  // namespace
 
 size_t host_wcslen(LPCWSTR text)
 {
@@ -137,7 +149,7 @@ std::u16string host_wide_string(const char *utf8)
     size_t length = std::strlen(utf8);
     const unsigned char *p = reinterpret_cast<const unsigned char *>(utf8);
     for (size_t i = 0; i < length;)
-        put_utf16(out, next_from_utf8(p, length, i));
+        host_utf16_append(out, next_from_utf8(p, length, i));
     return out;
 }
 
@@ -146,7 +158,7 @@ LPWSTR host_wide_from_utf8(const char *text, size_t length)
     std::u16string wide;
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
     for (size_t i = 0; i < length;)
-        put_utf16(wide, next_from_utf8(p, length, i));
+        host_utf16_append(wide, next_from_utf8(p, length, i));
     LPWSTR block = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, (wide.size() + 1) * sizeof(WCHAR)));
     if (block == nullptr)
         return nullptr;
@@ -192,7 +204,7 @@ int MultiByteToWideChar(UINT code_page, DWORD, LPCSTR narrow, int bytes, LPWSTR 
     std::u16string out;
     const unsigned char *p = reinterpret_cast<const unsigned char *>(narrow);
     for (size_t i = 0; i < length;)
-        put_utf16(out, next_from_utf8(p, length, i));
+        host_utf16_append(out, next_from_utf8(p, length, i));
     if (out.size() > INT_MAX) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;

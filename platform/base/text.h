@@ -28,4 +28,16 @@ std::string host_utf8_from_wide(LPCWSTR text);
 std::string host_utf8_from_wide(LPCWSTR text, size_t length);
 std::u16string host_wide_string(const char *utf8);
 
+// UTF-16 coding. host_utf16_next reads the code point at text[i] (a
+// surrogate pair as one, a lone surrogate as itself) and moves `i` past it;
+// host_utf16_append writes one code point (U+0000 to U+10FFFF) as one or two
+// units.
+char32_t host_utf16_next(const WCHAR *text, size_t length, size_t &i);
+void host_utf16_append(std::u16string &out, char32_t c);
+
+// Copies `text` into a caller's buffer of `room` units, cut to room - 1 units
+// and terminated; returns the units copied. Nothing is written when `room`
+// is 0.
+size_t host_copy_wide(WCHAR *out, size_t room, const std::u16string &text);
+
 #endif

@@ -5,11 +5,10 @@
 #ifndef KESTRUNE_PLATFORM_WINTYPES_H
 #define KESTRUNE_PLATFORM_WINTYPES_H
 
+#include "export.h"
+
 #include <cstddef>
 #include <cstdint>
-
-// Everything the host layer exports for the modules and the launcher.
-#define KESTRUNE_API extern "C" __attribute__((visibility("default")))
 
 typedef char16_t WCHAR;
 typedef WCHAR *LPWSTR;
@@ -91,6 +90,7 @@ typedef intptr_t LRESULT;
 #define ERROR_DLL_NOT_FOUND 1157
 #define ERROR_CANCELLED 1223
 #define ERROR_INVALID_WINDOW_HANDLE 1400
+#define ERROR_MENU_ITEM_NOT_FOUND 1456
 #define ERROR_RESOURCE_DATA_NOT_FOUND 1812
 #define ERROR_RESOURCE_TYPE_NOT_FOUND 1813
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814

@@ -267,20 +267,6 @@ int host_terminal_read_key(int fd)
     return key;
 }
 
-bool host_write_all(int fd, const std::string &text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 void host_display_record(const std::string &json_object)
 {
     const char *path = std::getenv("KESTRUNE_TRANSCRIPT");

@@ -47,6 +47,7 @@
 #ifndef KESTRUNE_PLATFORM_DISPLAY_H
 #define KESTRUNE_PLATFORM_DISPLAY_H
 
+#include "fileio.h"
 #include "wintypes.h"
 
 #include <string>
@@ -98,8 +99,5 @@ void host_json_string(std::string &out, const std::string &utf8);
 // every other control character (escape sequences included) is shown in
 // caret form ("^[") or, for C1 controls, as "?".
 std::string host_terminal_safe(const std::string &utf8);
-// Writes all of `text` to a file descriptor, retrying after signals.
-// Returns false (errno set) when the descriptor refuses it.
-bool host_write_all(int fd, const std::string &text);
 
 #endif

@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -43,26 +44,15 @@ LPWSTR wide_from_unicode(PyObject *arg)
 {
     const Py_UNICODE *units = PyUnicode_AS_UNICODE(arg);
     Py_ssize_t length = PyUnicode_GET_SIZE(arg);
-    size_t needed = 0;
+    std::u16string wide;
     for (Py_ssize_t i = 0; i < length; i++)
-        needed += static_cast<unsigned long>(units[i]) > 0xFFFF ? 2 : 1;
-    LPWSTR block = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, (needed + 1) * sizeof(WCHAR)));
+        host_utf16_append(wide, static_cast<char32_t>(units[i]));
+    LPWSTR block = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, (wide.size() + 1) * sizeof(WCHAR)));
     if (block == nullptr) {
         PyErr_NoMemory();
         return nullptr;
     }
-    size_t at = 0;
-    for (Py_ssize_t i = 0; i < length; i++) {
-        unsigned long c = static_cast<unsigned long>(units[i]);
-        if (c > 0xFFFF) {
-            c -= 0x10000;
-            block[at++] = static_cast<WCHAR>(0xD800 + (c >> 10));
-            block[at++] = static_cast<WCHAR>(0xDC00 + (c & 0x3FF));
-        } else {
-            block[at++] = static_cast<WCHAR>(c);
-        }
-    }
-    block[at] = 0;
+    host_copy_wide(block, wide.size() + 1, wide);
     return block;
 }
 
@@ -133,24 +123,15 @@ PyObject *unicode_from_wide(LPCWSTR text)
 #if Py_UNICODE_SIZE == 4
     // Pairs become one code point; a lone surrogate stays as it is, so no
     // text is lost.
-    size_t count = 0;
-    for (size_t i = 0; i < length; i++, count++)
-        if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00
-            && text[i + 1] <= 0xDFFF)
-            i++;
-    PyObject *result = PyUnicode_FromUnicode(nullptr, static_cast<Py_ssize_t>(count));
+    std::u32string points;
+    for (size_t i = 0; i < length;)
+        points += host_utf16_next(text, length, i);
+    PyObject *result = PyUnicode_FromUnicode(nullptr, static_cast<Py_ssize_t>(points.size()));
     if (result == nullptr)
         return nullptr;
     Py_UNICODE *out = PyUnicode_AS_UNICODE(result);
-    for (size_t i = 0, at = 0; i < length; i++, at++) {
-        Py_UNICODE c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00
-            && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<Py_UNICODE>(text[i + 1]) - 0xDC00);
-            i++;
-        }
-        out[at] = c;
-    }
+    for (size_t at = 0; at < points.size(); at++)
+        out[at] = static_cast<Py_UNICODE>(points[at]);
     return result;
 #else
     PyObject *result = PyUnicode_FromUnicode(nullptr, static_cast<Py_ssize_t>(length));

@@ -2,6 +2,7 @@
 #include "shell.h"
 
 #include "errors.h"
+#include "fileio.h"
 #include "handles.h"
 #include "text.h"
 
@@ -36,40 +37,28 @@ HBITMAP SHLoadDIBitmap(LPCWSTR path)
     GError *error = nullptr;
     GdkPixbufLoader *loader = gdk_pixbuf_loader_new_with_type("bmp", &error);
     DWORD code = 0;
+    std::string data;
     if (loader == nullptr) {
         code = ERROR_NOT_SUPPORTED;
+    } else if (!host_read_all(fd, data, 1)) {
+        code = host_error_from_errno(errno);
+    } else if (data.size() < 2 || data[0] != 'B' || data[1] != 'M') {
+        // No BMP signature (an empty file has none): the rest is not read.
+        code = ERROR_BAD_FORMAT;
+    } else if (!host_read_all(fd, data, SIZE_MAX)) {
+        code = host_error_from_errno(errno);
     } else {
-        unsigned char chunk[65536];
-        bool first = true;
-        uint64_t total = 0, declared = 0;
-        for (;;) {
-            ssize_t n = read(fd, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                code = host_error_from_errno(errno);
-                break;
-            }
-            if (n == 0)
-                break;
-            if (first && (n < 2 || chunk[0] != 'B' || chunk[1] != 'M')) {
-                code = ERROR_BAD_FORMAT;
-                break;
-            }
-            if (first && n >= 6)
-                declared = chunk[2] | (chunk[3] << 8) | (chunk[4] << 16)
-                           | (static_cast<uint64_t>(chunk[5]) << 24);
-            first = false;
-            total += static_cast<uint64_t>(n);
-            if (!gdk_pixbuf_loader_write(loader, chunk, static_cast<gsize>(n), &error)) {
-                code = ERROR_BAD_FORMAT;
-                break;
-            }
-        }
-        // An empty file, or one shorter than its header says (the image
-        // library would show the missing part as blank).
-        if (code == 0 && (first || total < declared))
+        const unsigned char *bytes = reinterpret_cast<const unsigned char *>(data.data());
+        uint64_t declared = 0;
+        if (data.size() >= 6)
+            declared = bytes[2] | (bytes[3] << 8) | (bytes[4] << 16)
+                       | (static_cast<uint64_t>(bytes[5]) << 24);
+        // A file shorter than its header says is refused: the image library
+        // would show the missing part as blank.
+        if (data.size() < declared || !gdk_pixbuf_loader_write(loader, bytes, data.size(), &error))
             code = ERROR_BAD_FORMAT;
+    }
+    if (loader != nullptr) {
         // Closing is required even after a failure; its own error then
         // does not matter.
         if (!gdk_pixbuf_loader_close(loader, code == 0 ? &error : nullptr) && code == 0)

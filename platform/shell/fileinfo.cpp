@@ -2,6 +2,7 @@
 // content types).
 #include "shell.h"
 
+#include "contenttype.h"
 #include "errors.h"
 #include "handles.h"
 #include "text.h"
@@ -47,11 +48,12 @@ void release_icon(void *payload)
 void put_field(WCHAR *field, size_t capacity, const std::string &utf8)
 {
     std::u16string wide = host_wide_string(utf8.c_str());
-    size_t length = wide.size() < capacity ? wide.size() : capacity - 1;
-    if (length > 0 && length < wide.size() && wide[length - 1] >= 0xD800 && wide[length - 1] <= 0xDBFF)
-        length--;
-    std::memcpy(field, wide.data(), length * sizeof(WCHAR));
-    field[length] = 0;
+    if (wide.size() >= capacity) {
+        wide.resize(capacity - 1);
+        if (!wide.empty() && wide.back() >= 0xD800 && wide.back() <= 0xDBFF)
+            wide.pop_back();
+    }
+    host_copy_wide(field, capacity, wide);
 }
 
 bool has_subfolder(const std::string &folder)
@@ -144,23 +146,10 @@ DWORD SHGetFileInfo(LPCWSTR path, DWORD attributes, SHFILEINFO *info, UINT size,
         return 1;
     }
 
-    gchar *content_type = nullptr;
-    if (flags & (SHGFI_TYPENAME | SHGFI_ICON | SHGFI_SYSICONINDEX | SHGFI_ICONLOCATION)) {
-        if (folder) {
-            content_type = g_strdup("inode/directory");
-        } else if (!use_attributes) {
-            GFile *gfile = g_file_new_for_path(file.c_str());
-            GFileInfo *query = g_file_query_info(gfile, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
-                                                 G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
-            if (query != nullptr && g_file_info_get_content_type(query) != nullptr)
-                content_type = g_strdup(g_file_info_get_content_type(query));
-            if (query != nullptr)
-                g_object_unref(query);
-            g_object_unref(gfile);
-        }
-        if (content_type == nullptr)
-            content_type = g_content_type_guess(name.c_str(), nullptr, 0, nullptr);
-    }
+    std::string type;
+    if (flags & (SHGFI_TYPENAME | SHGFI_ICON | SHGFI_SYSICONINDEX | SHGFI_ICONLOCATION))
+        type = host_content_type(file, name, folder, !use_attributes);
+    const char *content_type = type.c_str();
 
     DWORD result = 1;
     if (flags & SHGFI_DISPLAYNAME)
@@ -213,6 +202,5 @@ DWORD SHGetFileInfo(LPCWSTR path, DWORD attributes, SHFILEINFO *info, UINT size,
             g_object_unref(icon);
         }
     }
-    g_free(content_type);
     return result;
 }

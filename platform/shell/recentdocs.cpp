@@ -2,6 +2,7 @@
 // GLib's GBookmarkFile as desktop applications write it.
 #include "shell.h"
 
+#include "contenttype.h"
 #include "desktop.h"
 #include "errors.h"
 #include "text.h"
@@ -19,21 +20,10 @@ const char application_exec[] = "kestrune %u";
 // read, a guess from its name otherwise.
 std::string mime_type_of(const std::string &path)
 {
-    GFile *file = g_file_new_for_path(path.c_str());
-    GFileInfo *info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
-                                        G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
-    gchar *type = nullptr;
-    if (info != nullptr && g_file_info_get_content_type(info) != nullptr)
-        type = g_strdup(g_file_info_get_content_type(info));
-    else
-        type = g_content_type_guess(path.c_str(), nullptr, 0, nullptr);
-    if (info != nullptr)
-        g_object_unref(info);
-    g_object_unref(file);
-    gchar *mime = g_content_type_get_mime_type(type);
+    std::string type = host_content_type(path, path, false, true);
+    gchar *mime = g_content_type_get_mime_type(type.c_str());
     std::string result = mime != nullptr ? mime : "application/octet-stream";
     g_free(mime);
-    g_free(type);
     return result;
 }
 

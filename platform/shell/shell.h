@@ -59,6 +59,35 @@
 #define SHARD_PIDL 1
 #define SHARD_PATH 2
 
+// The shortcut functions' flag that replaces an existing shortcut.
+#define SHORTCUT_OVERWRITE 1
+
+// Shell_NotifyIcon's messages and flags (the host has no notification area).
+#define NIM_ADD 0
+#define NIM_MODIFY 1
+#define NIM_DELETE 2
+#define NIF_MESSAGE 1
+#define NIF_ICON 2
+#define NIF_TIP 4
+
+// Special folders (SHGetSpecialFolderPath's CSIDL_ values).
+#define CSIDL_DESKTOP 0
+#define CSIDL_PROGRAMS 2
+#define CSIDL_CONTROLS 3
+#define CSIDL_PRINTERS 4
+#define CSIDL_PERSONAL 5
+#define CSIDL_STARTUP 7
+#define CSIDL_RECENT 8
+#define CSIDL_SENDTO 9
+#define CSIDL_BITBUCKET 10
+#define CSIDL_STARTMENU 11
+#define CSIDL_DESKTOPDIRECTORY 16
+#define CSIDL_DRIVES 17
+#define CSIDL_NETWORK 18
+#define CSIDL_NETHOOD 19
+#define CSIDL_FONTS 20
+#define CSIDL_TEMPLATES 21
+
 // ShellExecuteEx.
 #define SEE_MASK_NOCLOSEPROCESS 0x40
 #define SEE_MASK_FLAG_NO_UI 0x400

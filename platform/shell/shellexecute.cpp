@@ -3,6 +3,7 @@
 // parameter text split into arguments here. No shell ever sees any of it.
 #include "shell.h"
 
+#include "contenttype.h"
 #include "errors.h"
 #include "handles.h"
 #include "text.h"
@@ -130,21 +131,8 @@ BOOL open_document(SHELLEXECUTEINFO *info, const std::string &document, bool fol
                    const std::string &folder)
 {
     GFile *file = g_file_new_for_path(document.c_str());
-    gchar *content_type = nullptr;
-    if (folder_item) {
-        content_type = g_strdup("inode/directory");
-    } else {
-        GFileInfo *query = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
-                                             G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
-        if (query != nullptr && g_file_info_get_content_type(query) != nullptr)
-            content_type = g_strdup(g_file_info_get_content_type(query));
-        if (query != nullptr)
-            g_object_unref(query);
-        if (content_type == nullptr)
-            content_type = g_content_type_guess(document.c_str(), nullptr, 0, nullptr);
-    }
-    GAppInfo *app = g_app_info_get_default_for_type(content_type, FALSE);
-    g_free(content_type);
+    std::string content_type = host_content_type(document, document, folder_item, true);
+    GAppInfo *app = g_app_info_get_default_for_type(content_type.c_str(), FALSE);
     BOOL result;
     if (app == nullptr) {
         result = fail(info, SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION);

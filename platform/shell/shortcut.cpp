@@ -1,8 +1,8 @@
 // Shortcut files in the device's own format: "<length>#<target>".
 #include "shell.h"
 
-#include "display.h"
 #include "errors.h"
+#include "fileio.h"
 #include "text.h"
 
 #include <cerrno>
@@ -59,26 +59,10 @@ BOOL SHGetShortcutTarget(LPCWSTR shortcut, LPWSTR buffer, int capacity)
         return FALSE;
     }
     std::string text;
-    char chunk[4096];
-    bool failed = false;
-    int saved = 0;
-    for (;;) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            failed = true;
-            saved = errno;
-            break;
-        }
-        if (n == 0)
-            break;
-        text.append(chunk, static_cast<size_t>(n));
-        if (text.size() > shortcut_file_limit)
-            break;
-    }
+    bool read = host_read_all(fd, text, shortcut_file_limit);
+    int saved = errno;
     close(fd);
-    if (failed) {
+    if (!read) {
         SetLastError(host_error_from_errno(saved));
         return FALSE;
     }
@@ -108,7 +92,6 @@ BOOL SHGetShortcutTarget(LPCWSTR shortcut, LPWSTR buffer, int capacity)
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
-    std::memcpy(buffer, target.data(), target.size() * sizeof(WCHAR));
-    buffer[target.size()] = 0;
+    host_copy_wide(buffer, static_cast<size_t>(capacity), target);
     return TRUE;
 }

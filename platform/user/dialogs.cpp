@@ -133,15 +133,17 @@ bool host_read_dialog_template(const BYTE *data, size_t size, HostDialogTemplate
 namespace {
 
 // The dialog and its controls as its template describes them, laid out on
-// the host screen: the dialog's handle, or 0 when the template cannot be
-// read.
+// the host screen: the dialog's handle, or 0 with the last-error code set
+// (ERROR_INVALID_PARAMETER when the template cannot be read).
 HWND create_dialog(const void *dialog_template, HWND owner, DLGPROC procedure)
 {
     HostDialogTemplate t;
     size_t room = 0x10000;
     host_resource_room(dialog_template, room);
-    if (!host_read_dialog_template(static_cast<const BYTE *>(dialog_template), room, t))
+    if (!host_read_dialog_template(static_cast<const BYTE *>(dialog_template), room, t)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
+    }
     LONG bx = 0, by = 0;
     base_units((t.style & DS_SETFONT) ? t.point_size : 9, bx, by);
     LONG frame = frame_of(t.style), caption = caption_of(t.style);
@@ -162,7 +164,6 @@ HWND create_dialog(const void *dialog_template, HWND owner, DLGPROC procedure)
         top = area.top + (area.bottom - area.top - height) / 2;
     }
     HostWindow d{};
-    d.alive = true;
     d.is_dialog = true;
     d.parent = 0;
     d.style = t.style;
@@ -170,9 +171,10 @@ HWND create_dialog(const void *dialog_template, HWND owner, DLGPROC procedure)
     d.text = t.caption;
     d.procedure = procedure;
     HWND dialog = new_window(d);
+    if (dialog == 0)
+        return 0;
     for (const HostDialogItem &item : t.items) {
         HostWindow c{};
-        c.alive = true;
         c.parent = dialog;
         c.atom = item.window_class.is_ordinal ? item.window_class.ordinal : 0;
         c.class_name = item.window_class.text;
@@ -183,6 +185,10 @@ HWND create_dialog(const void *dialog_template, HWND owner, DLGPROC procedure)
         if (!item.title.is_ordinal)
             c.text = item.title.text;
         HWND control = new_window(c);
+        if (control == 0) {
+            destroy_dialog(dialog);
+            return 0;
+        }
         window_of(dialog)->children.push_back(control);
     }
     return dialog;
@@ -216,7 +222,8 @@ INT_PTR run_dialog(HWND dialog, LPARAM param, std::string &shown, std::vector<st
         bool last = false;
         WPARAM command = next_command(dialog, on_terminal, input, last);
         inputs.push_back(input);
-        HWND button = GetDlgItem(dialog, LOWORD(command));
+        w = window_of(dialog);
+        HWND button = w != nullptr ? child_of(*w, LOWORD(command)) : 0;
         SendMessageW(dialog, WM_COMMAND, command, static_cast<LPARAM>(button));
         deliver_posted();
         w = window_of(dialog);
@@ -249,10 +256,8 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE, const void *dialog_template, HWND own
                                 DLGPROC procedure, LPARAM param)
 {
     HWND dialog = create_dialog(dialog_template, owner, procedure);
-    if (dialog == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    if (dialog == 0)
         return -1;
-    }
     std::string created = dialog_snapshot(dialog);
     HWND previous_focus = focus_window();
     std::string shown;
@@ -271,8 +276,10 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE, const void *dialog_template, HWND own
 BOOL EndDialog(HWND dialog, INT_PTR result)
 {
     HostWindow *d = window_of(dialog);
-    if (d == nullptr || !d->is_dialog)
+    if (d == nullptr || !d->is_dialog) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
+    }
     d->ended = true;
     d->result = result;
     return TRUE;
@@ -280,21 +287,18 @@ BOOL EndDialog(HWND dialog, INT_PTR result)
 
 HWND GetDlgItem(HWND dialog, int id)
 {
-    HostWindow *d = window_of(dialog);
+    HostWindow *d = existing_window(dialog);
     if (d == nullptr)
         return 0;
-    for (HWND child : d->children) {
-        HostWindow *c = window_of(child);
-        if (c != nullptr && c->id == id)
-            return child;
-    }
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
+    HWND control = child_of(*d, id);
+    if (control == 0)
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return control;
 }
 
 int GetDlgCtrlID(HWND control)
 {
-    HostWindow *c = window_of(control);
+    HostWindow *c = existing_window(control);
     return c ? c->id : 0;
 }
 

@@ -48,9 +48,15 @@
 #define HOST_CAPTION_HEIGHT 20
 #define HOST_DIALOG_FRAME 3
 
+// -1 with ERROR_INVALID_PARAMETER for a template that cannot be read, and
+// -1 with ERROR_CANCELLED as described above; a dialog that ends leaves the
+// last-error code as its procedure left it.
 KESTRUNE_API INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const void *dialog_template,
                                              HWND owner, DLGPROC procedure, LPARAM param);
+// FALSE with ERROR_INVALID_WINDOW_HANDLE for a handle that names no dialog.
 KESTRUNE_API BOOL EndDialog(HWND dialog, INT_PTR result);
+// 0 with ERROR_INVALID_WINDOW_HANDLE when the dialog, or its control of
+// that id, does not exist.
 KESTRUNE_API HWND GetDlgItem(HWND dialog, int id);
 KESTRUNE_API int GetDlgCtrlID(HWND control);
 

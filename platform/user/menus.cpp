@@ -2,14 +2,14 @@
 #include "menus.h"
 
 #include "errors.h"
+#include "handles.h"
 #include "resources.h"
-
-#include <cstring>
+#include "text.h"
 
 namespace {
 
+// A menu: the payload of its handle in the handle table.
 struct HostMenu {
-    bool alive;
     HMENU parent;
     std::vector<WORD> flags;
     std::vector<WORD> ids;
@@ -17,34 +17,55 @@ struct HostMenu {
     std::vector<HMENU> submenus;
 };
 
-std::vector<HostMenu> menus;
-const HANDLE menu_base = 0x4D000000;
-
-HMENU make_menu(const std::vector<HostMenuItem> &items, HMENU parent)
+void release_menu(void *payload)
 {
-    menus.push_back(HostMenu{true, parent, {}, {}, {}, {}});
-    size_t index = menus.size() - 1;
-    HMENU handle = menu_base + static_cast<HANDLE>(index + 1);
-    for (const HostMenuItem &item : items) {
-        HMENU sub = 0;
-        if (item.flags & MF_POPUP)
-            sub = make_menu(item.items, handle);
-        HostMenu &m = menus[index];
-        m.flags.push_back(item.flags);
-        m.ids.push_back(item.id);
-        m.texts.push_back(item.text);
-        m.submenus.push_back(sub);
-    }
-    return handle;
+    delete static_cast<HostMenu *>(payload);
 }
 
+// The menu of a handle, or null; a lookup, which leaves the last-error code
+// alone.
 HostMenu *menu_of(HMENU menu)
 {
-    if (menu <= menu_base || menu - menu_base > menus.size() || !menus[menu - menu_base - 1].alive) {
+    return static_cast<HostMenu *>(host_handle_payload(menu, HOST_HANDLE_MENU));
+}
+
+// The same for a platform function that fails on a handle that names no
+// menu: null with ERROR_INVALID_HANDLE.
+HostMenu *existing_menu(HMENU menu)
+{
+    HostMenu *m = menu_of(menu);
+    if (m == nullptr)
         SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
+    return m;
+}
+
+// The item at `position`: its index, or the item count when there is none.
+size_t item_at(const HostMenu &m, int position)
+{
+    return position < 0 || static_cast<size_t>(position) >= m.ids.size() ? m.ids.size()
+                                                                         : static_cast<size_t>(position);
+}
+
+// The menu of `items` with a handle of its own for each pop-up: the handle,
+// or 0 with the last-error code set (nothing of it is left then).
+HMENU make_menu(const std::vector<HostMenuItem> &items, HMENU parent)
+{
+    HostMenu *m = new HostMenu{parent, {}, {}, {}, {}};
+    HMENU handle = host_handle_new(HOST_HANDLE_MENU, m, release_menu);
+    if (handle == 0)
+        return 0;
+    for (const HostMenuItem &item : items) {
+        HMENU sub = 0;
+        if ((item.flags & MF_POPUP) && (sub = make_menu(item.items, handle)) == 0) {
+            DestroyMenu(handle);
+            return 0;
+        }
+        m->flags.push_back(item.flags);
+        m->ids.push_back(item.id);
+        m->texts.push_back(item.text);
+        m->submenus.push_back(sub);
     }
-    return &menus[menu - menu_base - 1];
+    return handle;
 }
 
 bool read_menu_level(HostReader &r, std::vector<HostMenuItem> &items, int depth)
@@ -114,30 +135,39 @@ HMENU LoadMenuIndirectW(const void *menu_template)
 
 int GetMenuItemCount(HMENU menu)
 {
-    HostMenu *m = menu_of(menu);
+    HostMenu *m = existing_menu(menu);
     return m ? static_cast<int>(m->ids.size()) : -1;
 }
 
 HMENU GetSubMenu(HMENU menu, int position)
 {
-    HostMenu *m = menu_of(menu);
-    if (m == nullptr || position < 0 || static_cast<size_t>(position) >= m->ids.size())
+    HostMenu *m = existing_menu(menu);
+    if (m == nullptr)
         return 0;
-    return m->submenus[static_cast<size_t>(position)];
+    size_t p = item_at(*m, position);
+    if (p == m->ids.size() || m->submenus[p] == 0) {
+        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
+        return 0;
+    }
+    return m->submenus[p];
 }
 
 UINT GetMenuItemID(HMENU menu, int position)
 {
-    HostMenu *m = menu_of(menu);
-    if (m == nullptr || position < 0 || static_cast<size_t>(position) >= m->ids.size())
+    HostMenu *m = existing_menu(menu);
+    if (m == nullptr)
         return static_cast<UINT>(-1);
-    size_t p = static_cast<size_t>(position);
+    size_t p = item_at(*m, position);
+    if (p == m->ids.size()) {
+        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
+        return static_cast<UINT>(-1);
+    }
     return (m->flags[p] & MF_POPUP) ? static_cast<UINT>(-1) : m->ids[p];
 }
 
 int GetMenuStringW(HMENU menu, UINT item, LPWSTR text, int room, UINT flags)
 {
-    HostMenu *m = menu_of(menu);
+    HostMenu *m = existing_menu(menu);
     if (m == nullptr)
         return 0;
     size_t p = m->ids.size();
@@ -151,24 +181,23 @@ int GetMenuStringW(HMENU menu, UINT item, LPWSTR text, int room, UINT flags)
             }
         }
     }
-    if (p >= m->ids.size())
+    if (p >= m->ids.size()) {
+        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
         return 0;
+    }
     const std::u16string &s = m->texts[p];
     if (text == nullptr || room <= 0)
         return static_cast<int>(s.size());
-    size_t n = s.size() < static_cast<size_t>(room - 1) ? s.size() : static_cast<size_t>(room - 1);
-    std::memcpy(text, s.data(), n * sizeof(WCHAR));
-    text[n] = 0;
-    return static_cast<int>(n);
+    return static_cast<int>(host_copy_wide(text, static_cast<size_t>(room), s));
 }
 
 BOOL DestroyMenu(HMENU menu)
 {
-    HostMenu *m = menu_of(menu);
+    HostMenu *m = existing_menu(menu);
     if (m == nullptr)
         return FALSE;
-    m->alive = false;
     std::vector<HMENU> subs = m->submenus;
+    host_handle_close(menu, HOST_HANDLE_MENU);
     for (HMENU sub : subs) {
         if (sub != 0)
             DestroyMenu(sub);

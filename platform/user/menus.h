@@ -13,7 +13,12 @@
 #define MF_BYPOSITION 0x0400
 
 // Menus loaded from a menu template. Every pop-up menu has its own handle,
-// which GetSubMenu gives; DestroyMenu on the bar releases them all.
+// which GetSubMenu gives; DestroyMenu on the bar releases them all. A handle
+// that names no menu fails with ERROR_INVALID_HANDLE; a position or command
+// with no item, or for GetSubMenu no pop-up menu, with
+// ERROR_MENU_ITEM_NOT_FOUND. LoadMenuW fails as FindResourceW does, or with
+// ERROR_RESOURCE_DATA_NOT_FOUND for a template that cannot be read;
+// LoadMenuIndirectW with ERROR_INVALID_PARAMETER.
 KESTRUNE_API HMENU LoadMenuW(HINSTANCE instance, LPCWSTR name);
 KESTRUNE_API HMENU LoadMenuIndirectW(const void *menu_template);
 KESTRUNE_API int GetMenuItemCount(HMENU menu);

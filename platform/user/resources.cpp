@@ -2,6 +2,7 @@
 #include "resources.h"
 
 #include "errors.h"
+#include "handles.h"
 
 namespace {
 
@@ -10,14 +11,39 @@ struct HostModule {
     const BYTE *image;
     size_t size;
     std::vector<HostResourceEntry> entries;
+    // The handles of its entries (found and loaded), made when first asked
+    // for and kept while the process runs, as the platform keeps them while
+    // the module is loaded.
+    std::vector<HANDLE> found;
+    std::vector<HANDLE> loaded;
 };
 
 std::vector<HostModule> modules;
 
-// Resource handles name a module and an entry: tag, module index (8 bits),
-// entry index + 1 (16 bits). Loaded-resource handles use another tag.
-const HANDLE resource_tag = 0x52000000;
-const HANDLE loaded_tag = 0x4C000000;
+// The payload of a resource handle and of a loaded-resource handle: which
+// module's entry it names.
+struct ResourceRef {
+    size_t module;
+    size_t entry;
+};
+
+void release_ref(void *payload)
+{
+    delete static_cast<ResourceRef *>(payload);
+}
+
+// The handle of `kind` for an entry: 0 with the last-error code set when the
+// handle table refuses it.
+HANDLE entry_handle(size_t index, size_t entry, int kind)
+{
+    std::vector<HANDLE> &handles = kind == HOST_HANDLE_RESOURCE ? modules[index].found
+                                                                : modules[index].loaded;
+    if (handles.size() <= entry)
+        handles.resize(entry + 1, 0);
+    if (handles[entry] == 0)
+        handles[entry] = host_handle_new(kind, new ResourceRef{index, entry}, release_ref);
+    return handles[entry];
+}
 
 const WORD host_user_language = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
@@ -82,20 +108,17 @@ HRSRC find_resource(HMODULE module, LPCWSTR type, LPCWSTR name, int language)
                                  : ERROR_RESOURCE_LANG_NOT_FOUND);
         return 0;
     }
-    return resource_tag | static_cast<HANDLE>(index << 16) | static_cast<HANDLE>(chosen + 1);
+    return entry_handle(index, static_cast<size_t>(chosen), HOST_HANDLE_RESOURCE);
 }
 
-const HostResourceEntry *entry_of(HANDLE handle, HANDLE tag, const HostModule **owner)
+// The entry a handle of `kind` names, with its module, or null.
+const HostResourceEntry *entry_of(HANDLE handle, int kind, const ResourceRef **ref)
 {
-    if ((handle & 0xFF000000) != tag)
+    const ResourceRef *r = static_cast<const ResourceRef *>(host_handle_payload(handle, kind));
+    if (r == nullptr || r->module >= modules.size() || r->entry >= modules[r->module].entries.size())
         return nullptr;
-    size_t index = (handle >> 16) & 0xFF;
-    size_t entry = handle & 0xFFFF;
-    if (index >= modules.size() || entry == 0 || entry > modules[index].entries.size())
-        return nullptr;
-    if (owner != nullptr)
-        *owner = &modules[index];
-    return &modules[index].entries[entry - 1];
+    *ref = r;
+    return &modules[r->module].entries[r->entry];
 }
 
 }  // namespace
@@ -155,6 +178,7 @@ bool host_resource_room(const void *data, size_t &room)
 BOOL host_register_resources(HINSTANCE instance, const void *image, size_t size)
 {
     std::vector<HostResourceEntry> entries;
+    // At most 254 modules of fewer than 65535 resources each.
     if (instance == 0 || modules.size() >= 255
         || !host_read_resource_image(static_cast<const BYTE *>(image), size, entries)
         || entries.size() >= 0xFFFF) {
@@ -169,7 +193,7 @@ BOOL host_register_resources(HINSTANCE instance, const void *image, size_t size)
             return TRUE;
         }
     }
-    modules.push_back(HostModule{instance, static_cast<const BYTE *>(image), size, std::move(entries)});
+    modules.push_back(HostModule{instance, static_cast<const BYTE *>(image), size, std::move(entries), {}, {}});
     return TRUE;
 }
 
@@ -185,31 +209,31 @@ HRSRC FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language)
 
 HGLOBAL LoadResource(HMODULE module, HRSRC resource)
 {
-    const HostModule *owner = nullptr;
-    if (entry_of(resource, resource_tag, &owner) == nullptr
-        || (module != 0 && owner->instance != module)) {
+    const ResourceRef *ref = nullptr;
+    if (entry_of(resource, HOST_HANDLE_RESOURCE, &ref) == nullptr
+        || (module != 0 && modules[ref->module].instance != module)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    return (resource & 0x00FFFFFF) | loaded_tag;
+    return entry_handle(ref->module, ref->entry, HOST_HANDLE_LOADED_RESOURCE);
 }
 
 LPVOID LockResource(HGLOBAL loaded)
 {
-    const HostModule *owner = nullptr;
-    const HostResourceEntry *e = entry_of(loaded, loaded_tag, &owner);
+    const ResourceRef *ref = nullptr;
+    const HostResourceEntry *e = entry_of(loaded, HOST_HANDLE_LOADED_RESOURCE, &ref);
     if (e == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    return const_cast<BYTE *>(owner->image + e->offset);
+    return const_cast<BYTE *>(modules[ref->module].image + e->offset);
 }
 
 DWORD SizeofResource(HMODULE module, HRSRC resource)
 {
-    const HostModule *owner = nullptr;
-    const HostResourceEntry *e = entry_of(resource, resource_tag, &owner);
-    if (e == nullptr || (module != 0 && owner->instance != module)) {
+    const ResourceRef *ref = nullptr;
+    const HostResourceEntry *e = entry_of(resource, HOST_HANDLE_RESOURCE, &ref);
+    if (e == nullptr || (module != 0 && modules[ref->module].instance != module)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }

@@ -2,11 +2,16 @@
 #include "screen.h"
 
 #include "errors.h"
+#include "handles.h"
 
 namespace {
 
+const WORD first_cursor = 32512, last_cursor = 32651;
+
 HCURSOR current_cursor = 0;
-const HANDLE cursor_base = 0x00C00000;
+// A handle per system cursor, made when first loaded and kept (the payload
+// is the cursor's id).
+HCURSOR cursors[last_cursor - first_cursor + 1];
 
 }  // namespace
 
@@ -37,11 +42,15 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name)
         return 0;
     }
     WORD id = static_cast<WORD>(reinterpret_cast<uintptr_t>(name));
-    if (id < 32512 || id > 32651) {
+    if (id < first_cursor || id > last_cursor) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return 0;
     }
-    return cursor_base + id;
+    HCURSOR &cursor = cursors[id - first_cursor];
+    if (cursor == 0)
+        cursor = host_handle_new(HOST_HANDLE_CURSOR, reinterpret_cast<void *>(static_cast<uintptr_t>(id)),
+                                 nullptr);
+    return cursor;
 }
 
 HCURSOR SetCursor(HCURSOR cursor)

@@ -3,9 +3,9 @@
 #include "wintable.h"
 
 #include "errors.h"
+#include "handles.h"
 #include "text.h"
 
-#include <cstring>
 #include <deque>
 
 namespace {
@@ -17,22 +17,27 @@ struct PostedMessage {
     LPARAM lparam;
 };
 
-std::vector<HostWindow> windows;
 std::deque<PostedMessage> posted;
 HWND focused = 0;
 
-const HANDLE window_base = 0x00A00000;
+void release_window(void *payload)
+{
+    delete static_cast<HostWindow *>(payload);
+}
 
 }  // namespace
 
 HostWindow *window_of(HWND window)
 {
-    if (window <= window_base || window - window_base > windows.size()
-        || !windows[window - window_base - 1].alive) {
+    return static_cast<HostWindow *>(host_handle_payload(window, HOST_HANDLE_WINDOW));
+}
+
+HostWindow *existing_window(HWND window)
+{
+    HostWindow *w = window_of(window);
+    if (w == nullptr)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    return &windows[window - window_base - 1];
+    return w;
 }
 
 LONG frame_of(DWORD style)
@@ -87,8 +92,7 @@ RECT screen_rect(const HostWindow &w)
 
 HWND new_window(const HostWindow &w)
 {
-    windows.push_back(w);
-    return window_base + static_cast<HANDLE>(windows.size());
+    return host_handle_new(HOST_HANDLE_WINDOW, new HostWindow(w), release_window);
 }
 
 void destroy_dialog(HWND dialog)
@@ -98,14 +102,11 @@ void destroy_dialog(HWND dialog)
         return;
     std::vector<HWND> children = d->children;
     for (HWND child : children) {
-        HostWindow *c = window_of(child);
-        if (c != nullptr)
-            c->alive = false;
+        host_handle_close(child, HOST_HANDLE_WINDOW);
         if (focused == child)
             focused = 0;
     }
-    d = window_of(dialog);
-    d->alive = false;
+    host_handle_close(dialog, HOST_HANDLE_WINDOW);
     if (focused == dialog)
         focused = 0;
     // Messages posted to windows that are gone are dropped.
@@ -115,6 +116,16 @@ void destroy_dialog(HWND dialog)
             kept.push_back(m);
     }
     posted.swap(kept);
+}
+
+HWND child_of(const HostWindow &dialog, int id)
+{
+    for (HWND child : dialog.children) {
+        HostWindow *c = window_of(child);
+        if (c != nullptr && c->id == id)
+            return child;
+    }
+    return 0;
 }
 
 HWND focus_window(void)
@@ -139,13 +150,7 @@ void deliver_posted(void)
 
 LRESULT copy_text_out(const std::u16string &text, WPARAM room, LPARAM buffer)
 {
-    LPWSTR out = reinterpret_cast<LPWSTR>(buffer);
-    if (out == nullptr || room == 0)
-        return 0;
-    size_t n = text.size() < room - 1 ? text.size() : room - 1;
-    std::memcpy(out, text.data(), n * sizeof(WCHAR));
-    out[n] = 0;
-    return static_cast<LRESULT>(n);
+    return static_cast<LRESULT>(host_copy_wide(reinterpret_cast<LPWSTR>(buffer), room, text));
 }
 
 std::u16string text_in(LPARAM text)
@@ -156,7 +161,7 @@ std::u16string text_in(LPARAM text)
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    HostWindow *w = window_of(window);
+    HostWindow *w = existing_window(window);
     if (w == nullptr)
         return 0;
     if (w->is_dialog)
@@ -166,7 +171,7 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    if (window_of(window) == nullptr)
+    if (existing_window(window) == nullptr)
         return FALSE;
     posted.push_back(PostedMessage{window, message, wparam, lparam});
     return TRUE;
@@ -180,7 +185,7 @@ HWND GetFocus(void)
 HWND SetFocus(HWND window)
 {
     HWND previous = GetFocus();
-    if (window != 0 && window_of(window) == nullptr)
+    if (window != 0 && existing_window(window) == nullptr)
         return 0;
     focused = window;
     return previous;
@@ -188,18 +193,26 @@ HWND SetFocus(HWND window)
 
 BOOL GetWindowRect(HWND window, RECT *rect)
 {
-    HostWindow *w = window_of(window);
-    if (w == nullptr || rect == nullptr)
+    HostWindow *w = existing_window(window);
+    if (w == nullptr)
         return FALSE;
+    if (rect == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     *rect = screen_rect(*w);
     return TRUE;
 }
 
 BOOL GetClientRect(HWND window, RECT *rect)
 {
-    HostWindow *w = window_of(window);
-    if (w == nullptr || rect == nullptr)
+    HostWindow *w = existing_window(window);
+    if (w == nullptr)
         return FALSE;
+    if (rect == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     LONG width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
     if (w->is_dialog) {
         LONG frame = frame_of(w->style);
@@ -214,13 +227,13 @@ int MapWindowPoints(HWND from, HWND to, POINT *points, UINT count)
 {
     LONG fx = 0, fy = 0, tx = 0, ty = 0;
     if (from != HWND_DESKTOP) {
-        HostWindow *f = window_of(from);
+        HostWindow *f = existing_window(from);
         if (f == nullptr)
             return 0;
         client_origin(*f, fx, fy);
     }
     if (to != HWND_DESKTOP) {
-        HostWindow *t = window_of(to);
+        HostWindow *t = existing_window(to);
         if (t == nullptr)
             return 0;
         client_origin(*t, tx, ty);
@@ -230,13 +243,15 @@ int MapWindowPoints(HWND from, HWND to, POINT *points, UINT count)
         points[i].x += dx;
         points[i].y += dy;
     }
+    // A result of 0 is a move by nothing, not a failure: the code tells the
+    // two apart, as the platform sets it.
     SetLastError(ERROR_SUCCESS);
     return static_cast<int>((static_cast<DWORD>(dx) & 0xFFFF) | ((static_cast<DWORD>(dy) & 0xFFFF) << 16));
 }
 
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL)
 {
-    HostWindow *w = window_of(window);
+    HostWindow *w = existing_window(window);
     if (w == nullptr)
         return FALSE;
     w->rect = RECT{x, y, x + width, y + height};

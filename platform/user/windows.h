@@ -48,6 +48,12 @@ struct POINT {
 #define BN_CLICKED 0
 #define DC_HASDEFID 0x534B
 
+// A handle that names no window fails with ERROR_INVALID_WINDOW_HANDLE (0,
+// FALSE, or for SetFocus 0); GetWindowRect and GetClientRect with a null
+// rectangle fail with ERROR_INVALID_PARAMETER. Success leaves the last-error
+// code as it was, but MapWindowPoints, whose 0 may be a move by nothing,
+// sets ERROR_SUCCESS. GetFocus returns 0 when no window has the focus, which
+// is no failure.
 KESTRUNE_API LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 KESTRUNE_API BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 KESTRUNE_API HWND GetFocus(void);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+// A window: the payload of its handle in the handle table.
 struct HostWindow {
-    bool alive;
     bool is_dialog;
     HWND parent;
     WORD atom;  // ATOM_BUTTON, ATOM_EDIT, ATOM_STATIC; 0 for a dialog or a named class
@@ -27,10 +27,18 @@ struct HostWindow {
     std::vector<HWND> children;
 };
 
-// windows.cpp: the table, geometry, focus and posted messages.
-// The live window of a handle, or null.
+// windows.cpp: windows in the handle table, geometry, focus and posted
+// messages.
+// The live window of a handle, or null; a lookup, which leaves the
+// last-error code alone.
 HostWindow *window_of(HWND window);
-// A new window, a copy of `w`; its handle.
+// The same for a platform function that fails on a handle that names no
+// window: null with ERROR_INVALID_WINDOW_HANDLE.
+HostWindow *existing_window(HWND window);
+// The dialog's control of `id`, or 0; a lookup.
+HWND child_of(const HostWindow &dialog, int id);
+// A new window, a copy of `w`: its handle, or 0 with the last-error code
+// set.
 HWND new_window(const HostWindow &w);
 // Destroys a dialog and its controls, and drops the messages posted to them.
 void destroy_dialog(HWND dialog);

@@ -6,8 +6,6 @@
 #include "handles.h"
 #include "memory.h"
 
-#define EXPORT extern "C" __attribute__((visibility("default")))
-
 namespace {
 
 PyObject *units_list(LPCWSTR text)
@@ -109,7 +107,7 @@ PyMethodDef kesthost_methods[] = {
 
 }  // namespace
 
-EXPORT void init_kesthost(void)
+KESTRUNE_API void init_kesthost(void)
 {
     Py_InitModule4("_kesthost", kesthost_methods, "", nullptr, PYTHON_API_VERSION);
 }

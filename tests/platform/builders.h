@@ -84,6 +84,28 @@ inline Bytes empty_image()
     return image;
 }
 
+// A menu template: its header, then items, each with a pop-up's own items
+// after it.
+struct TestMenuItem {
+    WORD flags;
+    WORD id;  // not written for a pop-up
+    std::u16string text;
+};
+
+inline Bytes menu_template_of(const std::vector<TestMenuItem> &items)
+{
+    Bytes m;
+    put_word(m, 0);
+    put_word(m, 0);
+    for (const TestMenuItem &item : items) {
+        put_word(m, item.flags);
+        if (!(item.flags & MF_POPUP))
+            put_word(m, item.id);
+        put_text(m, item.text);
+    }
+    return m;
+}
+
 struct TestControl {
     DWORD style;
     short x, y, cx, cy;

@@ -15,20 +15,10 @@ const WORD japanese = MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT);
 
 Bytes menu_template()
 {
-    Bytes m;
-    put_word(m, 0);
-    put_word(m, 0);
-    put_word(m, MF_POPUP);
-    put_text(m, u"&File");
-    put_word(m, MF_END);
-    put_word(m, 40001);
-    put_text(m, u"E&xit");
-    put_word(m, MF_POPUP | MF_END);
-    put_text(m, u"&Help");
-    put_word(m, MF_END);
-    put_word(m, 40002);
-    put_text(m, u"&About");
-    return m;
+    return menu_template_of({{MF_POPUP, 0, u"&File"},
+                             {MF_END, 40001, u"E&xit"},
+                             {MF_POPUP | MF_END, 0, u"&Help"},
+                             {MF_END, 40002, u"&About"}});
 }
 
 Bytes sample_image()
