@@ -5,12 +5,15 @@
 // refusal must be ERROR_BAD_FORMAT.
 //
 // Headers that make the image library reserve much memory are skipped: a
-// header size past 64 KiB (the library reserves that much to read the
-// header: address space, untouched until the data comes, which a file of
-// at most a few KiB never brings), and more than 2^14 pixels (the library
-// makes, and for run-length images clears, the whole image as soon as it
-// has read the header). The size of an image says nothing new about the
-// checks; such allocations would only cost each run its time.
+// header size, a palette (the colour count of an info header, 4 bytes
+// each) or an offset of the pixels past 64 KiB (the library reserves that
+// much to read up to the pixels: address space, untouched until the data
+// comes, which a file of at most a few KiB never brings, but a field near
+// 2^32 has it ask for 4 GiB, which the sanitizer's allocator maps and
+// poisons on every run), and more than 2^14 pixels (the library makes, and
+// for run-length images clears, the whole image as soon as it has read the
+// header). The size of an image says nothing new about the checks; such
+// allocations would only cost each run its time.
 #include "errors.h"
 #include "handles.h"
 #include "memory_file.h"
@@ -35,7 +38,9 @@ bool too_big(const uint8_t *data, size_t size)
     if (size < 18)
         return false;
     uint32_t header = little(data + 14, 4);
-    if (header > 65536)
+    if (header > 65536 || little(data + 10, 4) > 65536)
+        return true;
+    if (header >= 40 && size >= 50 && little(data + 46, 4) > 65536 / 4)
         return true;
     if (size < 26)
         return false;

@@ -5,15 +5,17 @@
 // up to the next newline; and the data, the rest. The functions dictionary
 // holds well-behaved and misbehaving user functions, defined once in Python;
 // flags can make the format or the data an array that one of them ("v")
-// resizes while the call runs.
+// resizes while the call runs, or give arguments the functions refuse.
 //
 // Formats are compiled once and kept: every call is made twice, and when
 // nothing can change between the calls (no functions, no arrays) the second
-// call, a call with an equal string of its own and one with the format as a
-// buffer (compiled for the call alone) must end as the first did. One input
+// call, a call with an equal string of its own, one with the format as a
+// buffer (compiled for the call alone) and one with the offset as a long
+// (both through the argument parser) must end as the first did. One input
 // in three runs with a cache of one entry, so programs are let go all the
 // time, also while they run: "e" calls pack and unpack with other formats,
-// "a" calls them again with the same format.
+// "a" calls them again with the same format. After each input, the programs
+// alive must be the cache's.
 #include "ostrel.h"
 
 #include <climits>
@@ -253,7 +255,8 @@ bool same_outcome(const outcome &a, const outcome &b)
 }
 
 // Calls `name` with the format as given, then again with the same object,
-// with an equal string of its own and with the format as a buffer; when
+// with an equal string of its own, with the format as a buffer and (unpack)
+// with the offset as a long, the last two through the argument parser; when
 // nothing can change between the calls, all must end alike.
 void call_every_way(const char *name, PyObject *args, bool stable)
 {
@@ -262,16 +265,23 @@ void call_every_way(const char *name, PyObject *args, bool stable)
     if (stable && args != nullptr && !same_outcome(first, again))
         abort();
     PyObject *format = PyTuple_GET_ITEM(args, 0);
+    Py_ssize_t n = PyTuple_GET_SIZE(args);
     if (stable && PyString_CheckExact(format)) {
-        PyObject *copies[2] = {
-            PyString_FromStringAndSize(PyString_AS_STRING(format), PyString_GET_SIZE(format)),
-            PyBuffer_FromObject(format, 0, Py_END_OF_BUFFER)};
-        for (PyObject *copy : copies) {
-            Py_ssize_t n = PyTuple_GET_SIZE(args);
-            PyObject *other = copy ? PyTuple_New(n) : nullptr;
+        PyObject *offset = n >= 3 && PyInt_CheckExact(PyTuple_GET_ITEM(args, 2))
+                               ? PyTuple_GET_ITEM(args, 2)
+                               : nullptr;
+        struct {
+            Py_ssize_t at;
+            PyObject *copy;
+        } variants[3] = {
+            {0, PyString_FromStringAndSize(PyString_AS_STRING(format), PyString_GET_SIZE(format))},
+            {0, PyBuffer_FromObject(format, 0, Py_END_OF_BUFFER)},
+            {2, offset ? PyLong_FromLong(PyInt_AS_LONG(offset)) : nullptr}};
+        for (auto &variant : variants) {
+            PyObject *other = variant.copy ? PyTuple_New(n) : nullptr;
             if (other != nullptr) {
                 for (Py_ssize_t k = 0; k < n; k++) {
-                    PyObject *item = k == 0 ? copy : PyTuple_GET_ITEM(args, k);
+                    PyObject *item = k == variant.at ? variant.copy : PyTuple_GET_ITEM(args, k);
                     Py_INCREF(item);
                     PyTuple_SET_ITEM(other, k, item);
                 }
@@ -281,7 +291,7 @@ void call_every_way(const char *name, PyObject *args, bool stable)
                 release(&o);
             }
             Py_XDECREF(other);
-            Py_XDECREF(copy);
+            Py_XDECREF(variant.copy);
         }
     }
     release(&first);
@@ -350,22 +360,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         int offset = (flags & 2) ? (static_cast<int8_t>(flags) >> 3) : 0;
         PyList_SetItem(current, 0, fmt_obj);
         Py_INCREF(fmt_obj);
-        if (!(flags & 4)) {
-            PyObject *args = with_functions ? PyTuple_Pack(3, fmt_obj, values, functions)
+        // One input in sixteen (with no offset, which the same bits give)
+        // has arguments the functions refuse: a list for the functions, or
+        // the format alone.
+        bool odd = (flags & 0xE2) == 0x40;
+        PyObject *mapping = odd ? PyList_New(0) : functions;
+        if (!odd)
+            Py_INCREF(mapping);
+        if (!(flags & 4) && mapping != nullptr) {
+            PyObject *args = with_functions ? PyTuple_Pack(3, fmt_obj, values, mapping)
+                             : odd          ? PyTuple_Pack(1, fmt_obj)
                                             : PyTuple_Pack(2, fmt_obj, values);
             if (args != nullptr)
                 call_every_way("pack", args, stable);
             Py_XDECREF(args);
         }
-        if (!(flags & 8)) {
+        if (!(flags & 8) && mapping != nullptr) {
             PyObject *off = PyInt_FromLong(offset);
-            PyObject *args = with_functions ? PyTuple_Pack(4, fmt_obj, data_obj, off, functions)
+            PyObject *args = with_functions ? PyTuple_Pack(4, fmt_obj, data_obj, off, mapping)
+                             : odd          ? PyTuple_Pack(1, fmt_obj)
                                             : PyTuple_Pack(3, fmt_obj, data_obj, off);
             if (args != nullptr)
                 call_every_way("unpack", args, stable);
             Py_XDECREF(args);
             Py_XDECREF(off);
         }
+        Py_XDECREF(mapping);
         Py_INCREF(Py_None);
         PyList_SetItem(current, 0, Py_None);
     }
@@ -374,5 +394,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Py_XDECREF(data_obj);
     PyList_SetSlice(held, 0, PyList_GET_SIZE(held), nullptr);
     PyErr_Clear();
+    // Between calls every program alive is one the cache holds: a program
+    // kept past its call (a pin never dropped) or let go twice shows here.
+    if (programs_alive() != format_cache_used())
+        abort();
     return 0;
 }
