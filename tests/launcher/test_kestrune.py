@@ -13,7 +13,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SHOW_ARGS = os.path.join(HERE, "scripts", "show_args.py")
 
 
-class Scripts(unittest.TestCase):
+class InFolder(unittest.TestCase):
+    """Tests whose scripts are written into a temporary folder of their own."""
+
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="kestrune-test-")
 
@@ -26,6 +28,8 @@ class Scripts(unittest.TestCase):
             f.write(text)
         return path
 
+
+class Scripts(InFolder):
     def test_argv_and_hinst(self):
         spaced = self.script("a b.py", open(SHOW_ARGS).read())
         cases = [
@@ -165,19 +169,8 @@ class Scripts(unittest.TestCase):
         self.assertEqual(r.stdout, "")
 
 
-class CommandLine(unittest.TestCase):
+class CommandLine(InFolder):
     """What the shell module makes of a command line without /shell."""
-
-    def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="kestrune-cmdline-")
-
-    def tearDown(self):
-        shutil.rmtree(self.folder)
-
-    def script(self, name, text):
-        path = os.path.join(self.folder, name)
-        open(path, "w").write(text)
-        return path
 
     def test_help_and_version(self):
         r = run(PROGRAM, ["--help"])
