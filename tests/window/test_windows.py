@@ -192,6 +192,10 @@ class Windows(unittest.TestCase):
         self.assertTrue(light(device(middle, client[3] - 2)), device(middle, client[3] - 2))
         self.assertTrue(dark(device(middle, client[3] + 1)), device(middle, client[3] + 1))
         self.assertEqual(image.width, (SCREEN[2] + 2 * BORDER) * SCALE)
+        button = [c for c in shown["controls"] if c["id"] == 2][0]["rect"]
+        row = (button[1] + button[3]) // 2
+        self.assertTrue(dark(device(SCREEN[2], row)), device(SCREEN[2], row))
+        self.assertTrue(dark(device(SCREEN[2] + BORDER - 1, row)), device(SCREEN[2] + BORDER - 1, row))
         # The caption's close button: its edge and its cross drawn on it.
         close = caption_close(shown)
         left, top = to_window(area, close[0], close[1])
