@@ -8,6 +8,8 @@
 #                   file of the build's module folder (kestshell.py,
 #                   kestcheck.py with its grammar and parsing tables, ...)
 #   lib/kestrune/python/lib/python2.7/   the runtime's standard library
+#   share/man/man1/kestrune.1.gz, kestrune-python.1.gz   the manual pages
+#                   (docs/man/CMakeLists.txt)
 #   share/applications/kestrune.desktop   the desktop entry that lets a file
 #                   manager open a Python script with kestrune ("Open With")
 # The programs find the runtime and the modules from their own place, so the
@@ -42,4 +44,23 @@ if(TARGET kestrune)
   endforeach()
   install(DIRECTORY "${KESTRUNE_PYTHON_HOME}/lib/python2.7" DESTINATION lib/kestrune/python/lib
           USE_SOURCE_PERMISSIONS PATTERN "*.pyc" EXCLUDE PATTERN "config-*" EXCLUDE)
+  # The library's own programs (pydoc.py, timeit.py, ...) start with a "#!"
+  # line naming the system's python2.7, which need not exist: they name the
+  # tree's own interpreter instead, so they run with the runtime they belong
+  # to.
+  install(CODE [[
+    set(_kin_root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+    file(GLOB_RECURSE _kin_files "${_kin_root}/lib/kestrune/python/lib/python2.7/*.py")
+    foreach(_kin_file ${_kin_files})
+      if(IS_SYMLINK "${_kin_file}")
+        continue()
+      endif()
+      file(STRINGS "${_kin_file}" _kin_first LIMIT_COUNT 1)
+      if(_kin_first MATCHES "^#![^\n]*python")
+        file(READ "${_kin_file}" _kin_text)
+        string(REGEX REPLACE "^#![^\n]*" "#!${CMAKE_INSTALL_PREFIX}/bin/kestrune-python" _kin_text "${_kin_text}")
+        file(WRITE "${_kin_file}" "${_kin_text}")
+      endif()
+    endforeach()
+  ]])
 endif()

@@ -12,7 +12,9 @@ if(NOT KESTRUNE_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
   message(FATAL_ERROR "No VERSION found in kestshell/kestshell.py")
 endif()
 
-set(KESTRUNE_PACKAGE_MAINTAINER "Kestrune maintainers <kestrune@localhost>" CACHE STRING
+# The default names no real mailbox: a package for others to install is
+# configured with its maintainer's own (-DKESTRUNE_PACKAGE_MAINTAINER=...).
+set(KESTRUNE_PACKAGE_MAINTAINER "Kestrune maintainers <maintainers@kestrune.example>" CACHE STRING
     "The Debian package's Maintainer field: name <address>")
 
 set(CPACK_GENERATOR DEB)
@@ -45,7 +47,7 @@ set(_kpk_lib "${CPACK_PACKAGING_INSTALL_PREFIX}/lib/kestrune")
 file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/package/postinst" @ONLY CONTENT [[#!/bin/sh
 set -e
 if [ "$1" = configure ]; then
-    @CPACK_PACKAGING_INSTALL_PREFIX@/bin/kestrune-python -m compileall -q \
+    kestrune-python -m compileall -q \
         @_kpk_lib@/python/lib/python2.7 @_kpk_lib@/modules >/dev/null 2>&1 || true
 fi
 ]])
@@ -58,4 +60,5 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/KestrunePackageDepends.cmake")
 # File types and default applications come from the desktop's MIME database.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS shared-mime-info)
+include(KestrunePackageDocs)
 include(CPack)

@@ -178,7 +178,7 @@ namespace {
 
 // The dialog as the window presentation shows it (window.h), and what the
 // user does next in its window, as a command.
-WPARAM window_command(HWND dialog, std::string &input)
+WPARAM window_command(HWND dialog, std::string &input, UINT &message)
 {
     HostWindow *d = window_of(dialog);
     std::string caption = host_utf8_from_wide(d->text.c_str());
@@ -218,6 +218,7 @@ WPARAM window_command(HWND dialog, std::string &input)
                            kestwindow_rect{d->rect.left, d->rect.top, d->rect.right, d->rect.bottom},
                            kestwindow_rect{cx, cy, cx + client.right, cy + client.bottom},
                            caption_of(d->style) != 0,
+                           caption_of(d->style) != 0 && (d->style & WS_SYSMENU) != 0,
                            frame_of(d->style),
                            f != nullptr && f->parent == dialog ? f->id : -1,
                            controls.size(),
@@ -230,6 +231,10 @@ WPARAM window_command(HWND dialog, std::string &input)
     case KESTWINDOW_INPUT_COMMAND:
         input = std::to_string(id);
         return MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED);
+    case KESTWINDOW_INPUT_CLOSE:
+        input = "close";
+        message = WM_CLOSE;
+        return 0;
     default:
         input = "escape";
         return MAKEWPARAM(IDCANCEL, BN_CLICKED);
@@ -238,9 +243,11 @@ WPARAM window_command(HWND dialog, std::string &input)
 
 }  // namespace
 
-WPARAM next_command(HWND dialog, bool &shown_on_terminal, std::string &input, bool &last)
+WPARAM next_command(HWND dialog, bool &shown_on_terminal, std::string &input, bool &last,
+                    UINT &message)
 {
     last = false;
+    message = WM_COMMAND;
     const char *answer = host_display_next_answer();
     if (answer != nullptr) {
         int id = 0;
@@ -269,7 +276,7 @@ WPARAM next_command(HWND dialog, bool &shown_on_terminal, std::string &input, bo
         return MAKEWPARAM(IDCANCEL, BN_CLICKED);
     }
     if (host_display_window())
-        return window_command(dialog, input);
+        return window_command(dialog, input, message);
     int fd = host_display_terminal();
     if (fd >= 0) {
         if (!shown_on_terminal) {

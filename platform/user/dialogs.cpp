@@ -220,11 +220,16 @@ INT_PTR run_dialog(HWND dialog, LPARAM param, std::string &shown, std::vector<st
         }
         std::string input;
         bool last = false;
-        WPARAM command = next_command(dialog, on_terminal, input, last);
+        UINT message = WM_COMMAND;
+        WPARAM command = next_command(dialog, on_terminal, input, last, message);
         inputs.push_back(input);
         w = window_of(dialog);
-        HWND button = w != nullptr ? child_of(*w, LOWORD(command)) : 0;
-        SendMessageW(dialog, WM_COMMAND, command, static_cast<LPARAM>(button));
+        if (message == WM_CLOSE) {
+            SendMessageW(dialog, WM_CLOSE, 0, 0);
+        } else {
+            HWND button = w != nullptr ? child_of(*w, LOWORD(command)) : 0;
+            SendMessageW(dialog, WM_COMMAND, command, static_cast<LPARAM>(button));
+        }
         deliver_posted();
         w = window_of(dialog);
         if (w != nullptr && !w->ended && last) {

@@ -71,9 +71,12 @@ LRESULT dialog_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 // dialogdisplay.cpp: the dialog's snapshot for the transcript, and its next
 // answer from the scripted answers, a window, the terminal, or the Escape
-// key of an unattended run (`last` set when no further input can come).
+// key of an unattended run (`last` set when no further input can come): the
+// message to send the dialog, WM_COMMAND with the returned wparam, or
+// WM_CLOSE (its caption's close button).
 std::string dialog_snapshot(HWND dialog);
-WPARAM next_command(HWND dialog, bool &shown_on_terminal, std::string &input, bool &last);
+WPARAM next_command(HWND dialog, bool &shown_on_terminal, std::string &input, bool &last,
+                    UINT &message);
 // Closes the dialog's window, when it was shown in one.
 void end_display(HWND dialog);
 

@@ -13,7 +13,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "valgrind"))
 import xwindows  # noqa: E402
 from kestrunerun import run  # noqa: E402
 from test_memcheck import check_log, memcheck_command  # noqa: E402
-from xwindows import PROGRAM, shown_area, to_window  # noqa: E402
+from xwindows import PROGRAM, caption_close, shown_area, to_window  # noqa: E402
 
 SUPPRESSIONS = [path for path in ("/usr/share/glib-2.0/valgrind/glib.supp",
                                   "/usr/share/gtk-3.0/valgrind/gtk.supp")
@@ -30,7 +30,7 @@ class WindowSession(unittest.TestCase):
                                           "raise KeyError('k')\n")
             # The report's layout, as a run without windows records it.
             shown = run(PROGRAM, ["/shell", script]).records[-1]["shown"]
-            close = [c for c in shown["controls"] if c["id"] == 2][0]["rect"]
+            close = caption_close(shown)
             log = os.path.join(s.folder, "memcheck.log")
             s.start(["/shell", script], under=memcheck_command(log, SUPPRESSIONS))
             s.key(s.window(timeout=180), "Return")
@@ -42,7 +42,7 @@ class WindowSession(unittest.TestCase):
             self.assertEqual(s.stdout().split(), ["1"])
             records = s.records()
             self.assertEqual([r["kind"] for r in records], ["messagebox", "dialog"])
-            self.assertEqual(records[1]["input"], ["2"])
+            self.assertEqual(records[1]["input"], ["close"])
         finally:
             s.remove()
             server.stop()

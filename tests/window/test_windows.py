@@ -9,7 +9,7 @@ import unittest
 
 import xwindows
 from kestrunerun import run
-from xwindows import BORDER, PROGRAM, SCALE, shown_area, to_window
+from xwindows import BORDER, PROGRAM, SCALE, SCREEN, caption_close, shown_area, to_window
 
 VISIBLE = 0x10000000
 
@@ -112,14 +112,20 @@ class Windows(unittest.TestCase):
         self.assertEqual(records[0]["result"], 2)
         return s
 
-    def test_report_closed_by_its_button(self):
+    def test_report_closed_by_its_caption_close_button(self):
+        # The report's Close button lies off the device's screen, clipped
+        # away as the device clips it; the caption bar's close button ends
+        # the report as the dialog manager's close does (Cancel), and a click
+        # where the Close button would be, were it drawn, does nothing.
         def click_close(s, window, shown):
             area = shown_area(shown)
-            close = [c for c in shown["controls"] if c["id"] == 2][0]["rect"]
-            x, y = to_window(area, (close[0] + close[2]) // 2, (close[1] + close[3]) // 2)
-            s.click(window, x, y)
+            button = [c for c in shown["controls"] if c["id"] == 2][0]["rect"]
+            self.assertGreater(button[2], SCREEN[2])
+            s.click(window, *to_window(area, SCREEN[2] - 1, (button[1] + button[3]) // 2))
+            close = caption_close(shown)
+            s.click(window, *to_window(area, (close[0] + close[2]) // 2, (close[1] + close[3]) // 2))
         s = self.report(click_close)
-        self.assertEqual(s.records()[0]["input"], ["2"])
+        self.assertEqual(s.records()[0]["input"], ["close"])
 
     def test_report_closed_by_keys(self):
         # Escape; Enter, which presses the default button as the edit
@@ -175,11 +181,39 @@ class Windows(unittest.TestCase):
             self.assertTrue(blue(device(230, y)), (y, device(230, y)))
         self.assertFalse(blue(device(230, 26)), device(230, 26))
         self.assertTrue(light(device(2, 300)), device(2, 300))
+        # Clipped as the device clips windows: the dialog to the screen, each
+        # control to the client area, so the edit control that runs past the
+        # client's bottom stops there (the frame's dark grey below it) and
+        # the Close button off the screen is not drawn.
+        client = shown["client"]
+        edit = [c for c in shown["controls"] if c["class"] == "edit"][0]["rect"]
+        self.assertGreater(edit[3], client[3])
+        middle = (edit[0] + edit[2]) // 2
+        self.assertTrue(light(device(middle, client[3] - 2)), device(middle, client[3] - 2))
+        self.assertTrue(dark(device(middle, client[3] + 1)), device(middle, client[3] + 1))
+        self.assertEqual(image.width, (SCREEN[2] + 2 * BORDER) * SCALE)
+        button = [c for c in shown["controls"] if c["id"] == 2][0]["rect"]
+        row = (button[1] + button[3]) // 2
+        self.assertTrue(dark(device(SCREEN[2], row)), device(SCREEN[2], row))
+        self.assertTrue(dark(device(SCREEN[2] + BORDER - 1, row)), device(SCREEN[2] + BORDER - 1, row))
+        # The caption's close button: its edge and its cross drawn on it.
+        close = caption_close(shown)
+        left, top = to_window(area, close[0], close[1])
+        right, bottom = to_window(area, close[2], close[3])
+        self.assertTrue(dark(image.pixel(left, (top + bottom) // 2)))
+        self.assertFalse(blue(image.pixel((left + right) // 2, top + 2 * SCALE)))
+        self.assertGreater(sum(1 for p in image.region(left + 2 * SCALE, top + 2 * SCALE,
+                                                       right - 2 * SCALE, bottom - 2 * SCALE)
+                               if dark(p)), 10)
         for control in shown["controls"]:
             if not control["style"] & VISIBLE:
                 continue
-            left, top = to_window(area, control["rect"][0], control["rect"][1])
-            right, bottom = to_window(area, control["rect"][2], control["rect"][3])
+            rect = [max(control["rect"][0], client[0]), max(control["rect"][1], client[1]),
+                    min(control["rect"][2], client[2]), min(control["rect"][3], client[3])]
+            if rect[0] >= rect[2] or rect[1] >= rect[3]:
+                continue
+            left, top = to_window(area, rect[0], rect[1])
+            right, bottom = to_window(area, rect[2], rect[3])
             pixels = image.region(left, top, right, bottom)
             inner = image.region(left + 3 * SCALE, top + 3 * SCALE, right - 3 * SCALE,
                                  bottom - 3 * SCALE)

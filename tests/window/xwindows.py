@@ -191,13 +191,21 @@ class Session(object):
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
+SCREEN = [0, 0, 240, 320]
+CAPTION = 20
+
+
 def shown_area(shown):
-    """What a dialog window shows, in device pixels: the screen, the dialog
-    and its visible controls."""
-    rects = [[0, 0, 240, 320], shown["rect"]]
-    rects += [c["rect"] for c in shown["controls"] if c["style"] & 0x10000000]
-    return [min(r[0] for r in rects), min(r[1] for r in rects),
-            max(r[2] for r in rects), max(r[3] for r in rects)]
+    """What a dialog window shows, in device pixels: the device's screen,
+    to which the dialog and its controls are clipped."""
+    return SCREEN
+
+
+def caption_close(shown):
+    """The caption bar's close button of a dialog with the system menu, in
+    device pixels: a square at the right end of the caption bar."""
+    client = shown["client"]
+    return [client[2] - CAPTION + 2, client[1] - CAPTION + 2, client[2] - 2, client[1] - 2]
 
 
 def to_window(area, x, y, scale=SCALE):

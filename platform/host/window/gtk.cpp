@@ -228,15 +228,23 @@ struct control_view {
     bool visible;
 };
 
+// The canvas draws the device behind everything; on it, the screen's clip
+// (a widget with a window of its own, which clips what it holds to the
+// screen) holds the caption's close button and the client's clip, which
+// clips the controls to the part of the client area on the screen.
 struct dialog_view {
     long key;
     GtkWidget *window;
     GtkWidget *canvas;
+    GtkWidget *screen_clip;
+    GtkWidget *client_clip;
+    GtkWidget *close;  // the caption's close button, or null
     std::string caption;
     kestwindow_rect rect, client;
     bool has_caption;
+    bool has_close;
     int frame;
-    kestwindow_rect area;  // what the canvas shows, in device pixels
+    kestwindow_rect clip;  // the client area on the screen, in device pixels
     std::vector<control_view> controls;
     bool has_input;
     int input_kind;
@@ -245,28 +253,51 @@ struct dialog_view {
 
 std::vector<dialog_view *> dialogs;
 
-void unite(kestwindow_rect &r, const kestwindow_rect &with)
-{
-    r.left = with.left < r.left ? with.left : r.left;
-    r.top = with.top < r.top ? with.top : r.top;
-    r.right = with.right > r.right ? with.right : r.right;
-    r.bottom = with.bottom > r.bottom ? with.bottom : r.bottom;
-}
-
 bool same_rect(const kestwindow_rect &a, const kestwindow_rect &b)
 {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-// Desktop pixels of a device coordinate on the canvas.
-int canvas_x(const dialog_view &d, int x)
+// The part of r inside within; empty (no wider or higher than 0) when none.
+kestwindow_rect intersect(const kestwindow_rect &r, const kestwindow_rect &within)
 {
-    return (x - d.area.left + KESTWINDOW_BORDER) * scale;
+    kestwindow_rect out{r.left > within.left ? r.left : within.left,
+                        r.top > within.top ? r.top : within.top,
+                        r.right < within.right ? r.right : within.right,
+                        r.bottom < within.bottom ? r.bottom : within.bottom};
+    if (out.right < out.left)
+        out.right = out.left;
+    if (out.bottom < out.top)
+        out.bottom = out.top;
+    return out;
 }
 
-int canvas_y(const dialog_view &d, int y)
+const kestwindow_rect screen_rect{0, 0, screen_width, screen_height};
+
+// Desktop pixels of a device coordinate on the canvas.
+int canvas_x(const dialog_view &, int x)
 {
-    return (y - d.area.top + KESTWINDOW_BORDER) * scale;
+    return (x + KESTWINDOW_BORDER) * scale;
+}
+
+int canvas_y(const dialog_view &, int y)
+{
+    return (y + KESTWINDOW_BORDER) * scale;
+}
+
+// The caption band, and the close button at its right end: a square inset
+// by 2 pixels.
+kestwindow_rect caption_band(const dialog_view &d)
+{
+    return kestwindow_rect{d.client.left, d.client.top - caption_height, d.client.right,
+                           d.client.top};
+}
+
+kestwindow_rect close_rect(const dialog_view &d)
+{
+    kestwindow_rect band = caption_band(d);
+    return kestwindow_rect{band.right - caption_height + 2, band.top + 2, band.right - 2,
+                           band.bottom - 2};
 }
 
 void fill(cairo_t *cr, const dialog_view &d, const kestwindow_rect &r, const colour &c)
@@ -313,14 +344,21 @@ gboolean on_canvas_draw(GtkWidget *widget, cairo_t *cr, gpointer data)
     kestwindow_rect top_bar{0, 0, screen_width, bar_height};
     fill(cr, d, top_bar, bar);
     band_text(cr, widget, d, top_bar, d.caption.empty() ? application : d.caption);
+    // The dialog, clipped to the screen.
+    cairo_save(cr);
+    cairo_rectangle(cr, canvas_x(d, 0), canvas_y(d, 0), screen_width * scale,
+                    screen_height * scale);
+    cairo_clip(cr);
     fill(cr, d, d.rect, frame);
     if (d.has_caption) {
-        kestwindow_rect band{d.client.left, d.client.top - caption_height, d.client.right,
-                             d.client.top};
+        kestwindow_rect band = caption_band(d);
         fill(cr, d, band, caption_bar);
+        if (d.has_close)
+            band.right = close_rect(d).left;
         band_text(cr, widget, d, band, d.caption);
     }
     fill(cr, d, d.client, client);
+    cairo_restore(cr);
     return FALSE;
 }
 
@@ -356,6 +394,11 @@ gboolean on_dialog_key(GtkWidget *, GdkEventKey *event, gpointer data)
         handled = FALSE;  // mnemonics (Alt and the letter), Tab, copying, ...
     }
     return handled;
+}
+
+void on_dialog_close(GtkButton *, gpointer data)
+{
+    record_input(static_cast<dialog_view *>(data), KESTWINDOW_INPUT_CLOSE, 0);
 }
 
 gboolean on_dialog_delete(GtkWidget *, GdkEvent *, gpointer data)
@@ -414,18 +457,47 @@ void set_control_text(control_view &c, const kestwindow_control &from)
     }
 }
 
+// Puts (or moves) a widget at the device rectangle r, in a clip whose
+// top-left corner is the device pixel origin.
+void place_in(GtkWidget *clip, GtkWidget *widget, const kestwindow_rect &r,
+              const kestwindow_rect &origin, bool put)
+{
+    int width = (r.right - r.left) * scale;
+    int height = (r.bottom - r.top) * scale;
+    gtk_widget_set_size_request(widget, width > 0 ? width : 0, height > 0 ? height : 0);
+    int x = (r.left - origin.left) * scale, y = (r.top - origin.top) * scale;
+    if (put)
+        gtk_layout_put(GTK_LAYOUT(clip), widget, x, y);
+    else
+        gtk_layout_move(GTK_LAYOUT(clip), widget, x, y);
+}
+
 void place_control(dialog_view &d, control_view &c, const kestwindow_control &from, bool put)
 {
     c.rect = from.rect;
-    int width = (from.rect.right - from.rect.left) * scale;
-    int height = (from.rect.bottom - from.rect.top) * scale;
-    gtk_widget_set_size_request(c.outer, width > 0 ? width : 0, height > 0 ? height : 0);
-    if (put)
-        gtk_fixed_put(GTK_FIXED(d.canvas), c.outer, canvas_x(d, from.rect.left),
-                      canvas_y(d, from.rect.top));
-    else
-        gtk_fixed_move(GTK_FIXED(d.canvas), c.outer, canvas_x(d, from.rect.left),
-                       canvas_y(d, from.rect.top));
+    place_in(d.client_clip, c.outer, from.rect, d.clip, put);
+}
+
+// A clip: a widget with a window of its own, of the device rectangle's size.
+GtkWidget *new_clip(const kestwindow_rect &r)
+{
+    GtkWidget *clip = gtk_layout_new(nullptr, nullptr);
+    gtk_layout_set_size(GTK_LAYOUT(clip), static_cast<guint>((r.right - r.left) * scale),
+                        static_cast<guint>((r.bottom - r.top) * scale));
+    return clip;
+}
+
+// Sizes and places the client's clip and the close button for the dialog's
+// rectangles.
+void place_clips(dialog_view &d, bool put)
+{
+    d.clip = intersect(d.client, screen_rect);
+    place_in(d.screen_clip, d.client_clip, d.clip, screen_rect, put);
+    gtk_layout_set_size(GTK_LAYOUT(d.client_clip),
+                        static_cast<guint>((d.clip.right - d.clip.left) * scale),
+                        static_cast<guint>((d.clip.bottom - d.clip.top) * scale));
+    if (d.close != nullptr)
+        place_in(d.screen_clip, d.close, close_rect(d), screen_rect, put);
 }
 
 control_view new_control(dialog_view &d, const kestwindow_control &from)
@@ -468,21 +540,10 @@ control_view new_control(dialog_view &d, const kestwindow_control &from)
     return c;
 }
 
-kestwindow_rect shown_area(const kestwindow_dialog &from)
-{
-    kestwindow_rect area{0, 0, screen_width, screen_height};
-    unite(area, from.rect);
-    for (size_t i = 0; i < from.count; i++)
-        if (from.controls[i].visible)
-            unite(area, from.controls[i].rect);
-    return area;
-}
-
 void size_canvas(dialog_view &d)
 {
-    gtk_widget_set_size_request(d.canvas,
-                                (d.area.right - d.area.left + 2 * KESTWINDOW_BORDER) * scale,
-                                (d.area.bottom - d.area.top + 2 * KESTWINDOW_BORDER) * scale);
+    gtk_widget_set_size_request(d.canvas, (screen_width + 2 * KESTWINDOW_BORDER) * scale,
+                                (screen_height + 2 * KESTWINDOW_BORDER) * scale);
 }
 
 void focus_control(dialog_view &d, int focus_id)
@@ -505,6 +566,7 @@ void take_view(dialog_view &d, const kestwindow_dialog &from)
     d.rect = from.rect;
     d.client = from.client;
     d.has_caption = from.has_caption != 0;
+    d.has_close = d.has_caption && from.has_close != 0;
     d.frame = from.frame;
 }
 
@@ -513,12 +575,22 @@ dialog_view *show_dialog(long key, const kestwindow_dialog &from)
     dialog_view *d = new dialog_view();
     d->key = key;
     take_view(*d, from);
-    d->area = shown_area(from);
     d->window = new_window(from.caption);
     d->canvas = gtk_fixed_new();
     gtk_style_context_add_class(gtk_widget_get_style_context(d->canvas), "kestrune-device");
     size_canvas(*d);
     g_signal_connect(d->canvas, "draw", G_CALLBACK(on_canvas_draw), d);
+    d->screen_clip = new_clip(screen_rect);
+    gtk_widget_set_size_request(d->screen_clip, screen_width * scale, screen_height * scale);
+    gtk_fixed_put(GTK_FIXED(d->canvas), d->screen_clip, canvas_x(*d, 0), canvas_y(*d, 0));
+    d->client_clip = new_clip(intersect(d->client, screen_rect));
+    if (d->has_close) {
+        d->close = gtk_button_new_with_label("\u00d7");
+        gtk_style_context_add_class(gtk_widget_get_style_context(d->close), "caption-close");
+        gtk_widget_set_can_focus(d->close, FALSE);
+        g_signal_connect(d->close, "clicked", G_CALLBACK(on_dialog_close), d);
+    }
+    place_clips(*d, true);
     for (size_t i = 0; i < from.count; i++)
         d->controls.push_back(new_control(*d, from.controls[i]));
     gtk_container_add(GTK_CONTAINER(d->window), d->canvas);
@@ -539,10 +611,9 @@ dialog_view *show_dialog(long key, const kestwindow_dialog &from)
 void update_dialog(dialog_view &d, const kestwindow_dialog &from)
 {
     take_view(d, from);
-    kestwindow_rect area = shown_area(from);
-    bool moved = !same_rect(area, d.area);
-    d.area = area;
-    size_canvas(d);
+    kestwindow_rect clip = intersect(d.client, screen_rect);
+    bool moved = !same_rect(clip, d.clip);
+    place_clips(d, false);
     for (size_t i = 0; i < from.count && i < d.controls.size(); i++) {
         control_view &c = d.controls[i];
         const kestwindow_control &f = from.controls[i];
@@ -642,6 +713,7 @@ void style_device(void)
         ".kestrune-device button:hover { background: #e2dfd8; }\n"
         ".kestrune-device button:active { background: #b4b0a8; }\n"
         ".kestrune-device button.default { border-width: " + std::to_string(2 * scale) + "px; }\n"
+        ".kestrune-device button.caption-close { font-weight: bold; }\n"
         ".kestrune-device textview, .kestrune-device textview text, .kestrune-device entry"
         " { background: white; color: black; }\n"
         ".kestrune-device entry { min-height: 0; padding: 0 " + std::to_string(scale) + "px;"

@@ -9,22 +9,21 @@
 // of the host layer.
 //
 // A dialog window shows the device's screen (240 x 320 pixels, with its
-// 26-pixel bar across the top) inside a dark bezel, every device pixel drawn
-// as a square of `scale` x `scale` desktop pixels, and the dialog and its
-// controls where the dialog manager placed them. The drawing area covers the
-// union U of the screen, the dialog and every control, widened by
-// KESTWINDOW_BORDER device pixels on each side: the device pixel (x, y) is
-// drawn at ((x - U.left + KESTWINDOW_BORDER) * scale,
-// (y - U.top + KESTWINDOW_BORDER) * scale) of the window. What lies outside
-// the screen, which the device would not show, is drawn on a plain
-// background so that the user sees it is off the screen (and can still
-// press a button placed there).
+// 26-pixel bar across the top) inside a dark bezel KESTWINDOW_BORDER device
+// pixels wide, every device pixel drawn as a square of `scale` x `scale`
+// desktop pixels: the device pixel (x, y) is drawn at
+// ((x + KESTWINDOW_BORDER) * scale, (y + KESTWINDOW_BORDER) * scale) of the
+// window. The dialog and its controls are where the dialog manager placed
+// them, clipped as the device clips windows: each control to its dialog's
+// client area, the dialog to the screen, so what lies outside them is not
+// drawn and cannot be pressed. A dialog whose style has the system menu has
+// a close button at the right of its caption bar (KESTWINDOW_INPUT_CLOSE).
 #ifndef KESTRUNE_PLATFORM_HOST_WINDOW_H
 #define KESTRUNE_PLATFORM_HOST_WINDOW_H
 
 #include <stddef.h>
 
-#define KESTWINDOW_VERSION 1
+#define KESTWINDOW_VERSION 2
 #define KESTWINDOW_BORDER 12
 
 // Icons of a message box.
@@ -74,6 +73,7 @@ struct kestwindow_dialog {
     kestwindow_rect rect;    // the dialog's window
     kestwindow_rect client;  // its client area
     int has_caption;         // a caption bar (client.top - rect.top - frame high)
+    int has_close;           // a close button in the caption bar (the system menu)
     int frame;               // the frame's width
     int focus_id;            // the control that has the focus, or -1
     size_t count;
@@ -84,6 +84,7 @@ struct kestwindow_dialog {
 #define KESTWINDOW_INPUT_ENTER 0    // Enter, no push button focused
 #define KESTWINDOW_INPUT_ESCAPE 1   // Escape, or the window manager's close
 #define KESTWINDOW_INPUT_COMMAND 2  // a button pressed (mouse, mnemonic, Enter on it)
+#define KESTWINDOW_INPUT_CLOSE 3    // the caption bar's close button
 
 struct kestwindow_api {
     int version;
