@@ -222,6 +222,12 @@ INT_PTR run_dialog(HWND dialog, LPARAM param, std::string &shown, std::vector<st
         bool last = false;
         WPARAM command = next_command(dialog, on_terminal, input, last);
         inputs.push_back(input);
+        if (input == "interrupt") {
+            // The wait was interrupted: the dialog goes, and no command
+            // reaches its procedure.
+            unanswered = true;
+            break;
+        }
         w = window_of(dialog);
         HWND button = w != nullptr ? child_of(*w, LOWORD(command)) : 0;
         SendMessageW(dialog, WM_COMMAND, command, static_cast<LPARAM>(button));

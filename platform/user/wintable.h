@@ -72,6 +72,8 @@ LRESULT dialog_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // dialogdisplay.cpp: the dialog's snapshot for the transcript, and its next
 // answer from the scripted answers, a window, the terminal, or the Escape
 // key of an unattended run (`last` set when no further input can come).
+// `input` is "interrupt" (and the command 0) when the wait was interrupted
+// (terminal.h): the dialog ends without a command.
 std::string dialog_snapshot(HWND dialog);
 WPARAM next_command(HWND dialog, bool &shown_on_terminal, std::string &input, bool &last);
 // Closes the dialog's window, when it was shown in one.

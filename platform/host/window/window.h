@@ -24,7 +24,7 @@
 
 #include <stddef.h>
 
-#define KESTWINDOW_VERSION 1
+#define KESTWINDOW_VERSION 2
 #define KESTWINDOW_BORDER 12
 
 // Icons of a message box.
@@ -84,6 +84,7 @@ struct kestwindow_dialog {
 #define KESTWINDOW_INPUT_ENTER 0    // Enter, no push button focused
 #define KESTWINDOW_INPUT_ESCAPE 1   // Escape, or the window manager's close
 #define KESTWINDOW_INPUT_COMMAND 2  // a button pressed (mouse, mnemonic, Enter on it)
+#define KESTWINDOW_INPUT_INTERRUPTED 3  // the interrupt check ended the wait
 
 struct kestwindow_api {
     int version;
@@ -103,6 +104,10 @@ struct kestwindow_api {
     void (*beep)(void);
     // The scale used for dialogs.
     int (*scale)(void);
+    // Names the check that a waiting box or dialog calls after its events
+    // and a few times a second; nonzero ends the wait: message_box then
+    // returns 0, dialog_input KESTWINDOW_INPUT_INTERRUPTED. Null: none.
+    void (*set_interrupt_check)(int (*check)(void));
 };
 
 // The library's one exported symbol.
