@@ -33,6 +33,7 @@ cat > "$folder/report.py" <<'PY'
 raise KeyError("waiting report")
 PY
 cp "$folder/box.py" "$folder/window.py"
+cp "$folder/report.py" "$folder/window-report.py"
 cat > "$folder/printing.py" <<'PY'
 n = 0
 while 1:
@@ -51,7 +52,7 @@ if [ -n "$xvfb" ] && [ -x "$xvfb" ] && [ -n "$xdotool" ] && [ -x "$xdotool" ]; t
     window_env="DISPLAY=$display GDK_BACKEND=x11 NO_AT_BRIDGE=1 XDG_RUNTIME_DIR=$folder/xdg"
     window_env+=" DBUS_SESSION_BUS_ADDRESS=unix:path=$folder/no-bus XDG_CONFIG_HOME=$folder/xdg"
     window_env+=" XDG_CACHE_HOME=$folder/xdg XDG_DATA_HOME=$folder/xdg"
-    cases+=(window)
+    cases+=(window window-report)
 else
     echo "no Xvfb and xdotool: the window box is not tried"
 fi
@@ -66,7 +67,7 @@ cd '$folder'
 for name in ${cases[*]}; do
     stty -a > "\$name.before"
     settings=""
-    [ "\$name" = window ] && settings="$window_env"
+    case "\$name" in window*) settings="$window_env" ;; esac
     env \$settings KESTRUNE_TRANSCRIPT="$folder/\$name.transcript" '$program' /shell "\$name.py" 2> "\$name.err"
     echo \$? > "\$name.status"
     stty -a > "\$name.after"
@@ -79,15 +80,16 @@ RUN
 chmod +x "$folder/run.sh"
 start_pane 120 50 "$folder/run.sh"
 
-shows_window() {
-    DISPLAY="$display" "$xdotool" search --onlyvisible --name '^Stop me \(box\)$' >/dev/null 2>&1
+shows_window() {  # title
+    DISPLAY="$display" "$xdotool" search --onlyvisible --name "$1" >/dev/null 2>&1
 }
 for name in "${cases[@]}"; do
     case "$name" in
     box) wait_for 'pane | grep -q "Press O for OK"' ;;
     sleep | loop) wait_for "[ -e '$folder/$name.ready' ]" ;;
     report) wait_for 'pane | grep -q "(Enter: Close, Escape: cancel)"' ;;
-    window) wait_for shows_window ;;
+    window) wait_for "shows_window '^Stop me \\(box\\)\$'" ;;
+    window-report) wait_for "shows_window '^Python Error\$'" ;;
     esac
     [ ! -e "$folder/$name.status" ] || { echo "$name: ended before Ctrl-C"; exit 1; }
     tmux -S "$socket" send-keys -t 0 C-c
@@ -99,11 +101,11 @@ for name in "${cases[@]}"; do
         echo "$name: the terminal's modes changed"; diff "$folder/$name.before" "$folder/$name.after"; exit 1; }
     records="$(cat "$folder/$name.transcript" 2>/dev/null || true)"
     case "$name" in
-    report)
+    *report)
         # The report that waited went without an answer; no second one came.
-        grep -q '^Traceback (most recent call last):$' "$folder/$name.err" || { echo "report: no traceback"; exit 1; }
-        [ "$(grep -c '"kind":"dialog"' <<<"$records")" = 1 ] || { echo "report: $records"; exit 1; }
-        grep -q '"input":\["interrupt"\],"result":-1}' <<<"$records" || { echo "report: $records"; exit 1; }
+        grep -q '^Traceback (most recent call last):$' "$folder/$name.err" || { echo "$name: no traceback"; exit 1; }
+        [ "$(grep -c '"kind":"dialog"' <<<"$records")" = 1 ] || { echo "$name: $records"; exit 1; }
+        grep -q '"input":\["interrupt"\],"result":-1}' <<<"$records" || { echo "$name: $records"; exit 1; }
         ;;
     *)
         grep -q "^  File \"$name.py\", line [0-9]*, in <module>" "$folder/$name.err" || {
