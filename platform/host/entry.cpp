@@ -57,19 +57,23 @@ bool host_standard_stream_broken(void)
     return broken;
 }
 
-void host_end_by_signal(int number)
+void host_raise_with_default_action(int number)
 {
-    std::fflush(nullptr);
     struct sigaction fallback;
     std::memset(&fallback, 0, sizeof fallback);
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     sigaction(number, &fallback, nullptr);
+    raise(number);
     sigset_t self;
     sigemptyset(&self);
     sigaddset(&self, number);
-    raise(number);
     pthread_sigmask(SIG_UNBLOCK, &self, nullptr);
-    // Only a signal whose default action is to go on gets here.
+}
+
+void host_end_by_signal(int number)
+{
+    std::fflush(nullptr);
+    host_raise_with_default_action(number);
     _exit(128 + number);
 }

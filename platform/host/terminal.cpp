@@ -1,6 +1,7 @@
 // The controlling terminal while a box waits on it (terminal.h).
 #include "terminal.h"
 
+#include "entry.h"
 #include "fileio.h"
 
 #include <atomic>
@@ -57,16 +58,7 @@ void on_fatal_signal(int number)
     int fd = restore_fd;
     if (fd >= 0 && tcgetpgrp(fd) == getpgrp())
         tcsetattr(fd, TCSANOW, &restore_modes);
-    struct sigaction fallback;
-    std::memset(&fallback, 0, sizeof fallback);
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(number, &fallback, nullptr);
-    raise(number);
-    sigset_t self;
-    sigemptyset(&self);
-    sigaddset(&self, number);
-    pthread_sigmask(SIG_UNBLOCK, &self, nullptr);
+    host_raise_with_default_action(number);
 }
 
 // Calls `each` for every fatal signal.
