@@ -50,6 +50,6 @@ KESTRUNE_API int host_terminal_read_key(int fd);
 // Writes all of `text` to the terminal; false when it refuses it.
 bool host_terminal_write(int fd, const std::string &text);
 // The terminal's width in columns, read now; 0 when it does not say.
-KESTRUNE_API int host_terminal_columns(int fd);
+int host_terminal_columns(int fd);
 
 #endif
