@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <poll.h>
@@ -197,38 +198,36 @@ void restore_signals(const sigset_t &saved)
 // results other than Enter and Escape. `keys` are set again after a signal.
 int wait_for_byte(int fd, bool in_key_modes, const struct termios &keys)
 {
-    for (;;) {
-        // Once the process is not in the foreground, the box is not its to
-        // show: a background job's read would fail, and a redraw would fall
-        // into another job's screen.
-        if (!in_foreground(fd))
-            return HOST_KEY_NONE;
-        if (continued || resized) {
-            continued = resized = 0;
-            return HOST_KEY_REDRAW;
-        }
-        if (host_interrupt_requested())
-            return HOST_KEY_INTERRUPTED;
+    const int waiting = INT_MIN;
+    int key = waiting;
+    while (key == waiting) {
         struct pollfd ready = {fd, POLLIN, 0};
-        int n = poll(&ready, 1, look_again_ms);
-        if (n < 0 && errno == EINTR) {
-            // The shell may have set its own modes while the job was stopped.
-            if (in_key_modes && in_foreground(fd))
-                tcsetattr(fd, TCSANOW, &keys);
-            continue;
-        }
-        if (n == 0)
-            continue;
-        if (n < 0)
-            return HOST_KEY_NONE;
         unsigned char c = 0;
-        ssize_t got = read(fd, &c, 1);
-        if (got == 1)
-            return c;
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        return HOST_KEY_NONE;  // end of input, or the terminal refuses the read
+        if (!in_foreground(fd)) {
+            // Not the box's to show now: a background job's read would fail,
+            // and a redraw would fall into another job's screen.
+            key = HOST_KEY_NONE;
+        } else if (continued || resized) {
+            continued = resized = 0;
+            key = HOST_KEY_REDRAW;
+        } else if (host_interrupt_requested()) {
+            key = HOST_KEY_INTERRUPTED;
+        } else if (poll(&ready, 1, look_again_ms) < 0) {
+            // After a signal: the shell may have set its own modes while
+            // the job was stopped.
+            if (errno != EINTR)
+                key = HOST_KEY_NONE;
+            else if (in_key_modes && in_foreground(fd))
+                tcsetattr(fd, TCSANOW, &keys);
+        } else if (ready.revents != 0) {
+            ssize_t got = read(fd, &c, 1);
+            if (got == 1)
+                key = c;
+            else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+                key = HOST_KEY_NONE;  // end of input, or the terminal refuses the read
+        }
     }
+    return key;
 }
 
 }  // namespace
