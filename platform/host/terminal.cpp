@@ -32,6 +32,9 @@ int key_mode_depth = 0;
 
 volatile sig_atomic_t continued = 0;
 volatile sig_atomic_t resized = 0;
+// The terminal's width when a box was last written to it: a resize between
+// that write and the key read, before SIGWINCH is ours, still redraws it.
+int columns_when_written = -1;
 
 // Signals whose default action ends the process, besides the real-time ones.
 const int fatal_signals[] = {
@@ -256,6 +259,7 @@ bool host_terminal_write(int fd, const std::string &text)
 {
     sigset_t saved;
     block_job_control_signals(saved);
+    columns_when_written = host_terminal_columns(fd);
     bool written = host_write_all(fd, text);
     restore_signals(saved);
     return written;
@@ -268,7 +272,8 @@ int host_terminal_read_key(int fd)
     bool taken[2];
     struct sigaction previous[2];
     take_redraw_signals(taken, previous);
-    continued = resized = 0;
+    continued = 0;
+    resized = columns_when_written >= 0 && host_terminal_columns(fd) != columns_when_written;
     // The modes are changed and put back only while the process is in the
     // foreground: once it is not, the terminal's modes are another job's.
     struct termios saved, keys;

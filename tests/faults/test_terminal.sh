@@ -51,8 +51,9 @@ ulimit -c 0
 while read -r name signal kind <&3; do
     stty -a > "\$name.before"
     '$program' /shell "\$kind.py" "\$name" 2> "\$name.err"
-    echo \$? > "\$name.status"
+    status=\$?
     stty -a > "\$name.after"
+    echo \$status > "\$name.status"
 done 3< cases
 echo "all runs ended"
 sleep 60

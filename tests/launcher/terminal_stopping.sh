@@ -69,8 +69,9 @@ for name in ${cases[*]}; do
     settings=""
     case "\$name" in window*) settings="$window_env" ;; esac
     env \$settings KESTRUNE_TRANSCRIPT="$folder/\$name.transcript" '$program' /shell "\$name.py" 2> "\$name.err"
-    echo \$? > "\$name.status"
+    status=\$?
     stty -a > "\$name.after"
+    echo \$status > "\$name.status"
 done
 '$program' /shell printing.py 2> printing.err | head -1 > printing.out
 echo "\${PIPESTATUS[0]}" > printing.status
