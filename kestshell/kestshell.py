@@ -151,10 +151,20 @@ def run_script(path, args):
     run_here(path, args, 0)
 
 
+def broken_pipe(value):
+    """Whether an exception is a write to a pipe whose reader went, which
+    kestrune ends quietly."""
+    import errno
+    return isinstance(value, EnvironmentError) and value.errno == errno.EPIPE
+
+
 def run_here(path, args, debug):
     """Runs the script in this process, under pdb when `debug` is true. Its
     SystemExit ends the process with its status; any other exception is
-    printed as the runtime prints it and raised again for the report."""
+    printed as the runtime prints it (and recorded as printed, in
+    sys.last_value) and raised again for the report, but for a closed pipe,
+    which is not printed. Ctrl-C's KeyboardInterrupt ends the run at once,
+    with no post-mortem debugging."""
     if not os.path.isfile(path):
         raise ValueError("Can not open the file '%s'" % path)
     namespace = prepare_main(path, args)
@@ -170,8 +180,11 @@ def run_here(path, args, debug):
     except:
         kind, value, traceback = sys.exc_info()
         traceback = script_frames(traceback, path) or traceback
+        if broken_pipe(value):
+            raise kind, value, traceback
         sys.excepthook(kind, value, traceback)
-        if debug:
+        sys.last_type, sys.last_value, sys.last_traceback = kind, value, traceback
+        if debug and not isinstance(value, KeyboardInterrupt):
             # As pdb's own command line does: the user looks at the failure
             # where it happened before the report.
             import pdb

@@ -2,6 +2,10 @@
 // shell module, and the error report after a failure.
 #include "kestrune.h"
 
+#include "terminal.h"
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,12 +76,62 @@ done:
     return result;
 }
 
+// Whether the pending exception is a write to a closed pipe on stdout or
+// stderr: an EnvironmentError with errno EPIPE while one of the two is a
+// pipe without a reader. Such a run ends quietly, as SIGPIPE ends a program.
+static bool pending_broken_pipe(void)
+{
+    if (!PyErr_ExceptionMatches(PyExc_EnvironmentError))
+        return false;
+    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    PyObject *number = value != nullptr ? PyObject_GetAttrString(value, "errno") : nullptr;
+    bool broken = number != nullptr && PyInt_Check(number) && PyInt_AsLong(number) == EPIPE;
+    Py_XDECREF(number);
+    PyErr_Clear();
+    PyErr_Restore(type, value, traceback);
+    return broken && host_standard_stream_broken();
+}
+
+// Ends a run stopped by Ctrl-C (a KeyboardInterrupt pending) as SIGINT ends
+// a program, so the shell sees it so: the traceback on stderr, unless it has
+// been printed already (the runtime's printing makes it sys.last_value),
+// then the signal's default action.
+static void end_interrupted(void)
+{
+    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    PyObject *printed = PySys_GetObject(const_cast<char *>("last_value"));  // borrowed
+    if (value == nullptr || printed != value) {
+        PyErr_Restore(type, value, traceback);
+        PyErr_Print();
+    } else {
+        Py_XDECREF(type);
+        Py_XDECREF(value);
+        Py_XDECREF(traceback);
+    }
+    host_end_by_signal(SIGINT);
+}
+
+// The runtime's signal handlers, run while a box waits: one that raises
+// (Ctrl-C's KeyboardInterrupt) ends the box.
+static int signal_handler_raised(void)
+{
+    return PyErr_CheckSignals() != 0;
+}
+
 // Prints the pending exception to stderr as the runtime does (through
 // sys.excepthook, also setting sys.last_type and its companions) and leaves
 // that same exception pending, so the report can show it. A SystemExit is
-// left to the runtime, which ends the process with its code.
+// left to the runtime, which ends the process with its code; a write to a
+// closed pipe is not printed.
 static void print_keeping_exception(void)
 {
+    // A write to a closed pipe ends the run without a word.
+    if (pending_broken_pipe())
+        return;
     if (PyErr_ExceptionMatches(PyExc_SystemExit)) {
         PyErr_Print();
         return;
@@ -172,6 +226,7 @@ extern "C" int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int)
     Py_InteractiveFlag = 1;
     Py_SetProgramName(program_name);
     Py_Initialize();
+    host_set_interrupt_check(signal_handler_raised);
 
     PyObject *hinst = PyInt_FromLong(static_cast<long>(static_cast<int32_t>(instance)));
     if (hinst != nullptr) {
@@ -207,11 +262,21 @@ extern "C" int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int)
         return 0;
     if (!failed)
         return 1;
+    // Stopped by Ctrl-C, or by a reader of stdout that went: no report.
+    if (pending_broken_pipe()) {
+        PyErr_Clear();
+        host_end_by_signal(SIGPIPE);
+    }
+    if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt))
+        end_interrupted();
     PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
     PyErr_Fetch(&type, &value, &traceback);
     show_error_report(type, value, traceback);
     Py_XDECREF(type);
     Py_XDECREF(value);
     Py_XDECREF(traceback);
+    // Ctrl-C closed the report.
+    if (PyErr_Occurred() && PyErr_ExceptionMatches(PyExc_KeyboardInterrupt))
+        end_interrupted();
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "commctrl.h"
 #include "messagebox.h"
+#include "terminal.h"
 #include "system.h"
 
 namespace {
@@ -88,6 +89,10 @@ PyObject *halvern_MessageBox(PyObject *, PyObject *args)
     int pressed = MessageBoxW(static_cast<HWND>(owner), text, caption, static_cast<UINT>(style));
     LocalFree(text);
     LocalFree(caption);
+    // A signal handler that raised while the box waited (Ctrl-C) ended it:
+    // its exception, not the box's 0.
+    if (PyErr_Occurred())
+        return nullptr;
     return PyInt_FromLong(pressed);
 }
 
@@ -95,6 +100,12 @@ PyObject *halvern_MessageBox(PyObject *, PyObject *args)
 // runtime's own SIGINT handler raises KeyboardInterrupt) ends the sleep,
 // its exception pending.
 bool handler_raised(void *)
+{
+    return PyErr_CheckSignals() != 0;
+}
+
+// The same for a box that waits (terminal.h).
+int box_handler_raised(void)
 {
     return PyErr_CheckSignals() != 0;
 }
@@ -265,5 +276,6 @@ PyMethodDef halvern_methods[] = {
 KESTRUNE_API void inithalvern(void)
 {
     InitCommonControls();
+    host_set_interrupt_check(box_handler_raised);
     register_api_module("halvern", halvern_methods);
 }

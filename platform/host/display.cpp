@@ -5,12 +5,10 @@
 #include "presentation.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <pthread.h>
 #include <set>
 #include <strings.h>
 #include <termios.h>
@@ -101,28 +99,6 @@ void split_answers(const char *setting)
             start = comma + 1;
         }
     }
-}
-
-// Blocks SIGTTIN and SIGTTOU in the calling thread while it uses the
-// terminal: a process that is (or is put) in the background then gets EIO
-// from a read instead of being stopped, and its writes and mode changes go
-// through.
-void block_job_control_signals(sigset_t &saved)
-{
-    sigset_t block;
-    sigemptyset(&block);
-    sigaddset(&block, SIGTTIN);
-    sigaddset(&block, SIGTTOU);
-    pthread_sigmask(SIG_BLOCK, &block, &saved);
-}
-
-void restore_signals(const sigset_t &saved)
-{
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-}
-
-void on_continue(int)
-{
 }
 
 }  // namespace
@@ -220,75 +196,6 @@ bool host_display_window(void)
         m = current_mode();
     }
     return (m == DISPLAY_AUTO || m == DISPLAY_WINDOW) && host_window_open(m == DISPLAY_WINDOW);
-}
-
-bool host_terminal_write(int fd, const std::string &text)
-{
-    sigset_t saved;
-    block_job_control_signals(saved);
-    bool written = host_write_all(fd, text);
-    restore_signals(saved);
-    return written;
-}
-
-int host_terminal_read_key(int fd)
-{
-    sigset_t signals;
-    block_job_control_signals(signals);
-    // A continue after a stop (Ctrl-Z, then "fg") interrupts the read, so
-    // the key modes, which the shell replaced meanwhile, are set again. The
-    // handler is ours only while nobody else handles SIGCONT.
-    struct sigaction continued, previous;
-    bool own_continue = sigaction(SIGCONT, nullptr, &previous) == 0
-                        && !(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_DFL;
-    if (own_continue) {
-        std::memset(&continued, 0, sizeof continued);
-        continued.sa_handler = on_continue;
-        sigemptyset(&continued.sa_mask);
-        sigaction(SIGCONT, &continued, nullptr);
-    }
-    // The modes are changed and put back only while the process is in the
-    // foreground: once it is not, the terminal's modes are another job's.
-    struct termios saved, keys;
-    bool raw = tcgetpgrp(fd) == getpgrp() && tcgetattr(fd, &saved) == 0;
-    if (raw) {
-        keys = saved;
-        keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        keys.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
-        keys.c_cc[VMIN] = 1;
-        keys.c_cc[VTIME] = 0;
-        tcsetattr(fd, TCSANOW, &keys);
-    }
-    unsigned char c = 0;
-    ssize_t n;
-    for (;;) {
-        n = read(fd, &c, 1);
-        if (n >= 0 || errno != EINTR)
-            break;
-        if (raw && tcgetpgrp(fd) == getpgrp())
-            tcsetattr(fd, TCSANOW, &keys);
-    }
-    int key = n == 1 ? c : HOST_KEY_NONE;
-    if (key == 27 && raw) {
-        // An escape sequence (an arrow key, say) counts as Escape: drain it.
-        struct termios t = keys;
-        t.c_cc[VMIN] = 0;
-        t.c_cc[VTIME] = 1;
-        tcsetattr(fd, TCSANOW, &t);
-        unsigned char rest[16];
-        while (read(fd, rest, sizeof rest) > 0) {
-        }
-    }
-    if (raw && tcgetpgrp(fd) == getpgrp())
-        tcsetattr(fd, TCSANOW, &saved);
-    if (own_continue)
-        sigaction(SIGCONT, &previous, nullptr);
-    restore_signals(signals);
-    if (key == '\r' || key == '\n')
-        return HOST_KEY_ENTER;
-    if (key == 27)
-        return HOST_KEY_ESCAPE;
-    return key;
 }
 
 void host_display_record(const std::string &json_object)

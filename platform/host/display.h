@@ -53,19 +53,16 @@
 // in the background while a box waits for a key is not stopped: its read
 // fails, and the box ends as at the end of the terminal's input. A job
 // stopped (Ctrl-Z) and brought back to the foreground sets its key modes
-// again and goes on waiting.
+// again, draws the box again and goes on waiting; so does a box whose
+// terminal is resized, drawn to fit its new width (terminal.h).
 #ifndef KESTRUNE_PLATFORM_DISPLAY_H
 #define KESTRUNE_PLATFORM_DISPLAY_H
 
 #include "fileio.h"
+#include "terminal.h"
 #include "wintypes.h"
 
 #include <string>
-
-// Keys as host_terminal_read_key reports them.
-#define HOST_KEY_ENTER (-2)
-#define HOST_KEY_ESCAPE (-3)
-#define HOST_KEY_NONE (-1)
 
 // The next scripted answer, or null when there is none left. The text lives
 // until the process ends.
@@ -79,12 +76,7 @@ bool host_display_window(void);
 // A file descriptor of the controlling terminal (opened once) when the box
 // about to be shown is to use it, as KESTRUNE_DISPLAY says, or -1.
 KESTRUNE_API int host_display_terminal(void);
-// Reads one key from the terminal, without echo: a byte value, HOST_KEY_ENTER,
-// HOST_KEY_ESCAPE, or HOST_KEY_NONE at end of input or when the process is no
-// longer in the terminal's foreground.
-KESTRUNE_API int host_terminal_read_key(int fd);
-// Writes all of `text` to the terminal; false when it refuses it.
-bool host_terminal_write(int fd, const std::string &text);
+// Keys are read from it and boxes written to it as terminal.h says.
 
 // What a scripted answer says, as host_answer_kind reads it.
 #define HOST_ANSWER_ID 0

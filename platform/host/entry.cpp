@@ -3,7 +3,12 @@
 
 #include "text.h"
 
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
 
 bool host_command_line(int argc, char **argv, std::u16string &line, std::string &error)
 {
@@ -37,4 +42,38 @@ bool host_command_line(int argc, char **argv, std::u16string &line, std::string 
 int host_exit_status(int winmain_result)
 {
     return winmain_result == 1 ? 0 : 1;
+}
+
+bool host_standard_stream_broken(void)
+{
+    bool broken = false;
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        // A pipe without a reader polls as an error, a socket whose peer
+        // went as hung up; a terminal that hangs up is no pipe.
+        struct pollfd stream = {fd, POLLOUT, 0};
+        if (poll(&stream, 1, 0) == 1 && (stream.revents & (POLLERR | POLLHUP)) && !isatty(fd))
+            broken = true;
+    }
+    return broken;
+}
+
+void host_raise_with_default_action(int number)
+{
+    struct sigaction fallback;
+    std::memset(&fallback, 0, sizeof fallback);
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(number, &fallback, nullptr);
+    raise(number);
+    sigset_t self;
+    sigemptyset(&self);
+    sigaddset(&self, number);
+    pthread_sigmask(SIG_UNBLOCK, &self, nullptr);
+}
+
+void host_end_by_signal(int number)
+{
+    std::fflush(nullptr);
+    host_raise_with_default_action(number);
+    _exit(128 + number);
 }

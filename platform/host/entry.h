@@ -34,4 +34,16 @@ bool host_command_line(int argc, char **argv, std::u16string &line, std::string 
 // a failed run never looks like success to a shell.
 KESTRUNE_API int host_exit_status(int winmain_result);
 
+// Whether standard output or standard error is a pipe or socket whose
+// reader has gone, so that every write to it fails with EPIPE.
+KESTRUNE_API bool host_standard_stream_broken(void);
+// Ends the process as the signal `number` ends a program that does not
+// handle it (a shell then reports the status 128 + number): the C streams
+// flushed, then host_raise_with_default_action.
+KESTRUNE_API __attribute__((noreturn)) void host_end_by_signal(int number);
+// Gives the signal its default action and raises it, let through the
+// calling thread's mask; returns only when that action is to go on.
+// Async-signal-safe: a signal handler may end with it.
+void host_raise_with_default_action(int number);
+
 #endif

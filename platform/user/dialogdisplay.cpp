@@ -225,6 +225,9 @@ WPARAM window_command(HWND dialog, std::string &input, UINT &message)
                            controls.data()};
     int id = 0;
     switch (host_window_dialog_input(static_cast<long>(dialog), view, id)) {
+    case KESTWINDOW_INPUT_INTERRUPTED:
+        input = "interrupt";
+        return 0;
     case KESTWINDOW_INPUT_ENTER:
         input = "enter";
         return command_for_key(dialog, HOST_KEY_ENTER);
@@ -279,11 +282,22 @@ WPARAM next_command(HWND dialog, bool &shown_on_terminal, std::string &input, bo
         return window_command(dialog, input, message);
     int fd = host_display_terminal();
     if (fd >= 0) {
-        if (!shown_on_terminal) {
-            host_terminal_write(fd, drawing(dialog, true));
-            shown_on_terminal = true;
+        int key = HOST_KEY_REDRAW;
+        while (key == HOST_KEY_REDRAW) {
+            if (!shown_on_terminal) {
+                host_terminal_write(fd, drawing(dialog, true));
+                shown_on_terminal = true;
+            }
+            key = host_terminal_read_key(fd);
+            // Resized, or back in the foreground after a stop: drawn again.
+            if (key == HOST_KEY_REDRAW)
+                shown_on_terminal = false;
         }
-        int key = host_terminal_read_key(fd);
+        if (key == HOST_KEY_INTERRUPTED) {
+            last = true;
+            input = "interrupt";
+            return 0;
+        }
         if (key == HOST_KEY_NONE) {
             last = true;
             input = "escape";

@@ -223,6 +223,12 @@ INT_PTR run_dialog(HWND dialog, LPARAM param, std::string &shown, std::vector<st
         UINT message = WM_COMMAND;
         WPARAM command = next_command(dialog, on_terminal, input, last, message);
         inputs.push_back(input);
+        if (input == "interrupt") {
+            // The wait was interrupted: the dialog goes, and no command
+            // reaches its procedure.
+            unanswered = true;
+            break;
+        }
         w = window_of(dialog);
         if (message == WM_CLOSE) {
             SendMessageW(dialog, WM_CLOSE, 0, 0);

@@ -19,7 +19,9 @@
 // as Escape.
 // When the dialog procedure does not end the dialog on the only input an
 // unattended run can give, DialogBoxIndirectParamW returns -1 with the
-// last-error code ERROR_CANCELLED instead of waiting for ever.
+// last-error code ERROR_CANCELLED instead of waiting for ever; so it does,
+// without sending the procedure a command, when the interrupt check ends
+// the wait (terminal.h).
 //
 // Transcript record (one line per modal dialog, written when it ends):
 //   {"kind":"dialog","created":S,"shown":S,"input":["escape",...],"result":R}
@@ -33,8 +35,8 @@
 // Rectangles are screen coordinates in pixels; texts are exact (CR LF kept);
 // "sel" is given for edit controls only; a control's "class" is "button",
 // "edit", "static", or its own class name. "input" lists the answers given,
-// in order: "escape", "enter", or a button id as text. R is the dialog's
-// result, or -1.
+// in order: "escape", "enter", a button id as text, or last "interrupt"
+// when the wait was interrupted. R is the dialog's result, or -1.
 #ifndef KESTRUNE_PLATFORM_DIALOGS_H
 #define KESTRUNE_PLATFORM_DIALOGS_H
 

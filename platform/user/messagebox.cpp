@@ -6,6 +6,7 @@
 #include "presentation.h"
 #include "text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -83,41 +84,48 @@ size_t columns(const std::string &utf8)
     return n;
 }
 
-// The byte index just past the first `count` characters of `text`.
-size_t prefix_bytes(const std::string &text, size_t count)
+// The byte index of the character `count` characters on from `at` in
+// text[at, end), or `end` when the text ends first.
+size_t skip_characters(const std::string &text, size_t at, size_t end, size_t count)
 {
-    size_t i = 0;
-    for (size_t seen = 0; i < text.size(); i++) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == count)
+    for (size_t seen = 0; at < end; at++) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && seen++ == count)
             break;
     }
-    return i;
+    return at;
 }
 
-// Lines of at most text_columns characters: a longer line is broken at its
-// last blank that leaves a line of at most that many (the blank goes), or,
-// in a word longer than a line, after text_columns characters.
-std::vector<std::string> box_lines(const std::string &text)
+// Lines of at most `width` characters: a longer line is broken at its last
+// blank that leaves a line of at most that many (the blank goes), or, in a
+// word longer than a line, after `width` characters. One pass over the
+// text: each cut looks at most one line's width ahead and back.
+std::vector<std::string> box_lines(const std::string &text, size_t width)
 {
     std::vector<std::string> lines;
     size_t start = 0;
     for (;;) {
         size_t end = text.find('\n', start);
-        std::string rest = text.substr(start, end == std::string::npos ? std::string::npos
-                                                                        : end - start);
-        while (columns(rest) > text_columns) {
-            size_t cut = prefix_bytes(rest, text_columns);
-            size_t blank = rest.rfind(' ', cut);
-            if (blank != std::string::npos && blank > 0) {
-                lines.push_back(rest.substr(0, blank));
-                rest.erase(0, blank + 1);
+        bool last = end == std::string::npos;
+        if (last)
+            end = text.size();
+        size_t at = start;
+        for (;;) {
+            size_t cut = skip_characters(text, at, end, width);
+            if (cut >= end)
+                break;
+            size_t blank = cut;
+            while (blank > at && text[blank] != ' ')
+                blank--;
+            if (blank > at) {
+                lines.push_back(text.substr(at, blank - at));
+                at = blank + 1;
             } else {
-                lines.push_back(rest.substr(0, cut));
-                rest.erase(0, cut);
+                lines.push_back(text.substr(at, cut - at));
+                at = cut;
             }
         }
-        lines.push_back(rest);
-        if (end == std::string::npos)
+        lines.push_back(text.substr(at, end - at));
+        if (last)
             break;
         start = end + 1;
     }
@@ -135,35 +143,52 @@ const char *icon_name(UINT style)
     }
 }
 
+// The box as text. `terminal_columns` is the width of the terminal it is
+// drawn on, 0 for none: the frame and every line in it (caption, text and
+// buttons) then fit that width, text lines at most text_columns as always.
 std::string draw_box(const std::string &caption, const std::string &text, UINT style,
-                     const button_set &set, int default_id)
+                     const button_set &set, int default_id, size_t terminal_columns)
 {
+    const size_t frame = 4;  // "| " and " |"
+    size_t limit = std::string::npos;
+    if (terminal_columns > 0)
+        limit = terminal_columns > frame + 1 ? terminal_columns - frame : 1;
     std::string title = host_terminal_safe(caption);
     const char *icon = icon_name(style);
     if (icon != nullptr)
         title += std::string(" (") + icon + ")";
-    std::vector<std::string> lines = box_lines(host_terminal_safe(text));
     std::string row;
     for (size_t i = 0; i < set.count; i++) {
         bool is_default = set.buttons[i].id == default_id;
         row += std::string(i ? "  " : "") + (is_default ? "<" : "[") + set.buttons[i].label
                + (is_default ? ">" : "]");
     }
-    size_t width = std::max(columns(title), columns(row));
-    for (const std::string &line : lines)
-        width = std::max(width, columns(line));
+    std::vector<std::string> titles = box_lines(title, limit);
+    std::vector<std::string> lines = box_lines(host_terminal_safe(text), std::min(text_columns, limit));
+    std::vector<std::string> rows = box_lines(row, limit);
+    size_t width = 0;
+    for (const std::vector<std::string> *part : {&titles, &lines, &rows})
+        for (const std::string &line : *part)
+            width = std::max(width, columns(line));
     std::string rule = "+" + std::string(width + 2, '-') + "+\n";
-    auto framed = [&](const std::string &line) {
-        return "| " + line + std::string(width - columns(line), ' ') + " |\n";
+    std::string out;
+    auto framed = [&](const std::vector<std::string> &part) {
+        for (const std::string &line : part)
+            out += "| " + line + std::string(width - columns(line), ' ') + " |\n";
     };
-    std::string out = rule + framed(title) + rule;
-    for (const std::string &line : lines)
-        out += framed(line);
-    out += framed("") + framed(row) + rule;
+    out += rule;
+    framed(titles);
+    out += rule;
+    framed(lines);
+    framed({""});
+    framed(rows);
+    out += rule;
     return out;
 }
 
-std::string key_help(const button_set &set, int default_id)
+// The keys the box takes, as a line under it; broken at blanks to fit a
+// terminal of `terminal_columns` (0: not broken).
+std::string key_help(const button_set &set, int default_id, size_t terminal_columns)
 {
     std::string help = "Press";
     for (size_t i = 0; i < set.count; i++)
@@ -176,15 +201,24 @@ std::string key_help(const button_set &set, int default_id)
     for (size_t i = 0; i < set.count; i++)
         if (set.buttons[i].id == escape)
             help += std::string("; Esc for ") + set.buttons[i].label;
-    return help + ".\n";
+    help += ".";
+    std::string out;
+    for (const std::string &line :
+         box_lines(help, terminal_columns > 0 ? terminal_columns : std::string::npos))
+        out += line + "\n";
+    return out;
 }
 
+// The id of the button that the keys choose; 0 at the end of input or when
+// the wait is interrupted, HOST_KEY_REDRAW when the box is to be drawn again.
 int read_choice(int fd, const button_set &set, int default_id)
 {
     for (;;) {
         int key = host_terminal_read_key(fd);
-        if (key == HOST_KEY_NONE)
+        if (key == HOST_KEY_NONE || key == HOST_KEY_INTERRUPTED)
             return 0;
+        if (key == HOST_KEY_REDRAW)
+            return HOST_KEY_REDRAW;
         if (key == HOST_KEY_ENTER)
             return default_id;
         if (key == HOST_KEY_ESCAPE) {
@@ -211,7 +245,23 @@ int window_icon(UINT style)
     }
 }
 
-// The box as a window on the desktop; the id of the button that answered.
+// The box on the terminal, drawn again to fit it whenever it is resized or
+// the job comes back to the foreground; the id of the button chosen, or 0.
+int terminal_choice(int fd, const std::string &caption, const std::string &text, UINT style,
+                    const button_set &set, int default_id)
+{
+    int result = HOST_KEY_REDRAW;
+    while (result == HOST_KEY_REDRAW) {
+        size_t width = static_cast<size_t>(host_terminal_columns(fd));
+        host_terminal_write(fd, "\n" + draw_box(caption, text, style, set, default_id, width)
+                                    + key_help(set, default_id, width));
+        result = read_choice(fd, set, default_id);
+    }
+    return result;
+}
+
+// The box as a window on the desktop; the id of the button that answered,
+// 0 when the wait was interrupted.
 int window_choice(const std::string &caption, const std::string &text, UINT style,
                   const button_set &set, int default_id)
 {
@@ -283,18 +333,18 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style)
     } else if (window) {
         shown = "window";
         result = window_choice(caption_utf8, text_utf8, style, set, default_id);
+        if (result == 0)
+            SetLastError(ERROR_CANCELLED);
     } else if (terminal >= 0) {
         shown = "terminal";
-        host_terminal_write(terminal, "\n" + draw_box(caption_utf8, text_utf8, style, set, default_id)
-                                          + key_help(set, default_id));
-        result = read_choice(terminal, set, default_id);
+        result = terminal_choice(terminal, caption_utf8, text_utf8, style, set, default_id);
         if (result == 0)
             SetLastError(ERROR_CANCELLED);
     } else {
         // Nobody to answer: the box goes to stderr and is reported as not
         // shown, so an unattended run never waits.
         shown = "stderr";
-        host_write_all(STDERR_FILENO, draw_box(caption_utf8, text_utf8, style, set, default_id)
+        host_write_all(STDERR_FILENO, draw_box(caption_utf8, text_utf8, style, set, default_id, 0)
                                           + "(no terminal: the message box was not shown)\n");
         SetLastError(ERROR_NOT_READY);
     }

@@ -9,7 +9,10 @@
 // "script" when a KESTRUNE_ANSWERS answer closed it, "window" when the user
 // answered it in a window on the desktop, "terminal" when on the controlling
 // terminal, "stderr" when there was none of these. On the terminal and on
-// stderr the text is broken into lines of at most 72 characters at blanks.
+// stderr the text is broken into lines of at most 72 characters at blanks;
+// on the terminal the frame and every line in it also fit the terminal's
+// width, read each time the box is drawn (again when the terminal is
+// resized or the job comes back to the foreground while the box waits).
 // MessageBeep appends {"kind":"beep","type":N} (N unsigned).
 //
 // A scripted answer is a button id ("2"), a button label in any case
@@ -49,8 +52,9 @@
 // Shows the box and returns the id of the button that closed it, or 0 when
 // it could not be shown (with the last-error code set: ERROR_INVALID_PARAMETER
 // for an unknown button style, ERROR_NOT_READY without terminal or answer,
-// ERROR_CANCELLED when an answer fits no button, the terminal closed or the
-// process left the terminal's foreground while the box waited).
+// ERROR_CANCELLED when an answer fits no button, the terminal closed, the
+// process left the terminal's foreground while the box waited, or the
+// interrupt check ended the wait (terminal.h)).
 KESTRUNE_API int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);
 // The desktop's bell when boxes are shown as windows, else the bell on the
 // controlling terminal when a box would use it; always succeeds.

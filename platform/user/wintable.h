@@ -73,7 +73,9 @@ LRESULT dialog_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // answer from the scripted answers, a window, the terminal, or the Escape
 // key of an unattended run (`last` set when no further input can come): the
 // message to send the dialog, WM_COMMAND with the returned wparam, or
-// WM_CLOSE (its caption's close button).
+// WM_CLOSE (its caption's close button). `input` is "interrupt" (and the
+// command 0) when the wait was interrupted (terminal.h): the dialog ends
+// without a command.
 std::string dialog_snapshot(HWND dialog);
 WPARAM next_command(HWND dialog, bool &shown_on_terminal, std::string &input, bool &last,
                     UINT &message);

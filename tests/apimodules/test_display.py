@@ -169,6 +169,27 @@ class Terminal(unittest.TestCase):
         self.assertTrue("| Editor" in seen and "<Yes>  [No]  [Cancel]" in seen, seen)
         self.assertTrue("\a" in seen)
 
+    def test_signal_handlers_run_while_the_box_waits(self):
+        # A handler that returns lets the box wait on; one that raises ends
+        # it at once, its answer not taken, with the handler's exception.
+        code = ("import os, signal, halvern\n"
+                "calls = []\n"
+                "def tick(number, frame):\n"
+                "    calls.append(number)\n"
+                "    if len(calls) == 2:\n"
+                "        raise ValueError('stopped by the handler')\n"
+                "signal.signal(signal.SIGALRM, tick)\n"
+                "signal.setitimer(signal.ITIMER_REAL, 0.2, 0.2)\n"
+                "try:\n"
+                "    r = halvern.MessageBox(0, 'Wait', 'Editor', 1)\n"
+                "except ValueError, e:\n"
+                "    r = str(e)\n"
+                "signal.setitimer(signal.ITIMER_REAL, 0)\n"
+                "open(os.environ['KESTRUNE_RESULT'], 'w').write(repr((r, len(calls))))\n")
+        result, seen = self.run_on_terminal(code, [])
+        self.assertEqual(result, "('stopped by the handler', 2)", seen)
+        self.assertTrue("| Editor" in seen, seen)
+
     BOX = ("import os, halvern\n"
            "r = halvern.MessageBox(0, 'Save changes?', 'Editor', 3)\n"
            "open(os.environ['KESTRUNE_RESULT'], 'w').write(repr(r))\n")

@@ -3,8 +3,8 @@
 # shell with job control in a tmux pane: a run started with "&" writes its box
 # to stderr and goes on at once; a run whose box waits for a key and which is
 # then stopped (Ctrl-Z) and put in the background ("bg") ends the box as at
-# the end of input; brought back instead ("fg"), one key answers it. None
-# stops on SIGTTIN or SIGTTOU.
+# the end of input; brought back instead ("fg"), it is drawn again and one
+# key answers it. None stops on SIGTTIN or SIGTTOU.
 set -euo pipefail
 program="$1"
 . "$(dirname "${BASH_SOURCE[0]}")/tmux_pane.sh"
@@ -40,6 +40,10 @@ stop_waiting_box() {  # name
 stop_waiting_box two
 shell "fg"
 wait_for 'pane | grep -q "^prompt\\$ fg$"'
+# Back in the foreground, the box is drawn again below the shell's lines.
+redrawn() { pane | sed -n '/^prompt\$ fg$/,$p' | grep -q 'Press Y for Yes, N for No'; }
+wait_for redrawn
+pane | sed -n '/^prompt\$ fg$/,$p' | grep -q '| Job two' || { echo "not drawn again after fg"; pane; exit 1; }
 tmux -S "$socket" send-keys -t 0 n
 wait_for '[ -s "$folder/two" ]'
 [ "$(cat "$folder/two")" = 7 ] || { echo "box result after fg: $(cat "$folder/two")"; exit 1; }

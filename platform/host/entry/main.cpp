@@ -11,6 +11,8 @@
 
 #include <Python.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -52,6 +54,9 @@ int main(int argc, char **argv)
         return 1;
     }
     int result = WinMain(HOST_PROGRAM_INSTANCE, 0, &line[0], SW_SHOW);
-    std::fflush(stdout);
+    // What is left for a reader of stdout that went ends the run as SIGPIPE
+    // ends a program, as a write to it during the run does.
+    if (std::fflush(stdout) != 0 && errno == EPIPE)
+        host_end_by_signal(SIGPIPE);
     std::exit(host_exit_status(result));
 }

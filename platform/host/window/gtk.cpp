@@ -21,6 +21,7 @@ const int caption_height = 20;
 
 int scale = 1;
 std::vector<GtkWidget *> open_windows;  // the stack of windows shown
+int (*interrupt_check)(void) = nullptr;
 
 // Colours of the drawing, as red, green, blue from 0 to 1.
 struct colour {
@@ -67,6 +68,27 @@ void close_window(GtkWidget *window)
     while (gtk_events_pending())
         gtk_main_iteration();
     gdk_display_flush(gdk_display_get_default());
+}
+
+gboolean wake_the_loop(gpointer)
+{
+    return G_SOURCE_CONTINUE;
+}
+
+// Runs the events until `done` is set or the interrupt check ends the wait;
+// true when it did. A timer wakes the loop a few times a second, since the
+// signal the check is for may have gone to another thread.
+bool run_until(const bool &done)
+{
+    guint timer = interrupt_check != nullptr ? g_timeout_add(200, wake_the_loop, nullptr) : 0;
+    bool interrupted = false;
+    while (!done && !interrupted) {
+        gtk_main_iteration();
+        interrupted = !done && interrupt_check != nullptr && interrupt_check() != 0;
+    }
+    if (timer != 0)
+        g_source_remove(timer);
+    return interrupted;
 }
 
 bool is_enter(guint key)
@@ -210,8 +232,8 @@ int message_box(const kestwindow_box *box)
         gtk_widget_grab_focus(default_button);
     }
     gtk_window_present(GTK_WINDOW(s.window));
-    while (!s.answered)
-        gtk_main_iteration();
+    if (run_until(s.answered))
+        s.result = 0;
     close_window(s.window);
     return s.result;
 }
@@ -667,8 +689,8 @@ int dialog_input(long key, const kestwindow_dialog *from, int *id)
     else
         update_dialog(*d, *from);
     d->has_input = false;
-    while (!d->has_input)
-        gtk_main_iteration();
+    if (run_until(d->has_input))
+        return KESTWINDOW_INPUT_INTERRUPTED;
     *id = d->input_id;
     return d->input_kind;
 }
@@ -758,8 +780,14 @@ int current_scale(void)
     return scale;
 }
 
+void set_interrupt_check(int (*check)(void))
+{
+    interrupt_check = check;
+}
+
 const kestwindow_api entries = {
     KESTWINDOW_VERSION, open_display, message_box, dialog_input, dialog_close, beep, current_scale,
+    set_interrupt_check,
 };
 
 }  // namespace

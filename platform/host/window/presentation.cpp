@@ -12,7 +12,9 @@
 
 namespace {
 
-std::mutex window_lock;
+// Recursive: the interrupt check may run a signal handler that shows a box
+// while one waits.
+std::recursive_mutex window_lock;
 bool tried = false;
 const kestwindow_api *api = nullptr;
 
@@ -29,6 +31,12 @@ int scale_setting(void)
         host_warning("KESTRUNE_SCALE='" + std::string(setting)
                      + "' is not a whole number from 1 to 8; using the desktop's scale");
     return scale;
+}
+
+// The host's interrupt check, as the library calls it.
+int window_interrupted(void)
+{
+    return host_interrupt_requested() ? 1 : 0;
 }
 
 bool set(const char *name)
@@ -79,6 +87,8 @@ bool load(std::string &reason)
         } else if (!found->open(scale_setting(), why, sizeof why)) {
             reason = why;
             found = nullptr;
+        } else {
+            found->set_interrupt_check(window_interrupted);
         }
     }
     api = found;
@@ -89,7 +99,7 @@ bool load(std::string &reason)
 
 bool host_window_open(bool asked)
 {
-    std::lock_guard<std::mutex> guard(window_lock);
+    std::lock_guard<std::recursive_mutex> guard(window_lock);
     if (!tried) {
         tried = true;
         std::string reason;
@@ -102,27 +112,27 @@ bool host_window_open(bool asked)
 
 int host_window_message_box(const kestwindow_box &box)
 {
-    std::lock_guard<std::mutex> guard(window_lock);
+    std::lock_guard<std::recursive_mutex> guard(window_lock);
     return api != nullptr ? api->message_box(&box) : 0;
 }
 
 int host_window_dialog_input(long key, const kestwindow_dialog &dialog, int &id)
 {
-    std::lock_guard<std::mutex> guard(window_lock);
+    std::lock_guard<std::recursive_mutex> guard(window_lock);
     id = 0;
     return api != nullptr ? api->dialog_input(key, &dialog, &id) : KESTWINDOW_INPUT_ESCAPE;
 }
 
 void host_window_dialog_close(long key)
 {
-    std::lock_guard<std::mutex> guard(window_lock);
+    std::lock_guard<std::recursive_mutex> guard(window_lock);
     if (api != nullptr)
         api->dialog_close(key);
 }
 
 void host_window_beep(void)
 {
-    std::lock_guard<std::mutex> guard(window_lock);
+    std::lock_guard<std::recursive_mutex> guard(window_lock);
     if (api != nullptr)
         api->beep();
 }

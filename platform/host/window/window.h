@@ -84,7 +84,8 @@ struct kestwindow_dialog {
 #define KESTWINDOW_INPUT_ENTER 0    // Enter, no push button focused
 #define KESTWINDOW_INPUT_ESCAPE 1   // Escape, or the window manager's close
 #define KESTWINDOW_INPUT_COMMAND 2  // a button pressed (mouse, mnemonic, Enter on it)
-#define KESTWINDOW_INPUT_CLOSE 3    // the caption bar's close button
+#define KESTWINDOW_INPUT_INTERRUPTED 3  // the interrupt check ended the wait
+#define KESTWINDOW_INPUT_CLOSE 4       // the caption bar's close button
 
 struct kestwindow_api {
     int version;
@@ -104,6 +105,10 @@ struct kestwindow_api {
     void (*beep)(void);
     // The scale used for dialogs.
     int (*scale)(void);
+    // Names the check that a waiting box or dialog calls after its events
+    // and a few times a second; nonzero ends the wait: message_box then
+    // returns 0, dialog_input KESTWINDOW_INPUT_INTERRUPTED. Null: none.
+    void (*set_interrupt_check)(int (*check)(void));
 };
 
 // The library's one exported symbol.

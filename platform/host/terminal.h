@@ -1,0 +1,55 @@
+// The controlling terminal while a box waits on it: keys read in key modes
+// (no line editing, no echo), the modes put back on every way out, fatal
+// signals included, the terminal's width, the signals that ask for a box to
+// be drawn again, and the check that ends a wait when the program asks.
+//
+// While the terminal is in key modes, each fatal signal (SIGTERM, SIGHUP,
+// SIGQUIT, SIGINT, SIGUSR1, SIGALRM, SIGSEGV, ...) that has its default
+// action puts the saved modes back and then ends the process as that
+// signal does (its default action, raised again), so the parent's shell sees
+// the usual status and a sane terminal. A signal the program handles or
+// ignores is left to it.
+//
+// A resize of the terminal (SIGWINCH) and a stopped job brought back to the
+// foreground (SIGCONT, after Ctrl-Z and "fg") end a key read with
+// HOST_KEY_REDRAW, so the box is drawn again, fitted to the terminal's
+// width at that time; these signals are the terminal's only while nobody
+// else handles them.
+#ifndef KESTRUNE_PLATFORM_TERMINAL_H
+#define KESTRUNE_PLATFORM_TERMINAL_H
+
+#include "wintypes.h"
+
+#include <string>
+
+// Keys as host_terminal_read_key reports them.
+#define HOST_KEY_ENTER (-2)
+#define HOST_KEY_ESCAPE (-3)
+#define HOST_KEY_NONE (-1)
+#define HOST_KEY_REDRAW (-4)       // resized, or back in the foreground: draw the box again
+#define HOST_KEY_INTERRUPTED (-5)  // the interrupt check asked the wait to end
+
+// What ends a wait for the user: a program that handles signals itself (the
+// embedded runtime, whose SIGINT handler raises KeyboardInterrupt) names a
+// check that boxes call while they wait, on the terminal or as a window,
+// after a signal and a few times a second. Nonzero ends the wait: the box
+// goes away, its answer is not taken (a message box reports 0 with
+// ERROR_CANCELLED, a dialog ends with -1), and what the check left pending
+// (the runtime's exception) is the caller's. Null (the default) lets boxes
+// wait until answered. Called on the thread that shows the box.
+typedef int (*host_interrupt_check)(void);
+KESTRUNE_API void host_set_interrupt_check(host_interrupt_check check);
+// Runs the check; true when the wait at hand is to end.
+bool host_interrupt_requested(void);
+
+// Reads one key from the terminal, without echo: a byte value, HOST_KEY_ENTER,
+// HOST_KEY_ESCAPE, HOST_KEY_NONE at end of input or when the process is no
+// longer in the terminal's foreground, HOST_KEY_REDRAW or
+// HOST_KEY_INTERRUPTED (above).
+KESTRUNE_API int host_terminal_read_key(int fd);
+// Writes all of `text` to the terminal; false when it refuses it.
+bool host_terminal_write(int fd, const std::string &text);
+// The terminal's width in columns, read now; 0 when it does not say.
+int host_terminal_columns(int fd);
+
+#endif
