@@ -14,8 +14,15 @@ endif()
 
 # The default names no real mailbox: a package for others to install is
 # configured with its maintainer's own (-DKESTRUNE_PACKAGE_MAINTAINER=...).
-set(KESTRUNE_PACKAGE_MAINTAINER "Kestrune maintainers <maintainers@kestrune.example>" CACHE STRING
+set(_kpk_maintainer "Kestrune maintainers <maintainers@kestrune.example>")
+set(KESTRUNE_PACKAGE_MAINTAINER "${_kpk_maintainer}" CACHE STRING
     "The Debian package's Maintainer field: name <address>")
+# A build folder configured before keeps the earlier default, which lintian
+# refuses (a host that is not routable); it gets the new one.
+if(KESTRUNE_PACKAGE_MAINTAINER STREQUAL "Kestrune maintainers <kestrune@localhost>")
+  set(KESTRUNE_PACKAGE_MAINTAINER "${_kpk_maintainer}" CACHE STRING
+      "The Debian package's Maintainer field: name <address>" FORCE)
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kestrune)
