@@ -189,10 +189,10 @@ def check_files(paths):
         end_process(status)
 
 
-def tab_completer(namespace):
+def tab_completer(namespace, readline):
     """Tab completes names and attributes; on a line that holds only blanks
-    it indents, as a console user expects."""
-    import readline
+    it indents, as a console user expects. readline is the module, which
+    the runtime may lack."""
     import rlcompleter
     try:
         names = rlcompleter.Completer(namespace)
@@ -212,7 +212,7 @@ def console():
     namespace = {"__name__": "__console__", "__doc__": None, "sys": sys}
     try:
         import readline  # line editing and history, where the runtime has it
-        readline.set_completer(tab_completer(namespace))
+        readline.set_completer(tab_completer(namespace, readline))
         readline.parse_and_bind("tab: complete")
     except ImportError:
         pass
