@@ -205,16 +205,16 @@ NEW_IN = {
     },
     # Argument forms that came later, by (callable, form).
     "argument": {
-        ("compile", "flags"): "2.3",
+        ("compile", "the flags argument"): "2.3",
         ("issubclass", "a tuple of classes"): "2.3",
         ("zip", "no arguments"): "2.4",
-        ("str.center", "fillchar"): "2.4", ("str.ljust", "fillchar"): "2.4",
-        ("str.rjust", "fillchar"): "2.4",
-        ("__import__", "level"): "2.5",
+        ("str.center", "a fill character"): "2.4", ("str.ljust", "a fill character"): "2.4",
+        ("str.rjust", "a fill character"): "2.4",
+        ("__import__", "the level argument"): "2.5",
         ("str.startswith", "a tuple of prefixes"): "2.5",
         ("str.endswith", "a tuple of suffixes"): "2.5",
         ("str.translate", "None as the table"): "2.6",
-        ("enumerate", "start"): "2.6",
+        ("enumerate", "a start value"): "2.6",
     },
     # 2.2 knows nested_scopes, generators and division (FUTURE_22).
     "future": {
@@ -246,6 +246,8 @@ NEW_IN = {
         "set literal": "2.7",
         "dict comprehension": "2.7",
         "set comprehension": "2.7",
+        "substring test": "2.3",
+        "left shifts kept whole": "2.4",
     },
 }
 
@@ -354,6 +356,8 @@ def device_reason(kind, name, owner=None):
 # Handlers that catch a failed import: an import in the 'try' clause of
 # such a statement is the script's own way of coping without the module.
 IMPORT_ERROR_CATCHERS = ("ImportError", "StandardError", "Exception", "BaseException")
+# Likewise for a use of an attribute that the device may lack.
+ATTRIBUTE_ERROR_CATCHERS = ("AttributeError", "StandardError", "Exception", "BaseException")
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
 # Written by the build (write_tables) beside this module.
@@ -728,11 +732,320 @@ def _items(node, kind):
     return [node]
 
 
+def _caught(node, catchers):
+    """Whether node lies in the 'try' clause of a statement with a handler
+    that catches one of catchers (or any exception), within its function."""
+    while node.parent is not None and node.parent.kind not in ("funcdef", "classdef",
+                                                               "lambdef"):
+        parent = node.parent
+        if parent.kind == "try_stmt":
+            children = parent.children
+            handlers = [c for c in children if c.kind == "except_clause" or c.value == "except"]
+            ends = [i for i in range(len(children)) if children[i].kind == "except_clause"
+                    or children[i].value in ("except", "else", "finally")]
+            if ends and children.index(node) < ends[0] and [
+                    h for h in handlers if h.kind is None or
+                    [leaf for leaf in _leaves(h.children[1]) if leaf.value in catchers]]:
+                return True
+        node = parent
+    return False
+
+
 def _is_string(node):
     if node.kind is None:
         return node.type == token.STRING
     return node.kind == "atom" and not [c for c in node.children if c.type != token.STRING]
 
+
+# --- What the walk knows of types and names --------------------------------
+
+# Attribute names that some type of Python 2.2 has (list.pop, iterators'
+# next, files' close, sockets' send, codecs' readers' errors, ...): a method
+# row of such a name is a finding only on a receiver of known type.
+NAMES_OF_22_TYPES = frozenset(["pop", "next", "close", "send", "encoding", "errors"])
+# Method names that no type of 2.2 has, with the first version that brought
+# the name: a finding on any receiver the script does not define them for.
+ANY_RECEIVER = {}
+for (_owner, _name), _version in NEW_IN["method"].items():
+    if _name not in NAMES_OF_22_TYPES and _version < ANY_RECEIVER.get(_name, "9"):
+        ANY_RECEIVER[_name] = _version
+# The callables of the keyword and argument-form rows: built-ins by name,
+# built-in methods by the type whose rows apply on a receiver of unknown type.
+CALLABLE_BUILTINS = set()
+METHOD_OWNERS = {}
+for (_owner, _name) in NEW_IN["keyword"].keys() + NEW_IN["argument"].keys():
+    if "." in _owner:
+        _type, _method = _owner.split(".")
+        if _type == "str" or _method not in METHOD_OWNERS:
+            METHOD_OWNERS[_method] = _type
+    else:
+        CALLABLE_BUILTINS.add(_owner)
+del _owner, _name, _version
+
+# Built-in types by name, what calling a type gives, and how messages name
+# the types.
+TYPE_NAMES = frozenset("str unicode dict list tuple int long float complex file set "
+                       "frozenset".split())
+TYPE_CALLS = dict([(name, name) for name in TYPE_NAMES])
+TYPE_CALLS["open"] = "file"
+TYPE_WORDS = {"str": "string", "unicode": "string"}
+# What is never a string, on the right of 'in'.
+CONTAINER_TYPES = frozenset("dict list tuple set frozenset file generator".split())
+CONTAINER_METHODS = frozenset("keys values items split splitlines readlines".split())
+MAPPING_OR_LIST_METHODS = frozenset("get has_key setdefault keys values items iterkeys "
+                                    "itervalues iteritems update append extend insert "
+                                    "remove".split())
+CONTAINER_CALLS = frozenset("dir vars locals globals range list tuple dict map filter zip".split())
+CONTAINER_ATTRIBUTES = frozenset(["module:sys.argv", "module:sys.path", "module:sys.modules",
+                                  "module:os.environ", "module:sys.builtin_module_names"])
+
+# The device modules, whose star imports bind their public names.
+DEVICE_MODULES = ("ostrel", "quorvel", "halvern")
+
+
+def _string_type(leaf):
+    quote = min([i for i in (leaf.value.find("'"), leaf.value.find('"')) if i >= 0])
+    if "u" in leaf.value[:quote].lower():
+        return "unicode"
+    return "str"
+
+
+def _string_value(node):
+    """The value of a string literal (or adjacent literals), else None."""
+    if node.kind is None:
+        leaves = [node]
+    else:
+        leaves = node.children
+    if not _is_string(node):
+        return None
+    try:
+        parts = [eval(leaf.value, {"__builtins__": {}}, {}) for leaf in leaves]
+    except (SyntaxError, ValueError, UnicodeError):
+        return None
+    return parts[0][:0].join(parts)
+
+
+def _device_int(node):
+    """A constant integer expression as (desktop value, device value,
+    whether the device holds it in a 32-bit int), or None."""
+    while node.kind == "atom" and node.children[0].value == "(" and len(node.children) == 3:
+        node = node.children[1]
+    if node.kind is None:
+        if node.type != token.NUMBER:
+            return None
+        number = node.value.lower()
+        if number[-1:] in ("l", "j") or "." in number or number[:2] in ("0b", "0o") \
+                or ("e" in number and number[:2] != "0x"):
+            return None
+        if number[:2] == "0x":
+            n = int(number, 16)
+        elif number[:1] == "0" and number != "0":
+            n = int(number, 8)
+        else:
+            n = int(number)
+            # 2.2 makes a decimal literal past the int range a long.
+            return n, n, n < 2 ** 31
+        if n < 2 ** 31:
+            return n, n, True
+        if n < 2 ** 32:
+            return n, n - 2 ** 32, True
+        return n, n, False
+    if node.kind == "factor" and node.children[0].value in ("-", "+", "~"):
+        value = _device_int(node.children[1])
+        if value is None:
+            return None
+        op = node.children[0].value
+        desktop, device, small = value
+        if op == "-":
+            return -desktop, -device, small
+        if op == "~":
+            return ~desktop, ~device, small
+        return value
+    if node.kind == "shift_expr":
+        return _fold_shifts(node)
+    return None
+
+
+def _fold_shifts(node):
+    """A shift expression of constants as _device_int gives it; 2.2 shifts
+    an int left within its 32 bits (0 from 32 places on)."""
+    children = node.children
+    value = _device_int(children[0])
+    for i in range(1, len(children) - 1, 2):
+        count = _device_int(children[i + 1])
+        if value is None or count is None or count[0] < 0 or count[0] > 64:
+            return None
+        desktop, device, small = value
+        places = count[0]
+        if children[i].value == "<<":
+            desktop <<= places
+            if not small:
+                device <<= places
+            elif places >= 32:
+                device = 0
+            else:
+                device = (device << places) & 0xFFFFFFFF
+                if device >= 2 ** 31:
+                    device -= 2 ** 32
+        else:
+            desktop >>= places
+            device >>= places
+        value = desktop, device, small
+    return value
+
+
+def _module_source(module, folder):
+    """The file of a module, found in folder (the script's) or else in the
+    runtime's library: (path, kind) with kind "source" or "compiled", or
+    None."""
+    import imp
+    parts = module.split(".")
+    if folder is not None:
+        path = os.path.join(folder, *parts)
+        for candidate in (path + ".py", os.path.join(path, "__init__.py")):
+            if os.path.isfile(candidate):
+                return candidate, "source"
+    if module in sys.builtin_module_names:
+        return None, "compiled"
+    library = os.path.dirname(os.__file__)
+    search = [library] + [p for p in sys.path if p.startswith(library + os.sep)]
+    try:
+        for i in range(len(parts)):
+            f, path, (suffix, mode, kind) = imp.find_module(parts[i], search)
+            if f is not None:
+                f.close()
+            if kind == imp.PKG_DIRECTORY:
+                search = [path]
+                path = os.path.join(path, "__init__.py")
+                kind = imp.PY_SOURCE
+        if kind == imp.PY_SOURCE:
+            return path, "source"
+        if kind in (imp.C_EXTENSION, imp.C_BUILTIN):
+            return path, "compiled"
+    except ImportError:
+        pass
+    return None
+
+
+def _star_names(module, folder, depth=0):
+    """The names that 'from module import *' binds in a script in folder:
+    the module's __all__, else its names without a leading underscore;
+    nothing for a module that cannot be found."""
+    key = ("star", module, folder)
+    if key in _cache:
+        return _cache[key]
+    names = ()
+    found = None
+    if module in DEVICE_MODULES or depth > 4:
+        found = (None, "compiled")
+    else:
+        found = _module_source(module, folder)
+    if found is not None and found[1] == "compiled":
+        try:
+            imported = __import__(module, {}, {}, ["*"])
+        except Exception:  # a module that cannot be loaded binds nothing
+            imported = None
+        if imported is not None:
+            names = getattr(imported, "__all__", None)
+            if names is None:
+                names = [name for name in dir(imported) if name[:1] != "_"]
+    elif found is not None:
+        try:
+            names = _source_names(_read(found[0]), os.path.dirname(found[0]), depth)
+        except (EnvironmentError, SyntaxError, TypeError, ValueError):
+            names = ()
+    _cache[key] = names = frozenset(names)
+    return names
+
+
+def _source_names(text, folder, depth):
+    """The names a module's source text exports to a star import."""
+    import ast
+    exported = None
+    bound = set()
+    statements = list(ast.parse(text).body)
+    while statements:
+        statement = statements.pop(0)
+        targets = []
+        if isinstance(statement, (ast.FunctionDef, ast.ClassDef)):
+            bound.add(statement.name)
+        elif isinstance(statement, ast.Assign):
+            targets = statement.targets
+            names = _string_list(statement.value)
+            if names is not None and [t for t in targets if getattr(t, "id", None) == "__all__"]:
+                exported = names
+        elif isinstance(statement, ast.AugAssign):
+            names = _string_list(statement.value)
+            if getattr(statement.target, "id", None) == "__all__" and names is not None:
+                exported = (exported or []) + names
+        elif isinstance(statement, ast.Expr) and isinstance(statement.value, ast.Call):
+            function = statement.value.func
+            if isinstance(function, ast.Attribute) and getattr(function.value, "id", None) \
+                    == "__all__" and statement.value.args:
+                names = _string_list(statement.value.args[0])
+                if function.attr == "extend" and names is not None:
+                    exported = (exported or []) + names
+                elif function.attr == "append" and isinstance(statement.value.args[0], ast.Str):
+                    exported = (exported or []) + [statement.value.args[0].s]
+        elif isinstance(statement, ast.Import):
+            for alias in statement.names:
+                bound.add(alias.asname or alias.name.split(".")[0])
+        elif isinstance(statement, ast.ImportFrom):
+            for alias in statement.names:
+                if alias.name == "*":
+                    if not statement.level:
+                        bound.update(_star_names(statement.module, folder, depth + 1))
+                else:
+                    bound.add(alias.asname or alias.name)
+        elif isinstance(statement, (ast.For, ast.With)):
+            targets = [getattr(statement, "target", None) or statement.optional_vars]
+        if isinstance(statement, (ast.If, ast.For, ast.While, ast.With, ast.TryExcept,
+                                  ast.TryFinally)):
+            for field in ("body", "orelse", "finalbody"):
+                statements.extend(getattr(statement, field, []))
+            for handler in getattr(statement, "handlers", []):
+                statements.extend(handler.body)
+        for target in targets:
+            for node in ast.walk(target):
+                if isinstance(node, ast.Name):
+                    bound.add(node.id)
+    if exported is not None:
+        return exported
+    return [name for name in bound if name[:1] != "_"]
+
+
+def _string_list(node):
+    import ast
+    if isinstance(node, (ast.List, ast.Tuple)) and not [
+            e for e in node.elts if not isinstance(e, ast.Str)]:
+        return [e.s for e in node.elts]
+    return None
+
+
+def _names_defined_beside(folder):
+    """Method and attribute names that the modules in folder define (a def,
+    an assignment in a class body or to an attribute), read loosely: a name
+    found here silences a method finding."""
+    import re
+    key = ("beside", folder)
+    if key not in _cache:
+        names = set()
+        if folder is not None:
+            pattern = re.compile(r"^[ \t]*def[ \t]+(\w+)|^[ \t]+(\w+)[ \t]*=[^=]|\.(\w+)[ \t]*=[^=]",
+                                 re.M)
+            try:
+                files = [n for n in os.listdir(folder) if n.endswith(".py")]
+            except EnvironmentError:
+                files = []
+            for name in files:
+                try:
+                    text = _read(os.path.join(folder, name))
+                except EnvironmentError:
+                    continue
+                for match in pattern.finditer(text):
+                    names.update([group for group in match.groups() if group])
+        _cache[key] = names
+    return _cache[key]
 
 class _Scope(object):
     """A module, class or function body: the names it binds."""
@@ -742,8 +1055,14 @@ class _Scope(object):
         self.parent = parent
         self.bound = set()
         self.globals = set()
-        self.star = False  # from m import *: any name may be bound
+        # What each bound name may hold: a type's name ("str", "dict", ...),
+        # "module:NAME" for a module, None for anything else.
+        self.types = {}
         self.first_yield = None
+
+    def bind(self, name, type=None):
+        self.bound.add(name)
+        self.types.setdefault(name, set()).add(type)
 
 
 class _Walker(object):
@@ -762,12 +1081,27 @@ class _Walker(object):
         self.found = []
         self.loads = []
         self.scopes = []
+        # Uses of attributes, calls and 'in' tests, judged once every name's
+        # bindings are known.
+        self.uses = []
+        # The type of the value that the target being visited is bound to.
+        self.assigned = None
+        # Method and attribute names that the script defines itself.
+        self.own = set()
+        self.neighbours = None
+        # Names and attribute names seen used as a mapping or a list
+        # (x.get(...), x['key'], x.append(...)): the right of an 'in' that
+        # no string could be.
+        self.not_strings = {}
 
     def walk(self, tree):
         module = self.scope("module", None)
         self.visit(tree, module, False, False)
         for scope in self.scopes:
-            module.bound.update(scope.bound & scope.globals)
+            for name in scope.bound & scope.globals:
+                module.bind(name)
+        for use in self.uses:
+            use[0](*use[1:])
         builtins = NEW_IN["builtin"]
         for leaf, scope in self.loads:
             if leaf.value in builtins and not self.defined(leaf.value, scope):
@@ -797,13 +1131,13 @@ class _Walker(object):
         """Whether the name, loaded in scope, is the script's own."""
         first = True
         while scope.kind != "module" and name not in scope.globals:
-            if (first or scope.kind == "function") and (name in scope.bound or scope.star):
+            if (first or scope.kind == "function") and name in scope.bound:
                 return True
             first = False
             scope = scope.parent
         while scope.parent is not None:
             scope = scope.parent
-        return name in scope.bound or scope.star
+        return name in scope.bound
 
     def after(self, position):
         """The position of the token after the one at position."""
@@ -860,7 +1194,7 @@ class _Walker(object):
         (the objects of attributes and subscripts)."""
         if node.kind is None:
             if node.type == token.NAME and node.value not in self.keywords:
-                scope.bound.add(node.value)
+                scope.bind(node.value, self.assigned)
         elif node.kind in self.TARGET_LISTS or (node.kind == "atom"
                                                 and node.children[0].value in ("(", "[")):
             for child in node.children:
@@ -868,6 +1202,9 @@ class _Walker(object):
         elif node.kind == "star_expr":
             self.target(node.children[1], scope, guarded, in_try)
         else:
+            last = node.children[-1]
+            if node.kind == "power" and last.kind == "trailer" and last.children[0].value == ".":
+                self.own.add(last.children[1].value)
             self.visit(node, scope, guarded, in_try)
 
     def parameters(self, node, outer, inner, guarded, in_try):
@@ -875,18 +1212,24 @@ class _Walker(object):
         annotations belong to the scope around it."""
         if node.kind is None:
             if node.type == token.NAME:
-                inner.bound.add(node.value)
+                inner.bind(node.value)
         elif node.kind == "tname":
-            inner.bound.add(node.children[0].value)
+            inner.bind(node.children[0].value)
             self.visit(node.children[2], outer, guarded, in_try)
         else:
             default = False
+            collects = None  # *args holds a tuple, **options a dict
             for child in node.children:
                 if default:
                     self.visit(child, outer, guarded, in_try)
                     default = False
                 elif child.value == "=":
                     default = True
+                elif child.value in ("*", "**"):
+                    collects = {"*": "tuple", "**": "dict"}[child.value]
+                elif collects is not None and child.kind is None and child.type == token.NAME:
+                    inner.bind(child.value, collects)
+                    collects = None
                 else:
                     self.parameters(child, outer, inner, guarded, in_try)
 
@@ -907,7 +1250,8 @@ class _Walker(object):
 
     def visit_funcdef(self, node, scope, guarded, in_try):
         children = node.children
-        scope.bound.add(children[1].value)
+        scope.bind(children[1].value)
+        self.own.add(children[1].value)
         inner = self.scope("function", scope)
         self.parameters(children[2], scope, inner, guarded, in_try)
         for child in children[3:-1]:  # a return annotation
@@ -924,12 +1268,14 @@ class _Walker(object):
 
     def visit_classdef(self, node, scope, guarded, in_try):
         children = node.children
-        scope.bound.add(children[1].value)
+        scope.bind(children[1].value)
         if children[2].value == "(" and children[3].value == ")":
             self.lacks(children[2], "empty base list in 'class C():'", children[3].pos)
         for child in children[2:-1]:
             self.visit(child, scope, guarded, in_try)
-        self.visit(children[-1], self.scope("class", scope), guarded, False)
+        body = self.scope("class", scope)
+        self.visit(children[-1], body, guarded, False)
+        self.own.update(body.bound)
 
     def visit_decorated(self, node, scope, guarded, in_try):
         target = node.children[-1]
@@ -953,9 +1299,13 @@ class _Walker(object):
 
     def visit_expr_stmt(self, node, scope, guarded, in_try):
         # Targets and values alternate with '=' or an augmented assignment.
+        value = node.children[-1]
         for child in node.children[:-1:2]:
+            if child.kind is None and node.children[1].value == "=":
+                self.assigned = (value, scope)
             self.target(child, scope, guarded, in_try)
-        self.visit(node.children[-1], scope, guarded, in_try)
+            self.assigned = None
+        self.visit(value, scope, guarded, in_try)
 
     def visit_for_stmt(self, node, scope, guarded, in_try):
         self.target(node.children[1], scope, guarded, in_try)
@@ -1023,10 +1373,11 @@ class _Walker(object):
             if item.kind == "dotted_as_name":
                 self.check_as(item.children[1])
                 module, bound = _dotted(item.children[0]), item.children[2].value
+                scope.bind(bound, "module:" + module)
             else:
                 module = _dotted(item)
                 bound = module.split(".")[0]
-            scope.bound.add(bound)
+                scope.bind(bound, "module:" + bound)
             if not guarded:
                 self.check_module(_first(item), module)
 
@@ -1050,20 +1401,23 @@ class _Walker(object):
         if not flagged:
             flagged = self.check_module(_first(children[i - 1]), module)
         if names[0].value == "*":
-            scope.star = True
+            if not relative:
+                for name in _star_names(module, self.folder):
+                    scope.bind(name)
             return
         for item in _items(names[0], "import_as_names"):
-            name = item
+            name = bound = item
             if item.kind == "import_as_name":
                 self.check_as(item.children[1])
-                name = item.children[0]
-                scope.bound.add(item.children[2].value)
-            else:
-                scope.bound.add(item.value)
+                name, bound = item.children[0], item.children[2]
+            kind = None
+            if not relative:
+                kind = "module:%s.%s" % (module, name.value)
+            scope.bind(bound.value, kind)
             if module == "__future__":
                 self.check_future(name)
-            elif not flagged:
-                self.check_module(name, module + "." + name.value)
+            elif not flagged and not self.check_module(name, module + "." + name.value):
+                self.check_attribute(name, module, name.value)
 
     def check_future(self, leaf):
         if leaf.value in NEW_IN["future"]:
@@ -1118,18 +1472,293 @@ class _Walker(object):
 
     def visit_power(self, node, scope, guarded, in_try):
         children = node.children
+        trailers = []
+        for child in children[1:]:
+            if child.kind != "trailer":
+                break  # '**' and its operand
+            trailers.append(child)
         head = children[0]
-        while head.kind == "atom" and head.children[0].value == "(" and len(head.children) == 3:
-            head = head.children[1]
-        trailer = children[1]
-        if _is_string(head) and trailer.kind == "trailer" and trailer.children[0].value == ".":
-            method = trailer.children[1]
-            version = NEW_IN["method"].get(("str", method.value))
-            if version is not None:
-                self.found.append(_none(method.pos, "string method '%s'" % method.value, version))
+        for i in range(len(trailers)):
+            trailer = trailers[i]
+            call = None
+            if i + 1 < len(trailers) and trailers[i + 1].children[0].value == "(":
+                call = trailers[i + 1]
+            if trailer.children[0].value == ".":
+                self.uses.append((self.judge_attribute, head, trailers[:i], trailer.children[1],
+                                  call, scope))
+                if call is not None and trailer.children[1].value in MAPPING_OR_LIST_METHODS:
+                    self.not_string(head, trailers[:i], scope)
+            elif trailer.children[0].value == "[" and _is_string(trailer.children[1]):
+                self.not_string(head, trailers[:i], scope)
+            elif i == 0 and trailer.children[0].value == "(" and head.kind is None \
+                    and head.type == token.NAME:
+                self.uses.append((self.judge_call, head.value, head, trailer, scope))
         for child in children:
             self.visit(child, scope, guarded, in_try)
 
+    def visit_comparison(self, node, scope, guarded, in_try):
+        children = node.children
+        for i in range(1, len(children) - 1, 2):
+            op = children[i]
+            if op.value == "in" or (op.kind == "comp_op" and op.children[-1].value == "in"):
+                text = _string_value(children[i - 1])
+                if text is not None and len(text) != 1:
+                    self.uses.append((self.judge_substring, children[i - 1], children[i + 1],
+                                      scope))
+        for child in children:
+            self.visit(child, scope, guarded, in_try)
+
+    def visit_shift_expr(self, node, scope, guarded, in_try):
+        value = _fold_shifts(node)
+        if value is not None and value[0] != value[1] and node.parent.kind != "shift_expr":
+            text = " ".join([leaf.value for leaf in _leaves(node)])
+            text = text.replace("( ", "(").replace(" )", ")")
+            self.found.append((_first(node).pos, _first(node).pos,
+                               "left shift %s: the device's 32-bit Python 2.2 makes it %d, the "
+                               "desktop %d (kept whole from %s)"
+                               % (text, value[1], value[0],
+                                  NEW_IN["syntax"]["left shifts kept whole"])))
+        for child in node.children:
+            self.visit(child, scope, guarded, in_try)
+
+    # --- What names hold -----------------------------------------------------
+
+    def binding(self, name, scope):
+        """The scope whose binding of the name a load in scope sees, or None
+        (a built-in or an unknown name)."""
+        first = True
+        while scope.kind != "module" and name not in scope.globals:
+            if (first or scope.kind == "function") and name in scope.bound:
+                return scope
+            first = False
+            scope = scope.parent
+        while scope.parent is not None:
+            scope = scope.parent
+        if name in scope.bound:
+            return scope
+        return None
+
+    def type_of(self, node, scope, depth=0):
+        """What the code shows the expression to hold: a type's name, or
+        "module:NAME", or None when it cannot be known."""
+        if depth > 8:
+            return None  # a name bound to itself, or a long chain
+        while node.kind == "atom" and node.children[0].value == "(" and len(node.children) == 3:
+            inner = node.children[1]
+            if inner.kind in ("testlist_gexp", "testlist_comp"):
+                if [c for c in inner.children if c.kind in ("comp_for", "old_comp_for")]:
+                    return "generator"
+                return "tuple"
+            node = inner
+        if node.kind is None:
+            if node.type == token.STRING:
+                return _string_type(node)
+            if node.type == token.NUMBER:
+                number = node.value.lower()
+                if number.endswith("j"):
+                    return "complex"
+                if number.endswith("l"):
+                    return "long"
+                if "." in number or ("e" in number and not number.startswith("0x")):
+                    return "float"
+                return "int"
+            if node.type != token.NAME:
+                return None
+            bound = self.binding(node.value, scope)
+            if bound is None:
+                if node.value in TYPE_NAMES:
+                    return node.value
+                return None
+            types = set()
+            for held in bound.types.get(node.value, (None,)):
+                if isinstance(held, tuple):
+                    held = self.type_of(held[0], held[1], depth + 1)
+                types.add(held)
+            if len(types) == 1:
+                return types.pop()
+            return None
+        if node.kind == "atom":
+            first = node.children[0].value
+            if _is_string(node):
+                return _string_type(node.children[0])
+            if first == "(":
+                return "tuple"
+            if first == "[":
+                return "list"
+            if first == "`":
+                return "str"
+            if first == "{":
+                inner = node.children[1]
+                if len(node.children) == 2 or [c for c in inner.children
+                                               if c.value in (":", "**")]:
+                    return "dict"
+                return "set"
+            return None
+        if node.kind == "power":
+            head, trailers = node.children[0], node.children[1:]
+            if [t for t in trailers if t.kind != "trailer"]:
+                return None
+            return self.chain_type(head, trailers, scope, depth + 1)
+        return None
+
+    def chain_type(self, head, trailers, scope, depth=0):
+        """The type of head followed by trailers ('.name', calls, subscripts)."""
+        held = None
+        if trailers and trailers[0].children[0].value == "(" and head.kind is None \
+                and head.type == token.NAME and head.value in TYPE_CALLS \
+                and self.binding(head.value, scope) is None:
+            held, trailers = TYPE_CALLS[head.value], trailers[1:]
+        else:
+            held = self.type_of(head, scope, depth)
+        for trailer in trailers:
+            if held is None or not held.startswith("module:") or trailer.children[0].value != ".":
+                return None
+            held = "%s.%s" % (held, trailer.children[1].value)
+        return held
+
+    def own_name(self, name):
+        """Whether the script or a module beside it defines a method or
+        attribute of that name."""
+        if name in self.own:
+            return True
+        if self.neighbours is None:
+            self.neighbours = _names_defined_beside(self.folder)
+        return name in self.neighbours
+
+    # --- Judgements of uses ------------------------------------------------
+
+    def local_owner(self, owner):
+        return self.local_module(owner.split(".")[0])
+
+    def check_attribute(self, leaf, owner, name, called=True):
+        """Reports an attribute of a module of the library that the device
+        lacks; returns whether it did."""
+        reason = None
+        if owner == "os" and name in OS_POSIX_ONLY:
+            if called:
+                reason = POSIX_ONLY
+        elif (owner, name) in NEW_IN["attribute"]:
+            reason = "new in %s" % NEW_IN["attribute"][(owner, name)]
+        if reason is None or self.local_owner(owner):
+            return False
+        self.found.append(_missing(leaf.pos, "'%s.%s'" % (owner, name), reason))
+        return True
+
+    def judge_attribute(self, head, before, leaf, call, scope):
+        name = leaf.value
+        if _caught(leaf, ATTRIBUTE_ERROR_CATCHERS):
+            return  # the script's own way of coping without it
+        held = self.chain_type(head, before, scope)
+        if held is not None and held.startswith("module:"):
+            self.check_attribute(leaf, held[len("module:"):], name, call is not None)
+            return
+        if held is not None:
+            version = NEW_IN["method"].get((held, name))
+            if version is not None:
+                self.found.append(_none(leaf.pos, "%s method '%s'" % (
+                    TYPE_WORDS.get(held, held), name), version))
+        elif name in ANY_RECEIVER and not self.own_name(name):
+            self.found.append(_none(leaf.pos, "method '%s'" % name, ANY_RECEIVER[name]))
+        if call is None:
+            return
+        if held is None:
+            if self.own_name(name):
+                return
+            held = METHOD_OWNERS.get(name)
+        if held is not None:
+            self.judge_arguments("%s.%s" % (held, name), "." + name, call, scope)
+
+    def judge_call(self, name, head, call, scope):
+        if name in CALLABLE_BUILTINS and self.binding(name, scope) is None:
+            self.judge_arguments(name, name, call, scope)
+
+    def judge_arguments(self, owner, shown, call, scope):
+        """Keywords and argument forms of a call of owner ("max",
+        "list.sort", ...), shown in messages as shown."""
+        args = []
+        if len(call.children) == 3:
+            args = _items(call.children[1], "arglist")
+        positional = []
+        for arg in args:
+            if arg.kind == "argument" and arg.children[1].value == "=":
+                reason = device_reason("keyword", arg.children[0].value, owner)
+                if reason is not None:
+                    self.found.append(_missing(arg.children[0].pos, "keyword argument '%s' to %s()"
+                                               % (arg.children[0].value, shown), reason))
+            elif arg.value == "**" or (arg.kind == "argument" and arg.children[0].value == "**"):
+                reason = device_reason("keyword", "*", owner)
+                if reason is not None:
+                    self.found.append(_missing(_first(arg).pos, "keyword arguments (**) to %s()"
+                                               % shown, reason))
+            elif arg.value == "*" or arg.kind == "star_expr" or (
+                    arg.kind == "argument" and arg.children[0].value == "*"):
+                positional.append(None)  # any number
+            elif arg.kind != "argument" or arg.children[1].kind in ("comp_for", "old_comp_for"):
+                positional.append(arg)
+        method = owner.split(".")[-1]
+        if owner.startswith("unicode."):
+            owner = "str." + method
+        form = None
+        known = [a for a in positional if a is not None]
+        if owner == "zip" and not args:
+            form, where = "no arguments", call.children[0]
+        elif owner == "compile" and len(known) > 3:
+            form, where = "the flags argument", known[3]
+        elif owner == "__import__" and len(known) > 4:
+            form, where = "the level argument", known[4]
+        elif owner == "enumerate" and len(known) > 1:
+            form, where = "a start value", known[1]
+        elif owner == "issubclass" and len(known) > 1 and self.type_of(known[1], scope) == "tuple":
+            form, where = "a tuple of classes", known[1]
+        elif owner in ("str.center", "str.ljust", "str.rjust") and len(known) > 1:
+            form, where = "a fill character", known[1]
+        elif owner in ("str.startswith", "str.endswith") and known \
+                and self.type_of(known[0], scope) == "tuple":
+            form = {"str.startswith": "a tuple of prefixes",
+                    "str.endswith": "a tuple of suffixes"}[owner]
+            where = known[0]
+        elif owner == "str.translate" and known and known[0].value == "None":
+            form, where = "None as the table", known[0]
+        if form is not None:
+            self.found.append(_none(_first(where).pos, "%s() with %s" % (shown, form),
+                                    NEW_IN["argument"][(owner, form)]))
+
+    def not_string(self, head, trailers, scope):
+        if trailers and trailers[-1].children[0].value == ".":
+            self.not_strings.setdefault("." + trailers[-1].children[1].value, []).append(None)
+        elif not trailers and head.kind is None and head.type == token.NAME:
+            self.not_strings.setdefault(head.value, []).append(scope)
+
+    def judge_substring(self, left, right, scope):
+        if self.type_of(right, scope) in CONTAINER_TYPES or self.container(right, scope):
+            return
+        if right.kind is None and right.type == token.NAME:
+            bound = self.binding(right.value, scope)
+            for used in self.not_strings.get(right.value, ()):
+                if self.binding(right.value, used) is bound:
+                    return
+        elif right.kind == "power" and right.children[-1].children[0].value == ".":
+            if "." + right.children[-1].children[1].value in self.not_strings:
+                return
+        self.found.append(_lacks(_first(left).pos, "substring test"))
+
+    def container(self, node, scope):
+        """Whether the expression is one that gives a sequence of items or a
+        mapping, never a string (sys.argv, d.keys(), dir(), ...)."""
+        if node.kind != "power":
+            return False
+        head, trailers = node.children[0], node.children[1:]
+        names = [t.children[1].value for t in trailers if t.kind == "trailer"
+                 and t.children[0].value == "."]
+        called = trailers[-1].kind == "trailer" and trailers[-1].children[0].value == "("
+        if called and len(trailers) > 1 and trailers[-2].children[0].value == "." \
+                and names[-1] in CONTAINER_METHODS:
+            return True
+        if called and len(trailers) == 1 and head.value in CONTAINER_CALLS \
+                and self.binding(head.value, scope) is None:
+            return True
+        held = self.chain_type(head, [t for t in trailers if t.children[0].value == "."], scope)
+        return held in CONTAINER_ATTRIBUTES
 
 if __name__ == "__main__":
     if sys.argv[1:2] == ["--write-tables"]:

@@ -153,7 +153,8 @@ NAMES = [
     ("x.sorted(y, sorted=1)\nf = lambda set: set\n[any for any in y]\nfor next in z: pass\n"
      "from compat import bytes as bin\nimport reversed\ntry: pass\nexcept E, format: pass\n"
      "del memoryview\nprint any, next, bin, reversed, format, memoryview\n", []),
-    ("from compat import *\nprint sorted(x)\n", []),
+    # A star import of a module that cannot be found binds nothing known.
+    ("from compat import *\nprint sorted(x)\n", [lacks(2, 7, "built-in 'sorted'", "2.4")]),
     ("[f for f in lambda sum: sum]\n", []),
     ("def f(key=sorted):\n    sorted = 1\n", [lacks(1, 11, "built-in 'sorted'", "2.4")]),
 
@@ -174,7 +175,7 @@ NAMES = [
      "('{0}' '{1}').format(1, 2)\nname.format(1)\n'a'.split()\n",
      [lacks(1, 7, "string method 'rsplit'", "2.4"), lacks(2, 8, "string method 'partition'", "2.5"),
       lacks(3, 5, "string method 'rpartition'", "2.5"),
-      lacks(4, 15, "string method 'format'", "2.6")]),
+      lacks(4, 15, "string method 'format'", "2.6"), lacks(5, 6, "method 'format'", "2.6")]),
 ]
 
 
