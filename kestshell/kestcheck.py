@@ -356,8 +356,9 @@ def device_reason(kind, name, owner=None):
 # Handlers that catch a failed import: an import in the 'try' clause of
 # such a statement is the script's own way of coping without the module.
 IMPORT_ERROR_CATCHERS = ("ImportError", "StandardError", "Exception", "BaseException")
-# Likewise for a use of an attribute that the device may lack.
-ATTRIBUTE_ERROR_CATCHERS = ("AttributeError", "StandardError", "Exception", "BaseException")
+# Likewise for a use of an attribute that the device may lack; a handler of
+# every exception is no sign of that.
+ATTRIBUTE_ERROR_CATCHERS = ("AttributeError",)
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
 # Written by the build (write_tables) beside this module.
@@ -435,21 +436,45 @@ def format_finding(path, finding):
     return "%s:%d:%d: %s" % ((path,) + tuple(finding))
 
 
+def scripts_in(paths):
+    """The scripts that paths name: a file as it is, a folder as every .py
+    file below it, hidden folders (.git, ...) skipped, in a stable order:
+    each folder's files by name, then its folders by name. Links to folders
+    are not followed. A folder that cannot be listed comes as the
+    EnvironmentError that says so."""
+    for path in paths:
+        if not os.path.isdir(path):
+            yield path
+            continue
+        errors = []
+        for folder, folders, files in os.walk(path, onerror=errors.append):
+            while errors:
+                yield errors.pop(0)
+            folders[:] = sorted([name for name in folders if not name.startswith(".")])
+            for name in sorted(files):
+                if name.endswith(".py"):
+                    yield os.path.join(folder, name)
+        while errors:
+            yield errors.pop(0)
+
+
 def main(paths, out=None, err=None):
-    """Checks each script and writes its findings to out (standard output);
-    a script that cannot be read gives one line on err (standard error).
-    Returns 0 when all are clean, 1 with findings, 2 when a script could not
-    be read."""
+    """Checks each script, or each script below a folder, and writes the
+    findings to out (standard output); a script that cannot be read gives
+    one line on err (standard error). Returns 0 when all are clean, 1 with
+    findings, 2 when a script could not be read."""
     if out is None:
         out = sys.stdout
     if err is None:
         err = sys.stderr
     status = 0
-    for path in paths:
+    for path in scripts_in(paths):
         try:
+            if isinstance(path, EnvironmentError):
+                raise path
             findings = check_file(path)
         except EnvironmentError, e:
-            err.write("kestrune: cannot read '%s': %s\n" % (path, e.strerror or e))
+            err.write("kestrune: cannot read '%s': %s\n" % (e.filename or path, e.strerror or e))
             status = 2
             continue
         for finding in findings:
@@ -734,7 +759,7 @@ def _items(node, kind):
 
 def _caught(node, catchers):
     """Whether node lies in the 'try' clause of a statement with a handler
-    that catches one of catchers (or any exception), within its function."""
+    that names one of catchers, within its function."""
     while node.parent is not None and node.parent.kind not in ("funcdef", "classdef",
                                                                "lambdef"):
         parent = node.parent
@@ -744,7 +769,7 @@ def _caught(node, catchers):
             ends = [i for i in range(len(children)) if children[i].kind == "except_clause"
                     or children[i].value in ("except", "else", "finally")]
             if ends and children.index(node) < ends[0] and [
-                    h for h in handlers if h.kind is None or
+                    h for h in handlers if h.kind is not None and
                     [leaf for leaf in _leaves(h.children[1]) if leaf.value in catchers]]:
                 return True
         node = parent
@@ -954,7 +979,11 @@ def _star_names(module, folder, depth=0):
             names = _source_names(_read(found[0]), os.path.dirname(found[0]), depth)
         except (EnvironmentError, SyntaxError, TypeError, ValueError):
             names = ()
-    _cache[key] = names = frozenset(names)
+    names = frozenset(names)
+    if module == "__builtin__":
+        # The device's built-ins are 2.2's.
+        names = names - frozenset(NEW_IN["builtin"])
+    _cache[key] = names
     return names
 
 
@@ -1088,6 +1117,9 @@ class _Walker(object):
         self.assigned = None
         # Method and attribute names that the script defines itself.
         self.own = set()
+        # What each attribute name of self is bound to: (value, scope), or
+        # None for a binding of unknown type.
+        self.self_attributes = {}
         self.neighbours = None
         # Names and attribute names seen used as a mapping or a list
         # (x.get(...), x['key'], x.append(...)): the right of an 'in' that
@@ -1204,7 +1236,12 @@ class _Walker(object):
         else:
             last = node.children[-1]
             if node.kind == "power" and last.kind == "trailer" and last.children[0].value == ".":
-                self.own.add(last.children[1].value)
+                name = last.children[1].value
+                self.own.add(name)
+                held = None
+                if len(node.children) == 2 and node.children[0].value == "self":
+                    held = self.assigned
+                self.self_attributes.setdefault(name, []).append(held)
             self.visit(node, scope, guarded, in_try)
 
     def parameters(self, node, outer, inner, guarded, in_try):
@@ -1276,6 +1313,8 @@ class _Walker(object):
         body = self.scope("class", scope)
         self.visit(children[-1], body, guarded, False)
         self.own.update(body.bound)
+        for name in body.bound:
+            self.self_attributes.setdefault(name, []).append(None)
 
     def visit_decorated(self, node, scope, guarded, in_try):
         target = node.children[-1]
@@ -1301,7 +1340,7 @@ class _Walker(object):
         # Targets and values alternate with '=' or an augmented assignment.
         value = node.children[-1]
         for child in node.children[:-1:2]:
-            if child.kind is None and node.children[1].value == "=":
+            if child.kind in (None, "power") and node.children[1].value == "=":
                 self.assigned = (value, scope)
             self.target(child, scope, guarded, in_try)
             self.assigned = None
@@ -1545,7 +1584,7 @@ class _Walker(object):
             return None  # a name bound to itself, or a long chain
         while node.kind == "atom" and node.children[0].value == "(" and len(node.children) == 3:
             inner = node.children[1]
-            if inner.kind in ("testlist_gexp", "testlist_comp"):
+            if inner.kind in ("testlist_gexp", "testlist"):
                 if [c for c in inner.children if c.kind in ("comp_for", "old_comp_for")]:
                     return "generator"
                 return "tuple"
@@ -1608,6 +1647,16 @@ class _Walker(object):
                 and head.type == token.NAME and head.value in TYPE_CALLS \
                 and self.binding(head.value, scope) is None:
             held, trailers = TYPE_CALLS[head.value], trailers[1:]
+        elif len(trailers) == 1 and head.value == "self" and trailers[0].children[0].value == ".":
+            # An attribute of self that the script binds only to values of one type.
+            types = set()
+            for bound in self.self_attributes.get(trailers[0].children[1].value, (None,)):
+                if bound is not None:
+                    bound = self.type_of(bound[0], bound[1], depth + 1)
+                types.add(bound)
+            if len(types) == 1:
+                return types.pop()
+            return None
         else:
             held = self.type_of(head, scope, depth)
         for trailer in trailers:
