@@ -1121,9 +1121,9 @@ class _Walker(object):
         # None for a binding of unknown type.
         self.self_attributes = {}
         self.neighbours = None
-        # Names and attribute names seen used as a mapping or a list
-        # (x.get(...), x['key'], x.append(...)): the right of an 'in' that
-        # no string could be.
+        # Names seen used as a mapping or a list (x.get(...), x['key'],
+        # x.append(...)), by the scopes of the uses: the right of an 'in'
+        # that no string could be.
         self.not_strings = {}
 
     def walk(self, tree):
@@ -1773,9 +1773,7 @@ class _Walker(object):
                                     NEW_IN["argument"][(owner, form)]))
 
     def not_string(self, head, trailers, scope):
-        if trailers and trailers[-1].children[0].value == ".":
-            self.not_strings.setdefault("." + trailers[-1].children[1].value, []).append(None)
-        elif not trailers and head.kind is None and head.type == token.NAME:
+        if not trailers and head.kind is None and head.type == token.NAME:
             self.not_strings.setdefault(head.value, []).append(scope)
 
     def judge_substring(self, left, right, scope):
@@ -1786,9 +1784,11 @@ class _Walker(object):
             for used in self.not_strings.get(right.value, ()):
                 if self.binding(right.value, used) is bound:
                     return
-        elif right.kind == "power" and right.children[-1].children[0].value == ".":
-            if "." + right.children[-1].children[1].value in self.not_strings:
-                return
+        elif right.kind == "power" and right.children[-1].children[0].value == "." \
+                and self.type_of(right, scope) not in ("str", "unicode"):
+            # An attribute mostly holds what code elsewhere put there: a
+            # list or a mapping as often as a string.
+            return
         self.found.append(_lacks(_first(left).pos, "substring test"))
 
     def container(self, node, scope):

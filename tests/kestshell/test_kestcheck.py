@@ -4,6 +4,7 @@ and the exit statuses of the command."""
 
 import glob
 import os
+import pkgutil
 import shutil
 import StringIO
 import subprocess
@@ -382,6 +383,89 @@ class Findings(unittest.TestCase):
             self.assertEqual(kestcheck.check_file(script), [])
         finally:
             shutil.rmtree(folder)
+
+
+def runtime_modules(package=None):
+    """The modules of the runtime's library as it lists them: the top level
+    (built in, or in the library's folders), or a package's submodules
+    (dotted, the test suites left out)."""
+    library = os.path.dirname(os.__file__)
+    if package is not None:
+        folder = os.path.join(library, *package.split("."))
+        return set([name for finder, name, is_package
+                    in pkgutil.walk_packages([folder], package + ".")
+                    if ".test" not in name])
+    folders = [library] + [p for p in sys.path if p.startswith(library + os.sep)
+                           and not p.endswith("-packages")]
+    names = set(sys.builtin_module_names)
+    names.update([name for finder, name, is_package in pkgutil.iter_modules(folders)])
+    return names
+
+
+class Modules(unittest.TestCase):
+
+    def test_every_module_of_the_runtimes_library_is_classified_once(self):
+        later = set([name for name in kestcheck.NEW_IN["module"] if "." not in name])
+        never = set(kestcheck.NEVER_ON_DEVICE)
+        on_device = set(kestcheck.LIBRARY_22)
+        self.assertEqual(later & never, set())
+        self.assertEqual((later | never) & on_device, set())
+        self.assertEqual(runtime_modules() - (later | never | on_device), set())
+        # Where 2.2 had a package and later versions added to it, each of
+        # its submodules is listed (through itself or a package above it).
+        for package in ("email", "unittest", "bsddb"):
+            for name in runtime_modules(package):
+                parts = name.split(".")
+                listed = [".".join(parts[:i]) for i in range(2, len(parts) + 1)
+                          if ".".join(parts[:i]) in kestcheck.NEW_IN["module"]]
+                if name != "email._parseaddr":  # 2.2.2's own
+                    self.assertTrue(listed, name)
+
+    def test_device_reason_names_why_the_device_lacks_something(self):
+        cases = [
+            (("module", "json"), "new in 2.6"),
+            (("module", "xml.etree.ElementTree"), "new in 2.5"),
+            (("module", "email.Utils"), None),
+            (("module", "os.path"), None),
+            (("module", "pwd"), "POSIX only, never on Windows CE"),
+            (("module", "_io"), "a private module of later versions"),
+            (("module", "no_such_module"), None),
+            (("builtin", "sorted"), "new in 2.4"),
+            (("builtin", "len"), None),
+            (("method", "pop", "dict"), "new in 2.3"),
+            (("method", "pop", "list"), None),
+            (("method", "format", "unicode"), "new in 2.6"),
+            (("attribute", "walk", "os"), "new in 2.3"),
+            (("attribute", "fork", "os"), "POSIX only, never on Windows CE"),
+            (("attribute", "getcwd", "os"), None),
+            (("attribute", "dumps", "json"), "new in 2.6"),
+            (("keyword", "key", "list.sort"), "new in 2.4"),
+            (("keyword", "key", "sorted"), None),  # sorted itself is the finding
+            (("keyword", "anything", "dict"), "new in 2.3"),
+            (("keyword", "errors", "unicode.encode"), "new in 2.7"),
+            (("argument", "a tuple of classes", "issubclass"), "new in 2.3"),
+        ]
+        for args, reason in cases:
+            self.assertEqual(kestcheck.device_reason(*args), reason, args)
+        self.assertRaises(ValueError, kestcheck.device_reason, "colour", "red")
+
+
+class Library(unittest.TestCase):
+    """Real code: files of the runtime's own library, with every finding
+    listed by line in library_findings.txt."""
+
+    def test_the_library_files_give_exactly_their_findings(self):
+        library = os.path.dirname(os.__file__)
+        expected = {}
+        for line in open(os.path.join(HERE, "library_findings.txt")):
+            if line.strip() and not line.startswith("#"):
+                path, rest = line.split(":", 1)
+                expected.setdefault(path, []).append(rest.rstrip("\n"))
+        self.assertEqual(len(expected), 15)
+        for path in sorted(expected):
+            text = open(os.path.join(library, path)).read()
+            found = ["%d:%d: %s" % finding for finding in kestcheck.check_source(text)]
+            self.assertEqual(found, expected[path], path)
 
 
 class Tables(unittest.TestCase):
