@@ -11,8 +11,10 @@ lib2to3's own grammar (Python 2.7), and that tree names each construct
 that 2.2 lacks at its own place; a rejection that no named construct
 explains is still reported, at the token where 2.2's parser stopped. The
 tree is then walked for what a grammar cannot see: generators without
-their __future__ import, literals whose value differs on the device, and
-built-in names, modules and string methods that 2.2 lacks.
+their __future__ import, literals and shifts whose value differs on the
+device, built-in names, modules, methods, module attributes, keyword
+arguments and argument forms that 2.2 lacks, modules and os functions that
+no Windows CE device has, and substring tests.
 
 Lines and columns count from 1; a column counts characters (bytes) as
 flake8 does, a tab being one.
@@ -23,7 +25,7 @@ import cPickle
 import os
 import sys
 
-from lib2to3.pgen2 import parse, token, tokenize
+from lib2to3.pgen2 import token, tokenize
 
 # The device's runtime is the 2.2 line's last release, 2.2.3: what its
 # bug-fix releases brought is there (True, False and bool from 2.2.1,
@@ -644,6 +646,7 @@ def _future_features(tokens):
 
 
 class _Node(object):
+    __slots__ = ("kind", "children", "parent")
     type = value = None
 
     def __init__(self, kind, children):
@@ -655,6 +658,7 @@ class _Node(object):
 
 
 class _Leaf(object):
+    __slots__ = ("type", "value", "pos", "parent")
     kind = None
 
     def __init__(self, type, value, pos):
@@ -664,29 +668,105 @@ class _Leaf(object):
         self.parent = None
 
 
-def _convert(grammar, raw):
-    """Builds the tree as the parser reduces: a node with one child is that
-    child."""
-    type, value, context, children = raw
-    if children is None:
-        return _Leaf(type, value, context)
-    if len(children) == 1:
-        return children[0]
-    return _Node(grammar.number2symbol[type], children)
+def _moves(tables):
+    """The parser's choices, made once from the grammar's DFAs: for each
+    symbol, each state's (moves by label, accepting, accepting only, chains
+    by label), a move being (None, state) to shift the token or (symbol,
+    state) to push the symbol. Where several arcs take a label, the first
+    one wins, as in lib2to3's parser. A chain is what a label leads to at
+    once, made when first needed (_chain)."""
+    key = ("moves", id(tables.dfas))
+    if key not in _cache:
+        labels, dfas = tables.labels, tables.dfas
+        moves = {}
+        for symbol, (states, first) in dfas.items():
+            table = []
+            for state in range(len(states)):
+                arcs = states[state]
+                choice = {}
+                for label, next_state in arcs:
+                    if label == 0:
+                        continue  # the mark of an accepting state
+                    kind = labels[label][0]
+                    if kind < 256:
+                        choice.setdefault(label, (None, next_state))
+                    else:
+                        for first_label in dfas[kind][1]:
+                            choice.setdefault(first_label, (kind, next_state))
+                table.append((choice, (0, state) in arcs, arcs == [(0, state)], {}))
+            moves[symbol] = table
+        _cache[key] = moves
+    return _cache[key]
+
+
+def _chain(moves, symbol, state, label):
+    """The symbols that a label pushes from a state, each with the state its
+    parent moves to, and the state in which the last one shifts the token:
+    (((state, symbol), ...), state), or None when the label has no move."""
+    pushes = []
+    while True:
+        move = moves[symbol][state][0].get(label)
+        if move is None:
+            return None
+        if move[0] is None:
+            return tuple(pushes), move[1]
+        pushes.append((move[1], move[0]))
+        symbol, state = move[0], 0
 
 
 def _parse(tables, tokens):
-    """Returns (tree, None), or (None, (position, type, value)) naming the
+    """Parses as lib2to3's parser does, with the choices made beforehand;
+    builds the tree as it reduces (a node with one child is that child).
+    Returns (tree, None), or (None, (position, type, value)) naming the
     token the parser stopped at, or (None, None) when the tokens ended
     early (the tokenizer's error)."""
-    parser = parse.Parser(tables, _convert)
-    parser.setup()
-    try:
-        for type, value, start in tokens:
-            if parser.addtoken(type, value, start):
-                return parser.rootnode, None
-    except parse.ParseError, e:
-        return None, (e.context, e.type, e.value)
+    moves = _moves(tables)
+    keywords, labels_of_tokens, names = tables.keywords, tables.tokens, tables.number2symbol
+    # Each entry: [the symbol's table, its state, its children, the symbol].
+    stack = [[moves[tables.start], 0, [], tables.start]]
+    for type, value, start in tokens:
+        label = None
+        if type == token.NAME:
+            label = keywords.get(value)
+        if label is None:
+            label = labels_of_tokens.get(type)
+            if label is None:
+                return None, (start, type, value)
+        while True:
+            entry = stack[-1]
+            choice, accepting, only, chains = entry[0][entry[1]]
+            chain = chains.get(label)
+            if chain is None and label in choice:
+                chain = chains[label] = _chain(moves, entry[3], entry[1], label)
+            if chain is not None:
+                pushes, state = chain
+                for parent_state, symbol in pushes:
+                    entry[1] = parent_state
+                    entry = [moves[symbol], 0, [], symbol]
+                    stack.append(entry)
+                entry[2].append(_Leaf(type, value, start))
+                entry[1] = state
+                while entry[0][entry[1]][2]:
+                    stack.pop()
+                    children = entry[2]
+                    node = children[0]
+                    if len(children) != 1:
+                        node = _Node(names[entry[3]], children)
+                    if not stack:
+                        return node, None
+                    entry = stack[-1]
+                    entry[2].append(node)
+                break
+            if not accepting:
+                return None, (start, type, value)
+            stack.pop()
+            if not stack:
+                return None, (start, type, value)  # input after the end
+            children = entry[2]
+            node = children[0]
+            if len(children) != 1:
+                node = _Node(names[entry[3]], children)
+            stack[-1][2].append(node)
     return None, None
 
 
