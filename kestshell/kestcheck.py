@@ -999,67 +999,88 @@ def _fold_shifts(node):
     return value
 
 
+def _library_folders():
+    library = os.path.dirname(os.__file__)
+    return [library] + [p for p in sys.path if p.startswith(library + os.sep)]
+
+
 def _module_source(module, folder):
-    """The file of a module, found in folder (the script's) or else in the
-    runtime's library: (path, kind) with kind "source" or "compiled", or
-    None."""
+    """Where a module is found: (path, True) for a file in folder (the
+    script's), (path, False) in the runtime's library (path None for a
+    module built into the runtime), or None."""
     import imp
     parts = module.split(".")
     if folder is not None:
         path = os.path.join(folder, *parts)
         for candidate in (path + ".py", os.path.join(path, "__init__.py")):
             if os.path.isfile(candidate):
-                return candidate, "source"
+                return candidate, True
     if module in sys.builtin_module_names:
-        return None, "compiled"
-    library = os.path.dirname(os.__file__)
-    search = [library] + [p for p in sys.path if p.startswith(library + os.sep)]
+        return None, False
+    search = _library_folders()
     try:
-        for i in range(len(parts)):
-            f, path, (suffix, mode, kind) = imp.find_module(parts[i], search)
+        for part in parts:
+            f, path, (suffix, mode, kind) = imp.find_module(part, search)
             if f is not None:
                 f.close()
             if kind == imp.PKG_DIRECTORY:
                 search = [path]
                 path = os.path.join(path, "__init__.py")
-                kind = imp.PY_SOURCE
-        if kind == imp.PY_SOURCE:
-            return path, "source"
-        if kind in (imp.C_EXTENSION, imp.C_BUILTIN):
-            return path, "compiled"
+        return path, False
     except ImportError:
-        pass
-    return None
+        return None
+
+
+def _library_names(module, folders=()):
+    """The names a module of the runtime's library (or of folders) exports,
+    as the loaded module has them, or None where it cannot be loaded. Only
+    those folders are searched, so no module of the script's is run."""
+    path = sys.path[:]
+    try:
+        sys.path[:] = list(folders) + _library_folders()
+        loaded = __import__(module, {}, {}, ["*"])
+    except Exception:  # a module that cannot be loaded here binds no name known
+        return None
+    finally:
+        sys.path[:] = path
+    names = getattr(loaded, "__all__", None)
+    if names is None:
+        names = [name for name in dir(loaded) if name[:1] != "_"]
+    return names
+
+
+# Library modules whose loading does more than define names (prints, runs
+# the user's start-up file): their star imports are read from the source.
+_NOT_LOADED = ("__main__", "antigravity", "this", "user")
 
 
 def _star_names(module, folder, depth=0):
     """The names that 'from module import *' binds in a script in folder:
-    the module's __all__, else its names without a leading underscore;
-    nothing for a module that cannot be found."""
+    the module's __all__, else its names without a leading underscore; of a
+    module beside the script as its text binds them, of the runtime's
+    library and of the device modules as the loaded module has them, and
+    nothing for a module that cannot be found or that the device lacks."""
     key = ("star", module, folder)
     if key in _cache:
         return _cache[key]
-    names = ()
+    names = None
     found = None
-    if module in DEVICE_MODULES or depth > 4:
-        found = (None, "compiled")
-    else:
+    if module in DEVICE_MODULES:
+        names = _library_names(module, [_HERE])  # the module folder holds them
+    elif depth <= 4:
         found = _module_source(module, folder)
-    if found is not None and found[1] == "compiled":
-        try:
-            imported = __import__(module, {}, {}, ["*"])
-        except Exception:  # a module that cannot be loaded binds nothing
-            imported = None
-        if imported is not None:
-            names = getattr(imported, "__all__", None)
-            if names is None:
-                names = [name for name in dir(imported) if name[:1] != "_"]
-    elif found is not None:
+    if found is not None and not found[1]:
+        if device_reason("module", module):
+            found = None  # the device has no such module: its import fails there
+        elif module not in _NOT_LOADED:
+            names = _library_names(module)
+    if names is None and found is not None and found[0] is not None \
+            and found[0].endswith(".py"):
         try:
             names = _source_names(_read(found[0]), os.path.dirname(found[0]), depth)
         except (EnvironmentError, SyntaxError, TypeError, ValueError):
-            names = ()
-    names = frozenset(names)
+            names = None
+    names = frozenset(names or ())
     if module == "__builtin__":
         # The device's built-ins are 2.2's.
         names = names - frozenset(NEW_IN["builtin"])

@@ -356,6 +356,31 @@ class Findings(unittest.TestCase):
         finally:
             shutil.rmtree(folder)
 
+    def test_a_star_import_runs_no_code_of_the_users(self):
+        # A module beside the script is read, not run; and a module on the
+        # path that bears a library module's name is never what a star
+        # import of the library loads.
+        folder = tempfile.mkdtemp(prefix="kestcheck-")
+        path = sys.path[:]
+        try:
+            mark = os.path.join(folder, "ran")
+            for name in ("beside.py", "sndhdr.py"):
+                open(os.path.join(folder, name), "w").write(
+                    "open(%r, 'a').write(%r)\ndef any(): pass\n" % (mark, name))
+            sys.path.insert(0, folder)
+            sys.modules.pop("sndhdr", None)
+            findings = kestcheck.check_source("from sndhdr import *\nprint any(x), what\n",
+                                              os.path.join(folder, "sub", "script.py"))
+            self.assertEqual((findings, os.path.exists(mark)),
+                             ([lacks(2, 7, "built-in 'any'", "2.5")], False))
+            self.assertEqual(sys.path[0], folder)
+            findings = kestcheck.check_source("from beside import *\nprint any(x)\n",
+                                              os.path.join(folder, "script.py"))
+            self.assertEqual((findings, os.path.exists(mark)), ([], False))
+        finally:
+            sys.path[:] = path
+            shutil.rmtree(folder)
+
     def test_valid_python_2_2_gives_none(self):
         for name in ("clean22.py", "clean22_names.py"):
             self.assertEqual(kestcheck.check_file(os.path.join(HERE, name)), [], name)
