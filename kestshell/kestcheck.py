@@ -88,7 +88,8 @@ NEW_IN = {
         ("dict", "pop"): "2.3", ("dict", "fromkeys"): "2.3",
         ("dict", "viewitems"): "2.7", ("dict", "viewkeys"): "2.7",
         ("dict", "viewvalues"): "2.7",
-        ("file", "next"): "2.3", ("file", "encoding"): "2.3", ("file", "errors"): "2.6",
+        ("file", "next"): "2.3", ("file", "encoding"): "2.3", ("file", "newlines"): "2.3",
+        ("file", "errors"): "2.6",
         ("float", "as_integer_ratio"): "2.6", ("float", "is_integer"): "2.6",
         ("float", "hex"): "2.6", ("float", "fromhex"): "2.6",
         ("int", "bit_length"): "2.7", ("long", "bit_length"): "2.7",
@@ -208,6 +209,10 @@ NEW_IN = {
     # Argument forms that came later, by (callable, form).
     "argument": {
         ("compile", "the flags argument"): "2.3",
+        ("open", "the 'U' mode"): "2.3", ("file", "the 'U' mode"): "2.3",
+        ("list.index", "start and stop arguments"): "2.3",
+        ("str.encode", "the 'xmlcharrefreplace' handler"): "2.3",
+        ("str.encode", "the 'backslashreplace' handler"): "2.3",
         ("issubclass", "a tuple of classes"): "2.3",
         ("zip", "no arguments"): "2.4",
         ("str.center", "a fill character"): "2.4", ("str.ljust", "a fill character"): "2.4",
@@ -878,7 +883,11 @@ for (_owner, _name), _version in NEW_IN["method"].items():
 # built-in methods by the type whose rows apply on a receiver of unknown type.
 CALLABLE_BUILTINS = set()
 METHOD_OWNERS = {}
+# list.index takes start and stop from 2.3, str.index always did: that row
+# holds on a receiver of known type only.
 for (_owner, _name) in NEW_IN["keyword"].keys() + NEW_IN["argument"].keys():
+    if _owner == "list.index":
+        continue
     if "." in _owner:
         _type, _method = _owner.split(".")
         if _type == "str" or _method not in METHOD_OWNERS:
@@ -1869,6 +1878,14 @@ class _Walker(object):
             where = known[0]
         elif owner == "str.translate" and known and known[0].value == "None":
             form, where = "None as the table", known[0]
+        elif owner in ("open", "file") and len(known) > 1 and "U" in (
+                _string_value(known[1]) or ""):
+            form, where = "the 'U' mode", known[1]
+        elif owner == "list.index" and len(known) > 1:
+            form, where = "start and stop arguments", known[1]
+        elif owner == "str.encode" and len(known) > 1 and _string_value(known[1]) in (
+                "xmlcharrefreplace", "backslashreplace"):
+            form, where = "the '%s' handler" % _string_value(known[1]), known[1]
         if form is not None:
             self.found.append(_none(_first(where).pos, "%s() with %s" % (shown, form),
                                     NEW_IN["argument"][(owner, form)]))

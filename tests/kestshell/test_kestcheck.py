@@ -285,6 +285,13 @@ RULES = [
       lacks(9, 16, ".translate() with None as the table", "2.6"),
       lacks(10, 27, "__import__() with the level argument", "2.5")]),
 
+    ("open(p, 'rU')\nfile(p, 'U').newlines\nopen(p, 'rb')\nl = [1]\nl.index(1, 0)\n"
+     "s.index('a', 1)\nu.encode('ascii', 'xmlcharrefreplace')\nu.encode('ascii', 'replace')\n",
+     [lacks(1, 9, "open() with the 'U' mode", "2.3"), lacks(2, 9, "file() with the 'U' mode", "2.3"),
+      lacks(2, 14, "file method 'newlines'", "2.3"),
+      lacks(5, 12, ".index() with start and stop arguments", "2.3"),
+      lacks(7, 19, ".encode() with the 'xmlcharrefreplace' handler", "2.3")]),
+
     # Substring tests: a string of other than one character before 'in',
     # unless the right side is seen to be no string.
     ("'ab' in text\n'a' in text\nc in 'abc'\nif u'ab' not in line: pass\n'' in s\n",
