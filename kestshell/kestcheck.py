@@ -951,14 +951,17 @@ def _device_int(node):
         if number[-1:] in ("l", "j") or "." in number or number[:2] in ("0b", "0o") \
                 or ("e" in number and number[:2] != "0x"):
             return None
-        if number[:2] == "0x":
-            n = int(number, 16)
-        elif number[:1] == "0" and number != "0":
-            n = int(number, 8)
-        else:
-            n = int(number)
-            # 2.2 makes a decimal literal past the int range a long.
-            return n, n, n < 2 ** 31
+        try:
+            if number[:2] == "0x":
+                n = int(number, 16)
+            elif number[:1] == "0" and number != "0":
+                n = int(number, 8)
+            else:
+                n = int(number)
+                # 2.2 makes a decimal literal past the int range a long.
+                return n, n, n < 2 ** 31
+        except ValueError:
+            return None  # '0x' alone: a syntax error of its own
         if n < 2 ** 31:
             return n, n, True
         if n < 2 ** 32:
@@ -1659,7 +1662,10 @@ class _Walker(object):
 
     def visit_shift_expr(self, node, scope, guarded, in_try):
         value = _fold_shifts(node)
-        if value is not None and value[0] != value[1] and node.parent.kind != "shift_expr":
+        outer = node.parent
+        while outer.kind in ("atom", "factor"):
+            outer = outer.parent
+        if value is not None and value[0] != value[1] and outer.kind != "shift_expr":
             text = " ".join([leaf.value for leaf in _leaves(node)])
             text = text.replace("( ", "(").replace(" )", ")")
             self.found.append((_first(node).pos, _first(node).pos,

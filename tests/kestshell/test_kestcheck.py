@@ -93,6 +93,7 @@ SNIPPETS = [
     ("import a b c\n", [unparsable(1, 10, "'b'")]),
     ("s = 'abc\n", [unparsable(1, 5, "\"'\"")]),
     ("x = 0x\n", [unparsable(1, 5, "'0x'")]),
+    ("x = 0x << 1\n", [unparsable(1, 5, "'0x'")]),
     ("f(1,\n", [(1, 5, "syntax error: EOF in multi-line statement")]),
     ("if x:\n        a = 1\n    b = 2\n",
      [(3, 5, "syntax error: unindent does not match any outer indentation level")]),
@@ -303,10 +304,11 @@ RULES = [
 
     # Left shifts that 2.2 keeps within 32 bits.
     ("x = 1 << 31\ny = 1 << 32\nz = 0xFF << 24\nw = 1 << 30, 1L << 40, -1 << 31, n << 31\n"
-     "v = 1 << 16 << 16\nu = (1 << 31) - 1\n",
+     "v = 1 << 16 << 16\nu = (1 << 31) - 1\nt = (1 << 31) << 1, 3 << 31 >> 31\n",
      [shift(1, 5, "1 << 31", -2 ** 31, 2 ** 31), shift(2, 5, "1 << 32", 0, 2 ** 32),
       shift(3, 5, "0xFF << 24", -2 ** 24, 255 << 24),
-      shift(5, 5, "1 << 16 << 16", 0, 2 ** 32), shift(6, 6, "1 << 31", -2 ** 31, 2 ** 31)]),
+      shift(5, 5, "1 << 16 << 16", 0, 2 ** 32), shift(6, 6, "1 << 31", -2 ** 31, 2 ** 31),
+      shift(7, 5, "(1 << 31) << 1", 0, 2 ** 32), shift(7, 21, "3 << 31 >> 31", -1, 3)]),
 
     # Modules that later versions brought, or that no Windows CE device has.
     ("import pwd, fcntl, termios, curses, readline, posix, commands\nimport os\nos.getuid\n",
