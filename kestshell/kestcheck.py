@@ -1743,8 +1743,10 @@ class _Walker(object):
             if first == "`":
                 return "str"
             if first == "{":
+                if len(node.children) == 2:
+                    return "dict"
                 inner = node.children[1]
-                if len(node.children) == 2 or [c for c in inner.children
+                if inner.kind is not None and [c for c in inner.children
                                                if c.value in (":", "**")]:
                     return "dict"
                 return "set"

@@ -232,11 +232,12 @@ RULES = [
     # A name that 2.2 has on another type: a finding on a receiver of known type.
     ("d = {}\nd.pop(k)\nl = []\nl.pop()\nx.pop(), gen.send(1), f.next()\n"
      "dict(a).pop(k), open(p).next(), {}.fromkeys(k), dict.fromkeys(k), (1.5).hex()\n"
-     "u'x'.format(1)\ns = 'a'\nt = s\nt.rsplit(',')\n",
+     "u'x'.format(1)\ns = 'a'\nt = s\nt.rsplit(',')\nu = {1}\nu.pop()\n",
      [lacks(2, 3, "dict method 'pop'", "2.3"), lacks(6, 9, "dict method 'pop'", "2.3"),
       lacks(6, 25, "file method 'next'", "2.3"), lacks(6, 36, "dict method 'fromkeys'", "2.3"),
       lacks(6, 54, "dict method 'fromkeys'", "2.3"), lacks(6, 73, "float method 'hex'", "2.6"),
-      lacks(7, 6, "string method 'format'", "2.6"), lacks(10, 3, "string method 'rsplit'", "2.4")]),
+      lacks(7, 6, "string method 'format'", "2.6"), lacks(10, 3, "string method 'rsplit'", "2.4"),
+      lacks(11, 5, "set literal", "2.7")]),
     ("def f(*args, **options):\n    return options.pop('a'), args.pop()\n"
      "class C:\n    def __init__(self):\n        self.map = {}\n    def drop(self, k):\n"
      "        return self.map.pop(k)\n"
