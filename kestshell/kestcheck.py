@@ -912,6 +912,8 @@ MAPPING_OR_LIST_METHODS = frozenset("get has_key setdefault keys values items it
 CONTAINER_CALLS = frozenset("dir vars locals globals range list tuple dict map filter zip".split())
 CONTAINER_ATTRIBUTES = frozenset(["module:sys.argv", "module:sys.path", "module:sys.modules",
                                   "module:os.environ", "module:sys.builtin_module_names"])
+CONTAINER_FUNCTIONS = frozenset(["module:os.listdir", "module:glob.glob", "module:string.split",
+                                 "module:os.path.split", "module:os.path.splitext"])
 
 # The device modules, whose star imports bind their public names.
 DEVICE_MODULES = ("ostrel", "quorvel", "halvern")
@@ -1903,7 +1905,7 @@ class _Walker(object):
             self.not_strings.setdefault(head.value, []).append(scope)
 
     def judge_substring(self, left, right, scope):
-        if self.type_of(right, scope) in CONTAINER_TYPES or self.container(right, scope):
+        if self.holds_container(right, scope):
             return
         if right.kind is None and right.type == token.NAME:
             bound = self.binding(right.value, scope)
@@ -1932,8 +1934,31 @@ class _Walker(object):
         if called and len(trailers) == 1 and head.value in CONTAINER_CALLS \
                 and self.binding(head.value, scope) is None:
             return True
-        held = self.chain_type(head, [t for t in trailers if t.children[0].value == "."], scope)
+        dotted = trailers
+        if called:
+            dotted = trailers[:-1]
+        if [t for t in dotted if t.kind != "trailer" or t.children[0].value != "."]:
+            return False
+        held = self.chain_type(head, dotted, scope)
+        if called:
+            return held in CONTAINER_FUNCTIONS
         return held in CONTAINER_ATTRIBUTES
+
+    def holds_container(self, node, scope, depth=0):
+        """Whether the expression, or every value that the name it is was
+        bound to, is a container as container() tells."""
+        if self.type_of(node, scope) in CONTAINER_TYPES or self.container(node, scope):
+            return True
+        if node.kind is not None or node.type != token.NAME or depth > 8:
+            return False
+        bound = self.binding(node.value, scope)
+        if bound is None:
+            return False
+        for held in bound.types.get(node.value, (None,)):
+            if not isinstance(held, tuple) or not self.holds_container(held[0], held[1],
+                                                                      depth + 1):
+                return False
+        return True
 
 if __name__ == "__main__":
     if sys.argv[1:2] == ["--write-tables"]:

@@ -300,8 +300,11 @@ RULES = [
      [lacks(1, 1, "substring test", "2.3"), lacks(4, 4, "substring test", "2.3"),
       lacks(5, 1, "substring test", "2.3")]),
     ("import sys, os\n'-v' in sys.argv, 'ab' in ['ab'], 'ab' in ('ab', 'cd'), 'ab' in d.keys()\n"
-     "'HOME' in os.environ, 'ab' in dir(x)\n"
-     "def f(opts, **kw):\n    opts.get('x')\n    return 'ab' in kw, 'cd' in opts\n", []),
+     "'HOME' in os.environ, 'ab' in dir(x), 'a.py' in os.listdir(p)\n"
+     "def f(opts, **kw):\n    opts.get('x')\n    return 'ab' in kw, 'cd' in opts\n"
+     "names = sys.builtin_module_names\nparts = names\n'nt' in parts\n", []),
+    ("import sys\nif 'ab' in sys.argv[1] or 'ab' in os.listdir: pass\n",
+     [lacks(2, 4, "substring test", "2.3")]),
 
     # Left shifts that 2.2 keeps within 32 bits.
     ("x = 1 << 31\ny = 1 << 32\nz = 0xFF << 24\nw = 1 << 30, 1L << 40, -1 << 31, n << 31\n"
