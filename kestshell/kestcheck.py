@@ -870,9 +870,11 @@ def _is_string(node):
 # --- What the walk knows of types and names --------------------------------
 
 # Attribute names that some type of Python 2.2 has (list.pop, iterators'
-# next, files' close, sockets' send, codecs' readers' errors, ...): a method
-# row of such a name is a finding only on a receiver of known type.
-NAMES_OF_22_TYPES = frozenset(["pop", "next", "close", "send", "encoding", "errors"])
+# next, files' close, sockets' send, codecs' readers' errors, ...) or that
+# objects of the library commonly have: a method row of such a name is a
+# finding only on a receiver of known type.
+NAMES_OF_22_TYPES = frozenset(["pop", "next", "close", "send", "encoding", "errors",
+                               "newlines"])
 # Method names that no type of 2.2 has, with the first version that brought
 # the name: a finding on any receiver the script does not define them for.
 ANY_RECEIVER = {}
@@ -894,7 +896,7 @@ for (_owner, _name) in NEW_IN["keyword"].keys() + NEW_IN["argument"].keys():
             METHOD_OWNERS[_method] = _type
     else:
         CALLABLE_BUILTINS.add(_owner)
-del _owner, _name, _version
+del _owner, _name, _version, _type, _method
 
 # Built-in types by name, what calling a type gives, and how messages name
 # the types.
