@@ -205,6 +205,21 @@ NEW_IN = {
         ("enumerate", "start"): "2.6",
         ("str.encode", "*"): "2.7", ("str.decode", "*"): "2.7",
         ("unicode.encode", "*"): "2.7", ("unicode.decode", "*"): "2.7",
+        # Functions of the library's modules.
+        ("pickle.dump", "protocol"): "2.3", ("pickle.dumps", "protocol"): "2.3",
+        ("pickle.Pickler", "protocol"): "2.3", ("shelve.open", "protocol"): "2.3",
+        ("cmd.Cmd", "stdin"): "2.3", ("cmd.Cmd", "stdout"): "2.3",
+        ("pprint.pprint", "indent"): "2.4", ("pprint.pprint", "width"): "2.4",
+        ("pprint.pprint", "depth"): "2.4", ("pprint.pformat", "indent"): "2.4",
+        ("pprint.pformat", "width"): "2.4", ("pprint.pformat", "depth"): "2.4",
+        ("re.findall", "flags"): "2.4", ("re.finditer", "flags"): "2.4",
+        ("gettext.install", "codeset"): "2.4", ("gettext.translation", "codeset"): "2.4",
+        ("gettext.install", "names"): "2.5", ("getpass.getpass", "stream"): "2.5",
+        ("gc.collect", "generation"): "2.5", ("locale.format", "monetary"): "2.5",
+        ("fileinput.input", "mode"): "2.5", ("fileinput.input", "openhook"): "2.5",
+        ("fileinput.FileInput", "mode"): "2.5", ("fileinput.FileInput", "openhook"): "2.5",
+        ("shutil.copytree", "ignore"): "2.6", ("warnings.formatwarning", "line"): "2.6",
+        ("re.sub", "flags"): "2.7", ("re.subn", "flags"): "2.7", ("re.split", "flags"): "2.7",
     },
     # Argument forms that came later, by (callable, form).
     "argument": {
@@ -222,6 +237,18 @@ NEW_IN = {
         ("str.endswith", "a tuple of suffixes"): "2.5",
         ("str.translate", "None as the table"): "2.6",
         ("enumerate", "a start value"): "2.6",
+        ("math.log", "a base"): "2.3", ("cmath.log", "a base"): "2.4",
+        ("pickle.dump", "a protocol"): "2.3", ("pickle.dumps", "a protocol"): "2.3",
+        ("pickle.Pickler", "a protocol"): "2.3", ("shelve.open", "a protocol"): "2.3",
+        ("re.findall", "flags"): "2.4", ("re.finditer", "flags"): "2.4",
+        ("pprint.pprint", "an indent, width or depth"): "2.4",
+        ("pprint.pformat", "an indent, width or depth"): "2.4",
+        ("gettext.install", "a codeset"): "2.4", ("gettext.translation", "a codeset"): "2.4",
+        ("gc.collect", "a generation"): "2.5", ("getpass.getpass", "a stream"): "2.5",
+        ("locale.format", "the monetary argument"): "2.5",
+        ("fileinput.input", "a mode"): "2.5",
+        ("shutil.copytree", "an ignore function"): "2.6",
+        ("re.sub", "flags"): "2.7", ("re.subn", "flags"): "2.7", ("re.split", "flags"): "2.7",
     },
     # 2.2 knows nested_scopes, generators and division (FUTURE_22).
     "future": {
@@ -259,6 +286,26 @@ NEW_IN = {
 }
 
 FUTURE_22 = ("nested_scopes", "generators", "division")
+
+# The most positional arguments that 2.2's callables take, and the form of
+# NEW_IN["argument"] that one more is.
+ARGUMENT_COUNTS = {
+    "compile": (3, "the flags argument"), "__import__": (4, "the level argument"),
+    "enumerate": (1, "a start value"), "list.index": (1, "start and stop arguments"),
+    "str.center": (1, "a fill character"), "str.ljust": (1, "a fill character"),
+    "str.rjust": (1, "a fill character"),
+    "math.log": (1, "a base"), "cmath.log": (1, "a base"),
+    "pickle.dump": (2, "a protocol"), "pickle.dumps": (1, "a protocol"),
+    "pickle.Pickler": (2, "a protocol"), "shelve.open": (2, "a protocol"),
+    "re.findall": (2, "flags"), "re.finditer": (2, "flags"), "re.sub": (4, "flags"),
+    "re.subn": (4, "flags"), "re.split": (3, "flags"),
+    "pprint.pprint": (2, "an indent, width or depth"),
+    "pprint.pformat": (1, "an indent, width or depth"),
+    "gettext.install": (3, "a codeset"), "gettext.translation": (5, "a codeset"),
+    "gc.collect": (0, "a generation"), "getpass.getpass": (1, "a stream"),
+    "locale.format": (3, "the monetary argument"), "fileinput.input": (4, "a mode"),
+    "shutil.copytree": (3, "an ignore function"),
+}
 
 # The modules of the runtime's library that 2.2 has and the device too (a
 # package's submodules with it, unless NEW_IN lists them).
@@ -881,6 +928,10 @@ ANY_RECEIVER = {}
 for (_owner, _name), _version in NEW_IN["method"].items():
     if _name not in NAMES_OF_22_TYPES and _version < ANY_RECEIVER.get(_name, "9"):
         ANY_RECEIVER[_name] = _version
+# Built-in types by name, what calling a type gives, and how messages name
+# the types.
+TYPE_NAMES = frozenset("str unicode dict list tuple int long float complex file set "
+                       "frozenset".split())
 # The callables of the keyword and argument-form rows: built-ins by name,
 # built-in methods by the type whose rows apply on a receiver of unknown type.
 CALLABLE_BUILTINS = set()
@@ -890,18 +941,15 @@ METHOD_OWNERS = {}
 for (_owner, _name) in NEW_IN["keyword"].keys() + NEW_IN["argument"].keys():
     if _owner == "list.index":
         continue
+    _type, _method = (None, _owner)
     if "." in _owner:
-        _type, _method = _owner.split(".")
-        if _type == "str" or _method not in METHOD_OWNERS:
-            METHOD_OWNERS[_method] = _type
-    else:
+        _type, _method = _owner.rsplit(".", 1)
+    if _type is None:
         CALLABLE_BUILTINS.add(_owner)
+    elif _type in TYPE_NAMES and (_type == "str" or _method not in METHOD_OWNERS):
+        METHOD_OWNERS[_method] = _type
 del _owner, _name, _version, _type, _method
 
-# Built-in types by name, what calling a type gives, and how messages name
-# the types.
-TYPE_NAMES = frozenset("str unicode dict list tuple int long float complex file set "
-                       "frozenset".split())
 TYPE_CALLS = dict([(name, name) for name in TYPE_NAMES])
 TYPE_CALLS["open"] = "file"
 TYPE_WORDS = {"str": "string", "unicode": "string"}
@@ -1821,7 +1869,11 @@ class _Walker(object):
             return  # the script's own way of coping without it
         held = self.chain_type(head, before, scope)
         if held is not None and held.startswith("module:"):
-            self.check_attribute(leaf, held[len("module:"):], name, call is not None)
+            owner = held[len("module:"):]
+            if not self.check_attribute(leaf, owner, name, call is not None) \
+                    and call is not None and not self.local_owner(owner):
+                self.judge_arguments("%s.%s" % (owner, name), "%s.%s" % (owner, name), call,
+                                     scope)
             return
         if held is not None:
             version = NEW_IN["method"].get((held, name))
@@ -1840,8 +1892,15 @@ class _Walker(object):
             self.judge_arguments("%s.%s" % (held, name), "." + name, call, scope)
 
     def judge_call(self, name, head, call, scope):
-        if name in CALLABLE_BUILTINS and self.binding(name, scope) is None:
-            self.judge_arguments(name, name, call, scope)
+        bound = self.binding(name, scope)
+        if bound is None:
+            if name in CALLABLE_BUILTINS:
+                self.judge_arguments(name, name, call, scope)
+            return
+        held = bound.types.get(name, set())
+        if len(held) == 1 and str(list(held)[0]).startswith("module:"):
+            owner = list(held)[0][len("module:"):]  # from pickle import dump
+            self.judge_arguments(owner, owner, call, scope)
 
     def judge_arguments(self, owner, shown, call, scope):
         """Keywords and argument forms of a call of owner ("max",
@@ -1871,18 +1930,13 @@ class _Walker(object):
             owner = "str." + method
         form = None
         known = [a for a in positional if a is not None]
-        if owner == "zip" and not args:
+        most = ARGUMENT_COUNTS.get(owner, (len(known),))[0]
+        if len(known) > most:
+            form, where = ARGUMENT_COUNTS[owner][1], known[most]
+        elif owner == "zip" and not args:
             form, where = "no arguments", call.children[0]
-        elif owner == "compile" and len(known) > 3:
-            form, where = "the flags argument", known[3]
-        elif owner == "__import__" and len(known) > 4:
-            form, where = "the level argument", known[4]
-        elif owner == "enumerate" and len(known) > 1:
-            form, where = "a start value", known[1]
         elif owner == "issubclass" and len(known) > 1 and self.type_of(known[1], scope) == "tuple":
             form, where = "a tuple of classes", known[1]
-        elif owner in ("str.center", "str.ljust", "str.rjust") and len(known) > 1:
-            form, where = "a fill character", known[1]
         elif owner in ("str.startswith", "str.endswith") and known \
                 and self.type_of(known[0], scope) == "tuple":
             form = {"str.startswith": "a tuple of prefixes",
@@ -1893,8 +1947,6 @@ class _Walker(object):
         elif owner in ("open", "file") and len(known) > 1 and "U" in (
                 _string_value(known[1]) or ""):
             form, where = "the 'U' mode", known[1]
-        elif owner == "list.index" and len(known) > 1:
-            form, where = "start and stop arguments", known[1]
         elif owner == "str.encode" and len(known) > 1 and _string_value(known[1]) in (
                 "xmlcharrefreplace", "backslashreplace"):
             form, where = "the '%s' handler" % _string_value(known[1]), known[1]

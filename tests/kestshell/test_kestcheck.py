@@ -294,6 +294,26 @@ RULES = [
       lacks(5, 12, ".index() with start and stop arguments", "2.3"),
       lacks(7, 19, ".encode() with the 'xmlcharrefreplace' handler", "2.3")]),
 
+    # The library's functions, called through their module or imported by name.
+    ("import pickle, re, math\nfrom pprint import pprint\nfrom shutil import copytree as tree\n"
+     "pickle.dump(x, f, 2), pickle.dump(x, f, protocol=2), pickle.dump(x, f)\n"
+     "re.sub(a, b, c, flags=re.I), re.findall(p, s, re.I), re.findall(p, s)\n"
+     "math.log(x, 10), math.log(x)\npprint(x, s, 2), pprint(x, indent=2), pprint(x, s)\n"
+     "tree(a, b, 0, f), tree(a, b, ignore=f)\n",
+     [lacks(4, 19, "pickle.dump() with a protocol", "2.3"),
+      (4, 41, "keyword argument 'protocol' to pickle.dump(): the device's Python 2.2 has none "
+       "(new in 2.3)"),
+      (5, 17, "keyword argument 'flags' to re.sub(): the device's Python 2.2 has none "
+       "(new in 2.7)"),
+      lacks(5, 47, "re.findall() with flags", "2.4"),
+      lacks(6, 13, "math.log() with a base", "2.3"),
+      lacks(7, 14, "pprint.pprint() with an indent, width or depth", "2.4"),
+      (7, 28, "keyword argument 'indent' to pprint.pprint(): the device's Python 2.2 has none "
+       "(new in 2.4)"),
+      lacks(8, 15, "shutil.copytree() with an ignore function", "2.6"),
+      (8, 30, "keyword argument 'ignore' to shutil.copytree(): the device's Python 2.2 has none "
+       "(new in 2.6)")]),
+
     # Substring tests: a string of other than one character before 'in',
     # unless the right side is seen to be no string.
     ("'ab' in text\n'a' in text\nc in 'abc'\nif u'ab' not in line: pass\n'' in s\n",
