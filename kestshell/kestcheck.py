@@ -1326,15 +1326,7 @@ class _Walker(object):
 
     def defined(self, name, scope):
         """Whether the name, loaded in scope, is the script's own."""
-        first = True
-        while scope.kind != "module" and name not in scope.globals:
-            if (first or scope.kind == "function") and name in scope.bound:
-                return True
-            first = False
-            scope = scope.parent
-        while scope.parent is not None:
-            scope = scope.parent
-        return name in scope.bound
+        return self.binding(name, scope) is not None
 
     def after(self, position):
         """The position of the token after the one at position."""
