@@ -1114,8 +1114,9 @@ def _library_names(module, folders=()):
 
 
 # Library modules whose loading does more than define names (prints, runs
-# the user's start-up file): their star imports are read from the source.
-_NOT_LOADED = ("__main__", "antigravity", "this", "user")
+# the user's start-up file, opens a browser, sets up the terminal's line
+# editing): their star imports are read from the source.
+_NOT_LOADED = ("__main__", "antigravity", "rlcompleter", "this", "user", "webbrowser")
 
 
 def _star_names(module, folder, depth=0):
