@@ -1286,6 +1286,9 @@ class _Walker(object):
         # What each attribute name of self is bound to: (value, scope), or
         # None for a binding of unknown type.
         self.self_attributes = {}
+        # The body of each function by (scope, name): a call of a function
+        # whose body yields gives a generator.
+        self.functions = {}
         self.neighbours = None
         # Names seen used as a mapping or a list (x.get(...), x['key'],
         # x.append(...)), by the scopes of the uses: the right of an 'in'
@@ -1448,6 +1451,7 @@ class _Walker(object):
         scope.bind(children[1].value)
         self.own.add(children[1].value)
         inner = self.scope("function", scope)
+        self.functions[(scope, children[1].value)] = inner
         self.parameters(children[2], scope, inner, guarded, in_try)
         for child in children[3:-1]:  # a return annotation
             self.visit(child, scope, guarded, in_try)
@@ -1810,6 +1814,14 @@ class _Walker(object):
                 and head.type == token.NAME and head.value in TYPE_CALLS \
                 and self.binding(head.value, scope) is None:
             held, trailers = TYPE_CALLS[head.value], trailers[1:]
+        elif trailers and trailers[0].children[0].value == "(" and head.kind is None \
+                and head.type == token.NAME:
+            bound = self.binding(head.value, scope)
+            body = self.functions.get((bound, head.value))
+            if body is None or body.first_yield is None \
+                    or bound.types.get(head.value) != set([None]):
+                return None
+            held, trailers = "generator", trailers[1:]
         elif len(trailers) == 1 and head.value == "self" and trailers[0].children[0].value == ".":
             # An attribute of self that the script binds only to values of one type.
             types = set()

@@ -243,6 +243,9 @@ RULES = [
      "        return self.map.pop(k)\n"
      "x = {}\nx = []\nx.pop()\n",
      [lacks(2, 20, "dict method 'pop'", "2.3"), lacks(7, 25, "dict method 'pop'", "2.3")]),
+    (GENERATORS + "def g():\n    yield 1\nit = g()\nit.send(None), g().close(), it.next()\n"
+     "def h(): return 1\nh().close()\n",
+     [lacks(5, 4, "generator method 'send'", "2.5"), lacks(5, 20, "generator method 'close'", "2.5")]),
 
     # Attributes of the library's modules that came later; os functions that
     # only POSIX hosts have, called.
