@@ -70,10 +70,12 @@ def main():
         peer = dict(base, PYTHONHOME=home)
         ours_command = [kestrune, "--check", scripts]
         theirs_command = [python, "-B", "-c", PEER, scripts]
-        # One run of each first, so both find the files in the page cache;
-        # the library's files have findings: status 1.
-        timed(ours_command, base, (1,))
-        timed(theirs_command, peer)
+        # One run of each first, so both find the files in the page cache
+        # (not for a single run, which only shows that the runs work); the
+        # library's files have findings: status 1.
+        if runs > 1:
+            timed(ours_command, base, (1,))
+            timed(theirs_command, peer)
         ours, theirs = [], []
         for _ in range(runs):
             ours.append(timed(ours_command, base, (1,)))
