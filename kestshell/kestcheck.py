@@ -908,6 +908,12 @@ def _caught(node, catchers):
     return False
 
 
+def _is_slice(node):
+    """Whether a subscript is a slice (x[a:b], x[:]), not an item."""
+    return node.value == ":" or (node.kind == "subscript" and
+                                 [c for c in node.children if c.value == ":"] != [])
+
+
 def _is_string(node):
     if node.kind is None:
         return node.type == token.STRING
@@ -964,6 +970,12 @@ CONTAINER_ATTRIBUTES = frozenset(["module:sys.argv", "module:sys.path", "module:
                                   "module:os.environ", "module:sys.builtin_module_names"])
 CONTAINER_FUNCTIONS = frozenset(["module:os.listdir", "module:glob.glob", "module:string.split",
                                  "module:os.path.split", "module:os.path.splitext"])
+
+# What a slice of each kind of sequence is.
+SLICES = {"list": "list", "tuple": "tuple", "str": "str", "unicode": "unicode",
+          "module:sys.argv": "list", "module:sys.path": "list"}
+# What a del statement binds a name to, for the types of names.
+_DELETED = "deleted"
 
 # The device modules, whose star imports bind their public names.
 DEVICE_MODULES = ("ostrel", "quorvel", "halvern")
@@ -1564,7 +1576,9 @@ class _Walker(object):
             self.target(children[3], scope, guarded, in_try)
 
     def visit_del_stmt(self, node, scope, guarded, in_try):
+        self.assigned = _DELETED  # unbinds: says nothing of what the name holds
         self.target(node.children[1], scope, guarded, in_try)
+        self.assigned = None
 
     def visit_global_stmt(self, node, scope, guarded, in_try):
         scope.globals.update([leaf.value for leaf in node.children[1::2]])
@@ -1775,6 +1789,8 @@ class _Walker(object):
                 return None
             types = set()
             for held in bound.types.get(node.value, (None,)):
+                if held is _DELETED:
+                    continue
                 if isinstance(held, tuple):
                     held = self.type_of(held[0], held[1], depth + 1)
                 types.add(held)
@@ -1814,6 +1830,10 @@ class _Walker(object):
                 and head.type == token.NAME and head.value in TYPE_CALLS \
                 and self.binding(head.value, scope) is None:
             held, trailers = TYPE_CALLS[head.value], trailers[1:]
+        elif len(trailers) > 1 and head.value == "dict" and trailers[0].children[0].value == "." \
+                and trailers[0].children[1].value == "fromkeys" \
+                and trailers[1].children[0].value == "(" and self.binding("dict", scope) is None:
+            held, trailers = "dict", trailers[2:]
         elif trailers and trailers[0].children[0].value == "(" and head.kind is None \
                 and head.type == token.NAME:
             bound = self.binding(head.value, scope)
@@ -1826,6 +1846,8 @@ class _Walker(object):
             # An attribute of self that the script binds only to values of one type.
             types = set()
             for bound in self.self_attributes.get(trailers[0].children[1].value, (None,)):
+                if bound is _DELETED:
+                    continue
                 if bound is not None:
                     bound = self.type_of(bound[0], bound[1], depth + 1)
                 types.add(bound)
@@ -1835,6 +1857,11 @@ class _Walker(object):
         else:
             held = self.type_of(head, scope, depth)
         for trailer in trailers:
+            if held is not None and trailer.children[0].value == "[" \
+                    and _is_slice(trailer.children[1]):
+                # A slice of a sequence is one of its type.
+                held = SLICES.get(held)
+                continue
             if held is None or not held.startswith("module:") or trailer.children[0].value != ".":
                 return None
             held = "%s.%s" % (held, trailer.children[1].value)
@@ -2014,10 +2041,11 @@ class _Walker(object):
         if bound is None:
             return False
         for held in bound.types.get(node.value, (None,)):
-            if not isinstance(held, tuple) or not self.holds_container(held[0], held[1],
-                                                                      depth + 1):
+            if held is not _DELETED and (not isinstance(held, tuple) or not self.holds_container(
+                    held[0], held[1], depth + 1)):
                 return False
         return True
+
 
 if __name__ == "__main__":
     if sys.argv[1:2] == ["--write-tables"]:

@@ -325,9 +325,12 @@ RULES = [
     ("import sys, os\n'-v' in sys.argv, 'ab' in ['ab'], 'ab' in ('ab', 'cd'), 'ab' in d.keys()\n"
      "'HOME' in os.environ, 'ab' in dir(x), 'a.py' in os.listdir(p)\n"
      "def f(opts, **kw):\n    opts.get('x')\n    return 'ab' in kw, 'cd' in opts\n"
-     "names = sys.builtin_module_names\nparts = names\n'nt' in parts\n", []),
-    ("import sys\nif 'ab' in sys.argv[1] or 'ab' in os.listdir: pass\n",
-     [lacks(2, 4, "substring test", "2.3")]),
+     "names = sys.builtin_module_names\nparts = names\n'nt' in parts\ndel names\n'nt' in names\n"
+     "args = sys.argv[1:]\n'-v' in args, 'k' in dict.fromkeys(args), 'ab' in args[:-1]\n",
+     [lacks(13, 27, "dict method 'fromkeys'", "2.3")]),
+    ("import sys\nif 'ab' in sys.argv[1] or 'ab' in os.listdir: pass\n"
+     "name = sys.argv[0][1:]\n'ab' in name\n",
+     [lacks(2, 4, "substring test", "2.3"), lacks(4, 1, "substring test", "2.3")]),
 
     # Left shifts that 2.2 keeps within 32 bits.
     ("x = 1 << 31\ny = 1 << 32\nz = 0xFF << 24\nw = 1 << 30, 1L << 40, -1 << 31, n << 31\n"
