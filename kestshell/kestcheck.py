@@ -11,8 +11,10 @@ lib2to3's own grammar (Python 2.7), and that tree names each construct
 that 2.2 lacks at its own place; a rejection that no named construct
 explains is still reported, at the token where 2.2's parser stopped. The
 tree is then walked for what a grammar cannot see: generators without
-their __future__ import, literals whose value differs on the device, and
-built-in names, modules and string methods that 2.2 lacks.
+their __future__ import, literals and shifts whose value differs on the
+device, built-in names, modules, methods, module attributes, keyword
+arguments and argument forms that 2.2 lacks, modules and os functions that
+no Windows CE device has, and substring tests.
 
 Lines and columns count from 1; a column counts characters (bytes) as
 flake8 does, a tab being one.
@@ -23,7 +25,7 @@ import cPickle
 import os
 import sys
 
-from lib2to3.pgen2 import parse, token, tokenize
+from lib2to3.pgen2 import token, tokenize
 
 # The device's runtime is the 2.2 line's last release, 2.2.3: what its
 # bug-fix releases brought is there (True, False and bool from 2.2.1,
@@ -43,25 +45,210 @@ NEW_IN = {
         "next": "2.6", "print": "2.6", "BytesWarning": "2.6",
         "memoryview": "2.7",
     },
+    # Modules of the runtime's library that came later, by dotted name; a
+    # package's submodules share its version unless listed themselves.
     "module": {
-        "bz2": "2.3", "csv": "2.3", "datetime": "2.3", "dummy_thread": "2.3",
-        "dummy_threading": "2.3", "heapq": "2.3", "itertools": "2.3",
-        "logging": "2.3", "optparse": "2.3", "pkgutil": "2.3", "platform": "2.3",
-        "sets": "2.3", "tarfile": "2.3", "textwrap": "2.3", "timeit": "2.3",
-        "zipimport": "2.3",
-        "collections": "2.4", "cookielib": "2.4", "decimal": "2.4",
-        "subprocess": "2.4",
+        "DocXMLRPCServer": "2.3", "bz2": "2.3", "csv": "2.3", "datetime": "2.3",
+        "dummy_thread": "2.3", "dummy_threading": "2.3", "heapq": "2.3",
+        "itertools": "2.3", "logging": "2.3", "modulefinder": "2.3", "optparse": "2.3",
+        "os2emxpath": "2.3", "pickletools": "2.3", "pkgutil": "2.3", "platform": "2.3",
+        "sets": "2.3", "stringprep": "2.3", "tarfile": "2.3", "textwrap": "2.3",
+        "timeit": "2.3", "trace": "2.3", "zipimport": "2.3",
+        "bsddb.db": "2.3", "bsddb.dbobj": "2.3", "bsddb.dbrecio": "2.3",
+        "bsddb.dbshelve": "2.3", "bsddb.dbtables": "2.3", "bsddb.dbutils": "2.3",
+        "encodings.idna": "2.3", "encodings.punycode": "2.3",
+        "collections": "2.4", "cookielib": "2.4", "decimal": "2.4", "subprocess": "2.4",
         "cProfile": "2.5", "contextlib": "2.5", "ctypes": "2.5", "functools": "2.5",
-        "hashlib": "2.5", "msilib": "2.5", "runpy": "2.5", "spwd": "2.5",
+        "hashlib": "2.5", "msilib": "2.5", "opcode": "2.5", "runpy": "2.5",
         "sqlite3": "2.5", "uuid": "2.5", "wsgiref": "2.5", "xml.etree": "2.5",
+        "encodings.utf_8_sig": "2.5",
+        # The email package's lower-case module names (2.2 has email.Utils,
+        # email.MIMEText, ...).
+        "email.base64mime": "2.5", "email.charset": "2.5", "email.encoders": "2.5",
+        "email.errors": "2.5", "email.feedparser": "2.5", "email.generator": "2.5",
+        "email.header": "2.5", "email.iterators": "2.5", "email.message": "2.5",
+        "email.mime": "2.5", "email.parser": "2.5", "email.quoprimime": "2.5",
+        "email.utils": "2.5",
         "abc": "2.6", "ast": "2.6", "fractions": "2.6", "future_builtins": "2.6",
-        "io": "2.6", "json": "2.6", "multiprocessing": "2.6", "numbers": "2.6",
-        "ssl": "2.6",
-        "argparse": "2.7", "importlib": "2.7", "sysconfig": "2.7",
+        "genericpath": "2.6", "io": "2.6", "json": "2.6", "lib2to3": "2.6",
+        "multiprocessing": "2.6", "numbers": "2.6", "plistlib": "2.6", "ssl": "2.6",
+        "antigravity": "2.7", "argparse": "2.7", "ensurepip": "2.7", "importlib": "2.7",
+        "pydoc_data": "2.7", "sysconfig": "2.7", "ttk": "2.7",
+        # unittest became a package.
+        "unittest.__main__": "2.7", "unittest.case": "2.7", "unittest.loader": "2.7",
+        "unittest.main": "2.7", "unittest.result": "2.7", "unittest.runner": "2.7",
+        "unittest.signals": "2.7", "unittest.suite": "2.7", "unittest.util": "2.7",
     },
-    # Methods of str and unicode, looked for on string literals.
+    # Methods and attributes of built-in types, by (type, name).
     "method": {
-        "rsplit": "2.4", "partition": "2.5", "rpartition": "2.5", "format": "2.6",
+        ("str", "rsplit"): "2.4", ("unicode", "rsplit"): "2.4",
+        ("str", "partition"): "2.5", ("unicode", "partition"): "2.5",
+        ("str", "rpartition"): "2.5", ("unicode", "rpartition"): "2.5",
+        ("str", "format"): "2.6", ("unicode", "format"): "2.6",
+        ("dict", "pop"): "2.3", ("dict", "fromkeys"): "2.3",
+        ("dict", "viewitems"): "2.7", ("dict", "viewkeys"): "2.7",
+        ("dict", "viewvalues"): "2.7",
+        ("file", "next"): "2.3", ("file", "encoding"): "2.3", ("file", "newlines"): "2.3",
+        ("file", "errors"): "2.6",
+        ("float", "as_integer_ratio"): "2.6", ("float", "is_integer"): "2.6",
+        ("float", "hex"): "2.6", ("float", "fromhex"): "2.6",
+        ("int", "bit_length"): "2.7", ("long", "bit_length"): "2.7",
+        ("generator", "send"): "2.5", ("generator", "throw"): "2.5",
+        ("generator", "close"): "2.5",
+        ("set", "isdisjoint"): "2.6", ("frozenset", "isdisjoint"): "2.6",
+        ("property", "getter"): "2.6", ("property", "setter"): "2.6",
+        ("property", "deleter"): "2.6",
+    },
+    # Attributes of the library's modules that came later, by (module, name).
+    "attribute": {
+        ("codecs", "StreamRecoder"): "2.3", ("codecs", "encode"): "2.4",
+        ("codecs", "decode"): "2.4", ("codecs", "BOM"): "2.5",
+        ("codecs", "getincrementalencoder"): "2.5", ("codecs", "getincrementaldecoder"): "2.5",
+        ("codecs", "iterencode"): "2.5", ("codecs", "iterdecode"): "2.5",
+        ("ConfigParser", "RawConfigParser"): "2.3", ("ConfigParser", "SafeConfigParser"): "2.3",
+        ("ConfigParser", "InterpolationMissingOptionError"): "2.3",
+        ("ConfigParser", "InterpolationSyntaxError"): "2.3",
+        ("Queue", "LifoQueue"): "2.6", ("Queue", "PriorityQueue"): "2.6",
+        ("calendar", "Calendar"): "2.5", ("calendar", "TextCalendar"): "2.5",
+        ("calendar", "HTMLCalendar"): "2.5",
+        ("cmath", "isinf"): "2.6", ("cmath", "isnan"): "2.6", ("cmath", "phase"): "2.6",
+        ("cmath", "polar"): "2.6", ("cmath", "rect"): "2.6",
+        ("difflib", "context_diff"): "2.3", ("difflib", "unified_diff"): "2.3",
+        ("difflib", "HtmlDiff"): "2.4",
+        ("fileinput", "hook_compressed"): "2.5", ("fileinput", "hook_encoded"): "2.5",
+        ("gc", "get_referents"): "2.3", ("gc", "get_count"): "2.5", ("gc", "is_tracked"): "2.7",
+        ("getopt", "gnu_getopt"): "2.3",
+        ("gettext", "ngettext"): "2.3", ("gettext", "dngettext"): "2.3",
+        ("gettext", "lgettext"): "2.4", ("gettext", "lngettext"): "2.4",
+        ("gettext", "ldgettext"): "2.4", ("gettext", "ldngettext"): "2.4",
+        ("gettext", "bind_textdomain_codeset"): "2.4",
+        ("glob", "iglob"): "2.5", ("hmac", "compare_digest"): "2.7",
+        ("htmlentitydefs", "name2codepoint"): "2.3", ("htmlentitydefs", "codepoint2name"): "2.3",
+        ("httplib", "responses"): "2.5",
+        ("imp", "acquire_lock"): "2.3", ("imp", "release_lock"): "2.3",
+        ("inspect", "isdatadescriptor"): "2.3", ("inspect", "isgetsetdescriptor"): "2.5",
+        ("inspect", "ismemberdescriptor"): "2.5", ("inspect", "isgenerator"): "2.6",
+        ("inspect", "isgeneratorfunction"): "2.6", ("inspect", "isabstract"): "2.6",
+        ("inspect", "cleandoc"): "2.6", ("inspect", "getcallargs"): "2.7",
+        ("locale", "getpreferredencoding"): "2.3", ("locale", "currency"): "2.5",
+        ("locale", "format_string"): "2.5",
+        ("math", "copysign"): "2.6", ("math", "factorial"): "2.6", ("math", "fsum"): "2.6",
+        ("math", "isinf"): "2.6", ("math", "isnan"): "2.6", ("math", "trunc"): "2.6",
+        ("math", "log1p"): "2.6", ("math", "acosh"): "2.6", ("math", "asinh"): "2.6",
+        ("math", "atanh"): "2.6", ("math", "expm1"): "2.7", ("math", "erf"): "2.7",
+        ("math", "erfc"): "2.7", ("math", "gamma"): "2.7", ("math", "lgamma"): "2.7",
+        ("operator", "is_"): "2.3", ("operator", "is_not"): "2.3", ("operator", "pow"): "2.3",
+        ("operator", "attrgetter"): "2.4", ("operator", "itemgetter"): "2.4",
+        ("operator", "index"): "2.5", ("operator", "iadd"): "2.5", ("operator", "iand"): "2.5",
+        ("operator", "iconcat"): "2.5", ("operator", "idiv"): "2.5",
+        ("operator", "ifloordiv"): "2.5", ("operator", "ilshift"): "2.5",
+        ("operator", "imod"): "2.5", ("operator", "imul"): "2.5", ("operator", "ior"): "2.5",
+        ("operator", "ipow"): "2.5", ("operator", "irepeat"): "2.5",
+        ("operator", "irshift"): "2.5", ("operator", "isub"): "2.5",
+        ("operator", "itruediv"): "2.5", ("operator", "ixor"): "2.5",
+        ("operator", "methodcaller"): "2.6",
+        ("os", "walk"): "2.3", ("os", "getcwdu"): "2.3", ("os", "devnull"): "2.4",
+        ("os", "urandom"): "2.4", ("os", "SEEK_SET"): "2.5", ("os", "SEEK_CUR"): "2.5",
+        ("os", "SEEK_END"): "2.5", ("os", "closerange"): "2.6", ("os", "EX_OK"): "2.3",
+        ("os.path", "getctime"): "2.3", ("os.path", "supports_unicode_filenames"): "2.3",
+        ("os.path", "lexists"): "2.4", ("os.path", "relpath"): "2.6",
+        ("pickle", "HIGHEST_PROTOCOL"): "2.3",
+        ("random", "sample"): "2.3", ("random", "getrandbits"): "2.4",
+        ("random", "SystemRandom"): "2.4", ("random", "triangular"): "2.6",
+        ("shlex", "split"): "2.3",
+        ("shutil", "move"): "2.3", ("shutil", "Error"): "2.3",
+        ("shutil", "ignore_patterns"): "2.6", ("shutil", "make_archive"): "2.7",
+        ("shutil", "get_archive_formats"): "2.7", ("shutil", "register_archive_format"): "2.7",
+        ("shutil", "unregister_archive_format"): "2.7",
+        ("socket", "timeout"): "2.3", ("socket", "has_ipv6"): "2.3",
+        ("socket", "inet_pton"): "2.3", ("socket", "inet_ntop"): "2.3",
+        ("socket", "getdefaulttimeout"): "2.3", ("socket", "setdefaulttimeout"): "2.3",
+        ("socket", "socketpair"): "2.4", ("socket", "create_connection"): "2.6",
+        ("string", "rsplit"): "2.4", ("string", "Template"): "2.4",
+        ("string", "Formatter"): "2.6",
+        ("struct", "Struct"): "2.5", ("struct", "pack_into"): "2.5",
+        ("struct", "unpack_from"): "2.5",
+        ("sys", "api_version"): "2.3", ("sys", "exc_clear"): "2.3",
+        ("sys", "getcheckinterval"): "2.3", ("sys", "getfilesystemencoding"): "2.3",
+        ("sys", "getwindowsversion"): "2.3", ("sys", "settscdump"): "2.4",
+        ("sys", "subversion"): "2.5", ("sys", "_current_frames"): "2.5",
+        ("sys", "dont_write_bytecode"): "2.6", ("sys", "flags"): "2.6",
+        ("sys", "float_info"): "2.6", ("sys", "getsizeof"): "2.6",
+        ("sys", "getprofile"): "2.6", ("sys", "gettrace"): "2.6",
+        ("sys", "py3kwarning"): "2.6", ("sys", "_clear_type_cache"): "2.6",
+        ("sys", "float_repr_style"): "2.7", ("sys", "long_info"): "2.7",
+        ("tempfile", "NamedTemporaryFile"): "2.3", ("tempfile", "mkstemp"): "2.3",
+        ("tempfile", "mkdtemp"): "2.3", ("tempfile", "gettempdir"): "2.3",
+        ("tempfile", "SpooledTemporaryFile"): "2.6",
+        ("thread", "interrupt_main"): "2.3", ("thread", "stack_size"): "2.5",
+        ("threading", "settrace"): "2.3", ("threading", "setprofile"): "2.3",
+        ("threading", "local"): "2.4", ("threading", "stack_size"): "2.5",
+        ("time", "tzset"): "2.3", ("tokenize", "untokenize"): "2.5",
+        ("traceback", "format_exc"): "2.4",
+        ("types", "BooleanType"): "2.3", ("types", "GetSetDescriptorType"): "2.5",
+        ("types", "MemberDescriptorType"): "2.5",
+        ("unicodedata", "normalize"): "2.3", ("unicodedata", "unidata_version"): "2.3",
+        ("unicodedata", "east_asian_width"): "2.4", ("unicodedata", "ucd_3_2_0"): "2.5",
+        ("urlparse", "parse_qs"): "2.6", ("urlparse", "parse_qsl"): "2.6",
+        ("warnings", "catch_warnings"): "2.6", ("warnings", "warnpy3k"): "2.6",
+        ("weakref", "WeakSet"): "2.7", ("webbrowser", "open_new_tab"): "2.5",
+        ("xml.sax.saxutils", "unescape"): "2.3",
+    },
+    # Keyword arguments that built-ins and built-in methods took later, by
+    # (callable, keyword); "*" stands for any keyword (2.2's take none).
+    "keyword": {
+        ("dict", "*"): "2.3",
+        ("dict.update", "*"): "2.4",
+        ("list.sort", "*"): "2.4",
+        ("min", "key"): "2.5", ("max", "key"): "2.5",
+        ("__import__", "*"): "2.5",
+        ("enumerate", "start"): "2.6",
+        ("str.encode", "*"): "2.7", ("str.decode", "*"): "2.7",
+        ("unicode.encode", "*"): "2.7", ("unicode.decode", "*"): "2.7",
+        # Functions of the library's modules.
+        ("pickle.dump", "protocol"): "2.3", ("pickle.dumps", "protocol"): "2.3",
+        ("pickle.Pickler", "protocol"): "2.3", ("shelve.open", "protocol"): "2.3",
+        ("cmd.Cmd", "stdin"): "2.3", ("cmd.Cmd", "stdout"): "2.3",
+        ("pprint.pprint", "indent"): "2.4", ("pprint.pprint", "width"): "2.4",
+        ("pprint.pprint", "depth"): "2.4", ("pprint.pformat", "indent"): "2.4",
+        ("pprint.pformat", "width"): "2.4", ("pprint.pformat", "depth"): "2.4",
+        ("re.findall", "flags"): "2.4", ("re.finditer", "flags"): "2.4",
+        ("gettext.install", "codeset"): "2.4", ("gettext.translation", "codeset"): "2.4",
+        ("gettext.install", "names"): "2.5", ("getpass.getpass", "stream"): "2.5",
+        ("gc.collect", "generation"): "2.5", ("locale.format", "monetary"): "2.5",
+        ("fileinput.input", "mode"): "2.5", ("fileinput.input", "openhook"): "2.5",
+        ("fileinput.FileInput", "mode"): "2.5", ("fileinput.FileInput", "openhook"): "2.5",
+        ("shutil.copytree", "ignore"): "2.6", ("warnings.formatwarning", "line"): "2.6",
+        ("re.sub", "flags"): "2.7", ("re.subn", "flags"): "2.7", ("re.split", "flags"): "2.7",
+    },
+    # Argument forms that came later, by (callable, form).
+    "argument": {
+        ("compile", "the flags argument"): "2.3",
+        ("open", "the 'U' mode"): "2.3", ("file", "the 'U' mode"): "2.3",
+        ("list.index", "start and stop arguments"): "2.3",
+        ("str.encode", "the 'xmlcharrefreplace' handler"): "2.3",
+        ("str.encode", "the 'backslashreplace' handler"): "2.3",
+        ("issubclass", "a tuple of classes"): "2.3",
+        ("zip", "no arguments"): "2.4",
+        ("str.center", "a fill character"): "2.4", ("str.ljust", "a fill character"): "2.4",
+        ("str.rjust", "a fill character"): "2.4",
+        ("__import__", "the level argument"): "2.5",
+        ("str.startswith", "a tuple of prefixes"): "2.5",
+        ("str.endswith", "a tuple of suffixes"): "2.5",
+        ("str.translate", "None as the table"): "2.6",
+        ("enumerate", "a start value"): "2.6",
+        ("math.log", "a base"): "2.3", ("cmath.log", "a base"): "2.4",
+        ("pickle.dump", "a protocol"): "2.3", ("pickle.dumps", "a protocol"): "2.3",
+        ("pickle.Pickler", "a protocol"): "2.3", ("shelve.open", "a protocol"): "2.3",
+        ("re.findall", "flags"): "2.4", ("re.finditer", "flags"): "2.4",
+        ("pprint.pprint", "an indent, width or depth"): "2.4",
+        ("pprint.pformat", "an indent, width or depth"): "2.4",
+        ("gettext.install", "a codeset"): "2.4", ("gettext.translation", "a codeset"): "2.4",
+        ("gc.collect", "a generation"): "2.5", ("getpass.getpass", "a stream"): "2.5",
+        ("locale.format", "the monetary argument"): "2.5",
+        ("fileinput.input", "a mode"): "2.5",
+        ("shutil.copytree", "an ignore function"): "2.6",
+        ("re.sub", "flags"): "2.7", ("re.subn", "flags"): "2.7", ("re.split", "flags"): "2.7",
     },
     # 2.2 knows nested_scopes, generators and division (FUTURE_22).
     "future": {
@@ -93,14 +280,139 @@ NEW_IN = {
         "set literal": "2.7",
         "dict comprehension": "2.7",
         "set comprehension": "2.7",
+        "substring test": "2.3",
+        "left shifts kept whole": "2.4",
     },
 }
 
 FUTURE_22 = ("nested_scopes", "generators", "division")
 
+# The most positional arguments that 2.2's callables take, and the form of
+# NEW_IN["argument"] that one more is.
+ARGUMENT_COUNTS = {
+    "compile": (3, "the flags argument"), "__import__": (4, "the level argument"),
+    "enumerate": (1, "a start value"), "list.index": (1, "start and stop arguments"),
+    "str.center": (1, "a fill character"), "str.ljust": (1, "a fill character"),
+    "str.rjust": (1, "a fill character"),
+    "math.log": (1, "a base"), "cmath.log": (1, "a base"),
+    "pickle.dump": (2, "a protocol"), "pickle.dumps": (1, "a protocol"),
+    "pickle.Pickler": (2, "a protocol"), "shelve.open": (2, "a protocol"),
+    "re.findall": (2, "flags"), "re.finditer": (2, "flags"), "re.sub": (4, "flags"),
+    "re.subn": (4, "flags"), "re.split": (3, "flags"),
+    "pprint.pprint": (2, "an indent, width or depth"),
+    "pprint.pformat": (1, "an indent, width or depth"),
+    "gettext.install": (3, "a codeset"), "gettext.translation": (5, "a codeset"),
+    "gc.collect": (0, "a generation"), "getpass.getpass": (1, "a stream"),
+    "locale.format": (3, "the monetary argument"), "fileinput.input": (4, "a mode"),
+    "shutil.copytree": (3, "an ignore function"),
+}
+
+# The modules of the runtime's library that 2.2 has and the device too (a
+# package's submodules with it, unless NEW_IN lists them).
+LIBRARY_22 = frozenset("""
+    BaseHTTPServer Bastion CGIHTTPServer Canvas ConfigParser Cookie Dialog FileDialog
+    FixTk HTMLParser MimeWriter Queue ScrolledText SimpleDialog SimpleHTTPServer
+    SimpleXMLRPCServer SocketServer StringIO Tix Tkconstants Tkdnd Tkinter UserDict
+    UserList UserString __builtin__ __future__ __main__ _codecs _hotshot _locale
+    _socket _sre _symtable _testcapi _weakref aifc anydbm array asynchat asyncore
+    atexit audiodev audioop base64 bdb binascii binhex bisect bsddb cPickle cStringIO
+    calendar cgi cgitb chunk cmath cmd code codecs codeop colorsys compileall compiler
+    copy copy_reg dbhash difflib dircache dis distutils doctest dumbdbm email encodings
+    errno exceptions filecmp fileinput fnmatch formatter fpformat ftplib gc getopt
+    getpass gettext glob gzip hmac hotshot htmlentitydefs htmllib httplib ihooks
+    imaplib imghdr imp imputil inspect keyword linecache locale macpath macurl2path
+    mailbox mailcap markupbase marshal math md5 mhlib mimetools mimetypes mimify mmap
+    multifile mutex netrc new nntplib ntpath nturl2path operator os parser pdb pickle
+    pipes popen2 poplib posixpath pprint profile pstats py_compile pyclbr pydoc
+    pyexpat quopri random re repr rexec rfc822 rlcompleter robotparser sched select
+    sgmllib sha shelve shlex shutil signal site smtpd smtplib sndhdr socket sre
+    sre_compile sre_constants sre_parse stat statvfs string stringold strop struct
+    sunau sunaudio symbol symtable sys tabnanny telnetlib tempfile test this thread
+    threading time tkColorChooser tkCommonDialog tkFileDialog tkFont tkMessageBox
+    tkSimpleDialog toaiff token tokenize traceback turtle types unicodedata unittest
+    urllib urllib2 urlparse user uu warnings wave weakref webbrowser whichdb xdrlib
+    xml xmllib xmlrpclib xxsubtype zipfile zlib
+""".split())
+
+POSIX_ONLY = "POSIX only, never on Windows CE"
+# Modules that no Windows CE device has, whatever its Python, with the reason.
+NEVER_ON_DEVICE = {}
+for _name in ("commands crypt curses dbm dl fcntl gdbm grp nis posix posixfile pty pwd "
+              "readline resource spwd syslog termios tty _curses _curses_panel").split():
+    NEVER_ON_DEVICE[_name] = POSIX_ONLY
+for _name in "linuxaudiodev ossaudiodev CDROM DLFCN IN TYPES".split():
+    NEVER_ON_DEVICE[_name] = "Linux only, never on Windows CE"
+NEVER_ON_DEVICE["sitecustomize"] = "the desktop runtime's own site hook"
+# Private modules that later versions' library is built on; 2.2's own are in
+# LIBRARY_22.
+for _name in ("_LWPCookieJar _MozillaCookieJar _abcoll _ast _bisect _bsddb _codecs_cn "
+              "_codecs_hk _codecs_iso2022 _codecs_jp _codecs_kr _codecs_tw _collections "
+              "_csv _ctypes _ctypes_test _elementtree _functools _hashlib _heapq _io _json "
+              "_lsprof _md5 _multibytecodec _multiprocessing _osx_support _pyio _random "
+              "_sha _sha256 _sha512 _sqlite3 _ssl _strptime _struct _sysconfigdata "
+              "_sysconfigdata_nd _threading_local _warnings _weakrefset").split():
+    NEVER_ON_DEVICE[_name] = "a private module of later versions"
+del _name
+
+# Functions of os that only POSIX hosts have.
+OS_POSIX_ONLY = frozenset("""
+    WCOREDUMP WEXITSTATUS WIFCONTINUED WIFEXITED WIFSIGNALED WIFSTOPPED WSTOPSIG
+    WTERMSIG chflags chown chroot confstr ctermid fchdir fchmod fchown fdatasync fork
+    forkpty fpathconf fstatvfs ftruncate getegid geteuid getgid getgroups getloadavg
+    getlogin getpgid getpgrp getppid getresgid getresuid getsid getuid initgroups kill
+    killpg lchflags lchmod lchown link major makedev minor mkfifo mknod nice openpty
+    pathconf plock readlink setegid seteuid setgid setgroups setpgid setpgrp setregid
+    setresgid setresuid setreuid setsid setuid spawnlp spawnlpe spawnvp spawnvpe
+    statvfs symlink sysconf tcgetpgrp tcsetpgrp ttyname uname wait wait3 wait4
+""".split())
+
+
+def device_reason(kind, name, owner=None):
+    """Why the device lacks something, as the text that a finding gives in
+    parentheses ("new in 2.6", "POSIX only, never on Windows CE", ...), or
+    None when the device has it. kind is "module" (a dotted name), "builtin",
+    "method" (owner the type: "str", "dict", "file", ...), "attribute" (owner
+    the module), "keyword" (owner the callable: "sorted", "list.sort",
+    "dict"; name the keyword) or "argument" (an argument form)."""
+    if kind == "module":
+        parts = name.split(".")
+        for i in range(len(parts), 0, -1):
+            prefix = ".".join(parts[:i])
+            if prefix in NEW_IN["module"]:
+                return "new in %s" % NEW_IN["module"][prefix]
+            if prefix in NEVER_ON_DEVICE:
+                return NEVER_ON_DEVICE[prefix]
+        return None
+    if kind == "builtin":
+        version = NEW_IN["builtin"].get(name)
+    elif kind == "attribute":
+        if owner == "os" and name in OS_POSIX_ONLY:
+            return POSIX_ONLY
+        version = NEW_IN["attribute"].get((owner, name))
+        if version is None and owner is not None:
+            return device_reason("module", owner)
+    elif kind in ("method", "keyword", "argument"):
+        table = NEW_IN[kind]
+        owners = [owner]
+        if owner is not None and owner.split(".")[0] == "unicode":
+            owners.append("str" + owner[len("unicode"):])
+        version = None
+        for o in owners:
+            version = table.get((o, name)) or (kind == "keyword" and table.get((o, "*")))
+            if version:
+                break
+    else:
+        raise ValueError("unknown kind %r" % (kind,))
+    if not version:
+        return None
+    return "new in %s" % version
+
 # Handlers that catch a failed import: an import in the 'try' clause of
 # such a statement is the script's own way of coping without the module.
 IMPORT_ERROR_CATCHERS = ("ImportError", "StandardError", "Exception", "BaseException")
+# Likewise for a use of an attribute that the device may lack; a handler of
+# every exception is no sign of that.
+ATTRIBUTE_ERROR_CATCHERS = ("AttributeError",)
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
 # Written by the build (write_tables) beside this module.
@@ -178,21 +490,45 @@ def format_finding(path, finding):
     return "%s:%d:%d: %s" % ((path,) + tuple(finding))
 
 
+def scripts_in(paths):
+    """The scripts that paths name: a file as it is, a folder as every .py
+    file below it, hidden folders (.git, ...) skipped, in a stable order:
+    each folder's files by name, then its folders by name. Links to folders
+    are not followed. A folder that cannot be listed comes as the
+    EnvironmentError that says so."""
+    for path in paths:
+        if not os.path.isdir(path):
+            yield path
+            continue
+        errors = []
+        for folder, folders, files in os.walk(path, onerror=errors.append):
+            while errors:
+                yield errors.pop(0)
+            folders[:] = sorted([name for name in folders if not name.startswith(".")])
+            for name in sorted(files):
+                if name.endswith(".py"):
+                    yield os.path.join(folder, name)
+        while errors:
+            yield errors.pop(0)
+
+
 def main(paths, out=None, err=None):
-    """Checks each script and writes its findings to out (standard output);
-    a script that cannot be read gives one line on err (standard error).
-    Returns 0 when all are clean, 1 with findings, 2 when a script could not
-    be read."""
+    """Checks each script, or each script below a folder, and writes the
+    findings to out (standard output); a script that cannot be read gives
+    one line on err (standard error). Returns 0 when all are clean, 1 with
+    findings, 2 when a script could not be read."""
     if out is None:
         out = sys.stdout
     if err is None:
         err = sys.stderr
     status = 0
-    for path in paths:
+    for path in scripts_in(paths):
         try:
+            if isinstance(path, EnvironmentError):
+                raise path
             findings = check_file(path)
         except EnvironmentError, e:
-            err.write("kestrune: cannot read '%s': %s\n" % (path, e.strerror or e))
+            err.write("kestrune: cannot read '%s': %s\n" % (e.filename or path, e.strerror or e))
             status = 2
             continue
         for finding in findings:
@@ -223,8 +559,13 @@ def write_tables(path):
 def _none(start, construct, version, end=None):
     """A finding of a construct that came with a later version; end is where
     the construct's tokens end, when the 2.2 parser may stop there."""
-    return (start, end or start, "%s: the device's Python 2.2 has none (new in %s)"
-            % (construct, version))
+    return _missing(start, construct, "new in %s" % version, end)
+
+
+def _missing(start, construct, reason, end=None):
+    """A finding of what the device lacks, with device_reason's text."""
+    return (start, end or start, "%s: the device's Python 2.2 has none (%s)"
+            % (construct, reason))
 
 
 def _lacks(start, construct, end=None):
@@ -357,6 +698,7 @@ def _future_features(tokens):
 
 
 class _Node(object):
+    __slots__ = ("kind", "children", "parent")
     type = value = None
 
     def __init__(self, kind, children):
@@ -368,6 +710,7 @@ class _Node(object):
 
 
 class _Leaf(object):
+    __slots__ = ("type", "value", "pos", "parent")
     kind = None
 
     def __init__(self, type, value, pos):
@@ -377,29 +720,105 @@ class _Leaf(object):
         self.parent = None
 
 
-def _convert(grammar, raw):
-    """Builds the tree as the parser reduces: a node with one child is that
-    child."""
-    type, value, context, children = raw
-    if children is None:
-        return _Leaf(type, value, context)
-    if len(children) == 1:
-        return children[0]
-    return _Node(grammar.number2symbol[type], children)
+def _moves(tables):
+    """The parser's choices, made once from the grammar's DFAs: for each
+    symbol, each state's (moves by label, accepting, accepting only, chains
+    by label), a move being (None, state) to shift the token or (symbol,
+    state) to push the symbol. Where several arcs take a label, the first
+    one wins, as in lib2to3's parser. A chain is what a label leads to at
+    once, made when first needed (_chain)."""
+    key = ("moves", id(tables.dfas))
+    if key not in _cache:
+        labels, dfas = tables.labels, tables.dfas
+        moves = {}
+        for symbol, (states, first) in dfas.items():
+            table = []
+            for state in range(len(states)):
+                arcs = states[state]
+                choice = {}
+                for label, next_state in arcs:
+                    if label == 0:
+                        continue  # the mark of an accepting state
+                    kind = labels[label][0]
+                    if kind < 256:
+                        choice.setdefault(label, (None, next_state))
+                    else:
+                        for first_label in dfas[kind][1]:
+                            choice.setdefault(first_label, (kind, next_state))
+                table.append((choice, (0, state) in arcs, arcs == [(0, state)], {}))
+            moves[symbol] = table
+        _cache[key] = moves
+    return _cache[key]
+
+
+def _chain(moves, symbol, state, label):
+    """The symbols that a label pushes from a state, each with the state its
+    parent moves to, and the state in which the last one shifts the token:
+    (((state, symbol), ...), state), or None when the label has no move."""
+    pushes = []
+    while True:
+        move = moves[symbol][state][0].get(label)
+        if move is None:
+            return None
+        if move[0] is None:
+            return tuple(pushes), move[1]
+        pushes.append((move[1], move[0]))
+        symbol, state = move[0], 0
 
 
 def _parse(tables, tokens):
-    """Returns (tree, None), or (None, (position, type, value)) naming the
+    """Parses as lib2to3's parser does, with the choices made beforehand;
+    builds the tree as it reduces (a node with one child is that child).
+    Returns (tree, None), or (None, (position, type, value)) naming the
     token the parser stopped at, or (None, None) when the tokens ended
     early (the tokenizer's error)."""
-    parser = parse.Parser(tables, _convert)
-    parser.setup()
-    try:
-        for type, value, start in tokens:
-            if parser.addtoken(type, value, start):
-                return parser.rootnode, None
-    except parse.ParseError, e:
-        return None, (e.context, e.type, e.value)
+    moves = _moves(tables)
+    keywords, labels_of_tokens, names = tables.keywords, tables.tokens, tables.number2symbol
+    # Each entry: [the symbol's table, its state, its children, the symbol].
+    stack = [[moves[tables.start], 0, [], tables.start]]
+    for type, value, start in tokens:
+        label = None
+        if type == token.NAME:
+            label = keywords.get(value)
+        if label is None:
+            label = labels_of_tokens.get(type)
+            if label is None:
+                return None, (start, type, value)
+        while True:
+            entry = stack[-1]
+            choice, accepting, only, chains = entry[0][entry[1]]
+            chain = chains.get(label)
+            if chain is None and label in choice:
+                chain = chains[label] = _chain(moves, entry[3], entry[1], label)
+            if chain is not None:
+                pushes, state = chain
+                for parent_state, symbol in pushes:
+                    entry[1] = parent_state
+                    entry = [moves[symbol], 0, [], symbol]
+                    stack.append(entry)
+                entry[2].append(_Leaf(type, value, start))
+                entry[1] = state
+                while entry[0][entry[1]][2]:
+                    stack.pop()
+                    children = entry[2]
+                    node = children[0]
+                    if len(children) != 1:
+                        node = _Node(names[entry[3]], children)
+                    if not stack:
+                        return node, None
+                    entry = stack[-1]
+                    entry[2].append(node)
+                break
+            if not accepting:
+                return None, (start, type, value)
+            stack.pop()
+            if not stack:
+                return None, (start, type, value)  # input after the end
+            children = entry[2]
+            node = children[0]
+            if len(children) != 1:
+                node = _Node(names[entry[3]], children)
+            stack[-1][2].append(node)
     return None, None
 
 
@@ -470,11 +889,370 @@ def _items(node, kind):
     return [node]
 
 
+def _caught(node, catchers):
+    """Whether node lies in the 'try' clause of a statement with a handler
+    that names one of catchers, within its function."""
+    while node.parent is not None and node.parent.kind not in ("funcdef", "classdef",
+                                                               "lambdef"):
+        parent = node.parent
+        if parent.kind == "try_stmt":
+            children = parent.children
+            handlers = [c for c in children if c.kind == "except_clause" or c.value == "except"]
+            ends = [i for i in range(len(children)) if children[i].kind == "except_clause"
+                    or children[i].value in ("except", "else", "finally")]
+            if ends and children.index(node) < ends[0] and [
+                    h for h in handlers if h.kind is not None and
+                    [leaf for leaf in _leaves(h.children[1]) if leaf.value in catchers]]:
+                return True
+        node = parent
+    return False
+
+
+def _is_slice(node):
+    """Whether a subscript is a slice (x[a:b], x[:]), not an item."""
+    return node.value == ":" or (node.kind == "subscript" and
+                                 [c for c in node.children if c.value == ":"] != [])
+
+
 def _is_string(node):
     if node.kind is None:
         return node.type == token.STRING
     return node.kind == "atom" and not [c for c in node.children if c.type != token.STRING]
 
+
+# --- What the walk knows of types and names --------------------------------
+
+# Attribute names that some type of Python 2.2 has (list.pop, iterators'
+# next, files' close, sockets' send, codecs' readers' errors, ...) or that
+# objects of the library commonly have: a method row of such a name is a
+# finding only on a receiver of known type.
+NAMES_OF_22_TYPES = frozenset(["pop", "next", "close", "send", "encoding", "errors",
+                               "newlines"])
+# Method names that no type of 2.2 has, with the first version that brought
+# the name: a finding on any receiver the script does not define them for.
+ANY_RECEIVER = {}
+for (_owner, _name), _version in NEW_IN["method"].items():
+    if _name not in NAMES_OF_22_TYPES and _version < ANY_RECEIVER.get(_name, "9"):
+        ANY_RECEIVER[_name] = _version
+# Built-in types by name, what calling a type gives, and how messages name
+# the types.
+TYPE_NAMES = frozenset("str unicode dict list tuple int long float complex file set "
+                       "frozenset".split())
+# The callables of the keyword and argument-form rows: built-ins by name,
+# built-in methods by the type whose rows apply on a receiver of unknown type.
+CALLABLE_BUILTINS = set()
+METHOD_OWNERS = {}
+# list.index takes start and stop from 2.3, str.index always did: that row
+# holds on a receiver of known type only.
+for (_owner, _name) in NEW_IN["keyword"].keys() + NEW_IN["argument"].keys():
+    if _owner == "list.index":
+        continue
+    _type, _method = (None, _owner)
+    if "." in _owner:
+        _type, _method = _owner.rsplit(".", 1)
+    if _type is None:
+        CALLABLE_BUILTINS.add(_owner)
+    elif _type in TYPE_NAMES and (_type == "str" or _method not in METHOD_OWNERS):
+        METHOD_OWNERS[_method] = _type
+del _owner, _name, _version, _type, _method
+
+TYPE_CALLS = dict([(name, name) for name in TYPE_NAMES])
+TYPE_CALLS["open"] = "file"
+TYPE_WORDS = {"str": "string", "unicode": "string"}
+# What is never a string, on the right of 'in'.
+CONTAINER_TYPES = frozenset("dict list tuple set frozenset file generator".split())
+CONTAINER_METHODS = frozenset("keys values items split splitlines readlines".split())
+MAPPING_OR_LIST_METHODS = frozenset("get has_key setdefault keys values items iterkeys "
+                                    "itervalues iteritems update append extend insert "
+                                    "remove".split())
+CONTAINER_CALLS = frozenset("dir vars locals globals range list tuple dict map filter zip".split())
+CONTAINER_ATTRIBUTES = frozenset(["module:sys.argv", "module:sys.path", "module:sys.modules",
+                                  "module:os.environ", "module:sys.builtin_module_names"])
+CONTAINER_FUNCTIONS = frozenset(["module:os.listdir", "module:glob.glob", "module:string.split",
+                                 "module:os.path.split", "module:os.path.splitext"])
+
+# What a slice of each kind of sequence is.
+SLICES = {"list": "list", "tuple": "tuple", "str": "str", "unicode": "unicode",
+          "module:sys.argv": "list", "module:sys.path": "list"}
+# What a del statement binds a name to, for the types of names.
+_DELETED = "deleted"
+
+# The device modules, whose star imports bind their public names.
+DEVICE_MODULES = ("ostrel", "quorvel", "halvern")
+
+
+def _string_type(leaf):
+    quote = min([i for i in (leaf.value.find("'"), leaf.value.find('"')) if i >= 0])
+    if "u" in leaf.value[:quote].lower():
+        return "unicode"
+    return "str"
+
+
+def _string_value(node):
+    """The value of a string literal (or adjacent literals), else None."""
+    if node.kind is None:
+        leaves = [node]
+    else:
+        leaves = node.children
+    if not _is_string(node):
+        return None
+    try:
+        parts = [eval(leaf.value, {"__builtins__": {}}, {}) for leaf in leaves]
+    except (SyntaxError, ValueError, UnicodeError):
+        return None
+    return parts[0][:0].join(parts)
+
+
+def _device_int(node):
+    """A constant integer expression as (desktop value, device value,
+    whether the device holds it in a 32-bit int), or None."""
+    while node.kind == "atom" and node.children[0].value == "(" and len(node.children) == 3:
+        node = node.children[1]
+    if node.kind is None:
+        if node.type != token.NUMBER:
+            return None
+        number = node.value.lower()
+        if number[-1:] in ("l", "j") or "." in number or number[:2] in ("0b", "0o") \
+                or ("e" in number and number[:2] != "0x"):
+            return None
+        try:
+            if number[:2] == "0x":
+                n = int(number, 16)
+            elif number[:1] == "0" and number != "0":
+                n = int(number, 8)
+            else:
+                n = int(number)
+                # 2.2 makes a decimal literal past the int range a long.
+                return n, n, n < 2 ** 31
+        except ValueError:
+            return None  # '0x' alone: a syntax error of its own
+        if n < 2 ** 31:
+            return n, n, True
+        if n < 2 ** 32:
+            return n, n - 2 ** 32, True
+        return n, n, False
+    if node.kind == "factor" and node.children[0].value in ("-", "+", "~"):
+        value = _device_int(node.children[1])
+        if value is None:
+            return None
+        op = node.children[0].value
+        desktop, device, small = value
+        if op == "-":
+            return -desktop, -device, small
+        if op == "~":
+            return ~desktop, ~device, small
+        return value
+    if node.kind == "shift_expr":
+        return _fold_shifts(node)
+    return None
+
+
+def _fold_shifts(node):
+    """A shift expression of constants as _device_int gives it; 2.2 shifts
+    an int left within its 32 bits (0 from 32 places on)."""
+    children = node.children
+    value = _device_int(children[0])
+    for i in range(1, len(children) - 1, 2):
+        count = _device_int(children[i + 1])
+        if value is None or count is None or count[0] < 0 or count[0] > 64:
+            return None
+        desktop, device, small = value
+        places = count[0]
+        if children[i].value == "<<":
+            desktop <<= places
+            if not small:
+                device <<= places
+            elif places >= 32:
+                device = 0
+            else:
+                device = (device << places) & 0xFFFFFFFF
+                if device >= 2 ** 31:
+                    device -= 2 ** 32
+        else:
+            desktop >>= places
+            device >>= places
+        value = desktop, device, small
+    return value
+
+
+def _library_folders():
+    library = os.path.dirname(os.__file__)
+    return [library] + [p for p in sys.path if p.startswith(library + os.sep)]
+
+
+def _module_source(module, folder):
+    """Where a module is found: (path, True) for a file in folder (the
+    script's), (path, False) in the runtime's library (path None for a
+    module built into the runtime), or None."""
+    import imp
+    parts = module.split(".")
+    if folder is not None:
+        path = os.path.join(folder, *parts)
+        for candidate in (path + ".py", os.path.join(path, "__init__.py")):
+            if os.path.isfile(candidate):
+                return candidate, True
+    if module in sys.builtin_module_names:
+        return None, False
+    search = _library_folders()
+    try:
+        for part in parts:
+            f, path, (suffix, mode, kind) = imp.find_module(part, search)
+            if f is not None:
+                f.close()
+            if kind == imp.PKG_DIRECTORY:
+                search = [path]
+                path = os.path.join(path, "__init__.py")
+        return path, False
+    except ImportError:
+        return None
+
+
+def _library_names(module, folders=()):
+    """The names a module of the runtime's library (or of folders) exports,
+    as the loaded module has them, or None where it cannot be loaded. Only
+    those folders are searched, so no module of the script's is run."""
+    path = sys.path[:]
+    try:
+        sys.path[:] = list(folders) + _library_folders()
+        loaded = __import__(module, {}, {}, ["*"])
+    except Exception:  # a module that cannot be loaded here binds no name known
+        return None
+    finally:
+        sys.path[:] = path
+    names = getattr(loaded, "__all__", None)
+    if names is None:
+        names = [name for name in dir(loaded) if name[:1] != "_"]
+    return names
+
+
+# Library modules whose loading does more than define names (prints, runs
+# the user's start-up file, opens a browser, sets up the terminal's line
+# editing): their star imports are read from the source.
+_NOT_LOADED = ("__main__", "antigravity", "rlcompleter", "this", "user", "webbrowser")
+
+
+def _star_names(module, folder, depth=0):
+    """The names that 'from module import *' binds in a script in folder:
+    the module's __all__, else its names without a leading underscore; of a
+    module beside the script as its text binds them, of the runtime's
+    library and of the device modules as the loaded module has them, and
+    nothing for a module that cannot be found or that the device lacks."""
+    key = ("star", module, folder)
+    if key in _cache:
+        return _cache[key]
+    names = None
+    found = None
+    if module in DEVICE_MODULES:
+        names = _library_names(module, [_HERE])  # the module folder holds them
+    elif depth <= 4:
+        found = _module_source(module, folder)
+    if found is not None and not found[1]:
+        if device_reason("module", module):
+            found = None  # the device has no such module: its import fails there
+        elif module not in _NOT_LOADED:
+            names = _library_names(module)
+    if names is None and found is not None and found[0] is not None \
+            and found[0].endswith(".py"):
+        try:
+            names = _source_names(_read(found[0]), os.path.dirname(found[0]), depth)
+        except (EnvironmentError, SyntaxError, TypeError, ValueError):
+            names = None
+    names = frozenset(names or ())
+    if module == "__builtin__":
+        # The device's built-ins are 2.2's.
+        names = names - frozenset(NEW_IN["builtin"])
+    _cache[key] = names
+    return names
+
+
+def _source_names(text, folder, depth):
+    """The names a module's source text exports to a star import."""
+    import ast
+    exported = None
+    bound = set()
+    statements = list(ast.parse(text).body)
+    while statements:
+        statement = statements.pop(0)
+        targets = []
+        if isinstance(statement, (ast.FunctionDef, ast.ClassDef)):
+            bound.add(statement.name)
+        elif isinstance(statement, ast.Assign):
+            targets = statement.targets
+            names = _string_list(statement.value)
+            if names is not None and [t for t in targets if getattr(t, "id", None) == "__all__"]:
+                exported = names
+        elif isinstance(statement, ast.AugAssign):
+            names = _string_list(statement.value)
+            if getattr(statement.target, "id", None) == "__all__" and names is not None:
+                exported = (exported or []) + names
+        elif isinstance(statement, ast.Expr) and isinstance(statement.value, ast.Call):
+            function = statement.value.func
+            if isinstance(function, ast.Attribute) and getattr(function.value, "id", None) \
+                    == "__all__" and statement.value.args:
+                names = _string_list(statement.value.args[0])
+                if function.attr == "extend" and names is not None:
+                    exported = (exported or []) + names
+                elif function.attr == "append" and isinstance(statement.value.args[0], ast.Str):
+                    exported = (exported or []) + [statement.value.args[0].s]
+        elif isinstance(statement, ast.Import):
+            for alias in statement.names:
+                bound.add(alias.asname or alias.name.split(".")[0])
+        elif isinstance(statement, ast.ImportFrom):
+            for alias in statement.names:
+                if alias.name == "*":
+                    if not statement.level:
+                        bound.update(_star_names(statement.module, folder, depth + 1))
+                else:
+                    bound.add(alias.asname or alias.name)
+        elif isinstance(statement, (ast.For, ast.With)):
+            targets = [getattr(statement, "target", None) or statement.optional_vars]
+        if isinstance(statement, (ast.If, ast.For, ast.While, ast.With, ast.TryExcept,
+                                  ast.TryFinally)):
+            for field in ("body", "orelse", "finalbody"):
+                statements.extend(getattr(statement, field, []))
+            for handler in getattr(statement, "handlers", []):
+                statements.extend(handler.body)
+        for target in targets:
+            for node in ast.walk(target):
+                if isinstance(node, ast.Name):
+                    bound.add(node.id)
+    if exported is not None:
+        return exported
+    return [name for name in bound if name[:1] != "_"]
+
+
+def _string_list(node):
+    import ast
+    if isinstance(node, (ast.List, ast.Tuple)) and not [
+            e for e in node.elts if not isinstance(e, ast.Str)]:
+        return [e.s for e in node.elts]
+    return None
+
+
+def _names_defined_beside(folder):
+    """Method and attribute names that the modules in folder define (a def,
+    an assignment in a class body or to an attribute), read loosely: a name
+    found here silences a method finding."""
+    import re
+    key = ("beside", folder)
+    if key not in _cache:
+        names = set()
+        if folder is not None:
+            pattern = re.compile(r"^[ \t]*def[ \t]+(\w+)|^[ \t]+(\w+)[ \t]*=[^=]|\.(\w+)[ \t]*=[^=]",
+                                 re.M)
+            try:
+                files = [n for n in os.listdir(folder) if n.endswith(".py")]
+            except EnvironmentError:
+                files = []
+            for name in files:
+                try:
+                    text = _read(os.path.join(folder, name))
+                except EnvironmentError:
+                    continue
+                for match in pattern.finditer(text):
+                    names.update([group for group in match.groups() if group])
+        _cache[key] = names
+    return _cache[key]
 
 class _Scope(object):
     """A module, class or function body: the names it binds."""
@@ -484,8 +1262,14 @@ class _Scope(object):
         self.parent = parent
         self.bound = set()
         self.globals = set()
-        self.star = False  # from m import *: any name may be bound
+        # What each bound name may hold: a type's name ("str", "dict", ...),
+        # "module:NAME" for a module, None for anything else.
+        self.types = {}
         self.first_yield = None
+
+    def bind(self, name, type=None):
+        self.bound.add(name)
+        self.types.setdefault(name, set()).add(type)
 
 
 class _Walker(object):
@@ -504,12 +1288,33 @@ class _Walker(object):
         self.found = []
         self.loads = []
         self.scopes = []
+        # Uses of attributes, calls and 'in' tests, judged once every name's
+        # bindings are known.
+        self.uses = []
+        # The type of the value that the target being visited is bound to.
+        self.assigned = None
+        # Method and attribute names that the script defines itself.
+        self.own = set()
+        # What each attribute name of self is bound to: (value, scope), or
+        # None for a binding of unknown type.
+        self.self_attributes = {}
+        # The body of each function by (scope, name): a call of a function
+        # whose body yields gives a generator.
+        self.functions = {}
+        self.neighbours = None
+        # Names seen used as a mapping or a list (x.get(...), x['key'],
+        # x.append(...)), by the scopes of the uses: the right of an 'in'
+        # that no string could be.
+        self.not_strings = {}
 
     def walk(self, tree):
         module = self.scope("module", None)
         self.visit(tree, module, False, False)
         for scope in self.scopes:
-            module.bound.update(scope.bound & scope.globals)
+            for name in scope.bound & scope.globals:
+                module.bind(name)
+        for use in self.uses:
+            use[0](*use[1:])
         builtins = NEW_IN["builtin"]
         for leaf, scope in self.loads:
             if leaf.value in builtins and not self.defined(leaf.value, scope):
@@ -537,15 +1342,7 @@ class _Walker(object):
 
     def defined(self, name, scope):
         """Whether the name, loaded in scope, is the script's own."""
-        first = True
-        while scope.kind != "module" and name not in scope.globals:
-            if (first or scope.kind == "function") and (name in scope.bound or scope.star):
-                return True
-            first = False
-            scope = scope.parent
-        while scope.parent is not None:
-            scope = scope.parent
-        return name in scope.bound or scope.star
+        return self.binding(name, scope) is not None
 
     def after(self, position):
         """The position of the token after the one at position."""
@@ -567,10 +1364,13 @@ class _Walker(object):
         """Reports a module (dotted name) that the device lacks; returns
         whether it did."""
         parts = module.split(".")
+        if self.local_module(parts[0]):
+            return False
         for i in range(1, len(parts) + 1):
             name = ".".join(parts[:i])
-            if name in NEW_IN["module"] and not self.local_module(parts[0]):
-                self.found.append(_none(leaf.pos, "module '%s'" % name, NEW_IN["module"][name]))
+            reason = device_reason("module", name)
+            if reason is not None:
+                self.found.append(_missing(leaf.pos, "module '%s'" % name, reason))
                 return True
         return False
 
@@ -599,7 +1399,7 @@ class _Walker(object):
         (the objects of attributes and subscripts)."""
         if node.kind is None:
             if node.type == token.NAME and node.value not in self.keywords:
-                scope.bound.add(node.value)
+                scope.bind(node.value, self.assigned)
         elif node.kind in self.TARGET_LISTS or (node.kind == "atom"
                                                 and node.children[0].value in ("(", "[")):
             for child in node.children:
@@ -607,6 +1407,14 @@ class _Walker(object):
         elif node.kind == "star_expr":
             self.target(node.children[1], scope, guarded, in_try)
         else:
+            last = node.children[-1]
+            if node.kind == "power" and last.kind == "trailer" and last.children[0].value == ".":
+                name = last.children[1].value
+                self.own.add(name)
+                held = None
+                if len(node.children) == 2 and node.children[0].value == "self":
+                    held = self.assigned
+                self.self_attributes.setdefault(name, []).append(held)
             self.visit(node, scope, guarded, in_try)
 
     def parameters(self, node, outer, inner, guarded, in_try):
@@ -614,18 +1422,24 @@ class _Walker(object):
         annotations belong to the scope around it."""
         if node.kind is None:
             if node.type == token.NAME:
-                inner.bound.add(node.value)
+                inner.bind(node.value)
         elif node.kind == "tname":
-            inner.bound.add(node.children[0].value)
+            inner.bind(node.children[0].value)
             self.visit(node.children[2], outer, guarded, in_try)
         else:
             default = False
+            collects = None  # *args holds a tuple, **options a dict
             for child in node.children:
                 if default:
                     self.visit(child, outer, guarded, in_try)
                     default = False
                 elif child.value == "=":
                     default = True
+                elif child.value in ("*", "**"):
+                    collects = {"*": "tuple", "**": "dict"}[child.value]
+                elif collects is not None and child.kind is None and child.type == token.NAME:
+                    inner.bind(child.value, collects)
+                    collects = None
                 else:
                     self.parameters(child, outer, inner, guarded, in_try)
 
@@ -646,8 +1460,10 @@ class _Walker(object):
 
     def visit_funcdef(self, node, scope, guarded, in_try):
         children = node.children
-        scope.bound.add(children[1].value)
+        scope.bind(children[1].value)
+        self.own.add(children[1].value)
         inner = self.scope("function", scope)
+        self.functions[(scope, children[1].value)] = inner
         self.parameters(children[2], scope, inner, guarded, in_try)
         for child in children[3:-1]:  # a return annotation
             self.visit(child, scope, guarded, in_try)
@@ -663,12 +1479,16 @@ class _Walker(object):
 
     def visit_classdef(self, node, scope, guarded, in_try):
         children = node.children
-        scope.bound.add(children[1].value)
+        scope.bind(children[1].value)
         if children[2].value == "(" and children[3].value == ")":
             self.lacks(children[2], "empty base list in 'class C():'", children[3].pos)
         for child in children[2:-1]:
             self.visit(child, scope, guarded, in_try)
-        self.visit(children[-1], self.scope("class", scope), guarded, False)
+        body = self.scope("class", scope)
+        self.visit(children[-1], body, guarded, False)
+        self.own.update(body.bound)
+        for name in body.bound:
+            self.self_attributes.setdefault(name, []).append(None)
 
     def visit_decorated(self, node, scope, guarded, in_try):
         target = node.children[-1]
@@ -692,9 +1512,13 @@ class _Walker(object):
 
     def visit_expr_stmt(self, node, scope, guarded, in_try):
         # Targets and values alternate with '=' or an augmented assignment.
+        value = node.children[-1]
         for child in node.children[:-1:2]:
+            if child.kind in (None, "power") and node.children[1].value == "=":
+                self.assigned = (value, scope)
             self.target(child, scope, guarded, in_try)
-        self.visit(node.children[-1], scope, guarded, in_try)
+            self.assigned = None
+        self.visit(value, scope, guarded, in_try)
 
     def visit_for_stmt(self, node, scope, guarded, in_try):
         self.target(node.children[1], scope, guarded, in_try)
@@ -752,7 +1576,9 @@ class _Walker(object):
             self.target(children[3], scope, guarded, in_try)
 
     def visit_del_stmt(self, node, scope, guarded, in_try):
+        self.assigned = _DELETED  # unbinds: says nothing of what the name holds
         self.target(node.children[1], scope, guarded, in_try)
+        self.assigned = None
 
     def visit_global_stmt(self, node, scope, guarded, in_try):
         scope.globals.update([leaf.value for leaf in node.children[1::2]])
@@ -762,10 +1588,11 @@ class _Walker(object):
             if item.kind == "dotted_as_name":
                 self.check_as(item.children[1])
                 module, bound = _dotted(item.children[0]), item.children[2].value
+                scope.bind(bound, "module:" + module)
             else:
                 module = _dotted(item)
                 bound = module.split(".")[0]
-            scope.bound.add(bound)
+                scope.bind(bound, "module:" + bound)
             if not guarded:
                 self.check_module(_first(item), module)
 
@@ -789,20 +1616,23 @@ class _Walker(object):
         if not flagged:
             flagged = self.check_module(_first(children[i - 1]), module)
         if names[0].value == "*":
-            scope.star = True
+            if not relative:
+                for name in _star_names(module, self.folder):
+                    scope.bind(name)
             return
         for item in _items(names[0], "import_as_names"):
-            name = item
+            name = bound = item
             if item.kind == "import_as_name":
                 self.check_as(item.children[1])
-                name = item.children[0]
-                scope.bound.add(item.children[2].value)
-            else:
-                scope.bound.add(item.value)
+                name, bound = item.children[0], item.children[2]
+            kind = None
+            if not relative:
+                kind = "module:%s.%s" % (module, name.value)
+            scope.bind(bound.value, kind)
             if module == "__future__":
                 self.check_future(name)
-            elif not flagged:
-                self.check_module(name, module + "." + name.value)
+            elif not flagged and not self.check_module(name, module + "." + name.value):
+                self.check_attribute(name, module, name.value)
 
     def check_future(self, leaf):
         if leaf.value in NEW_IN["future"]:
@@ -857,17 +1687,364 @@ class _Walker(object):
 
     def visit_power(self, node, scope, guarded, in_try):
         children = node.children
+        trailers = []
+        for child in children[1:]:
+            if child.kind != "trailer":
+                break  # '**' and its operand
+            trailers.append(child)
         head = children[0]
-        while head.kind == "atom" and head.children[0].value == "(" and len(head.children) == 3:
-            head = head.children[1]
-        trailer = children[1]
-        if _is_string(head) and trailer.kind == "trailer" and trailer.children[0].value == ".":
-            method = trailer.children[1]
-            if method.value in NEW_IN["method"]:
-                self.found.append(_none(method.pos, "string method '%s'" % method.value,
-                                        NEW_IN["method"][method.value]))
+        for i in range(len(trailers)):
+            trailer = trailers[i]
+            call = None
+            if i + 1 < len(trailers) and trailers[i + 1].children[0].value == "(":
+                call = trailers[i + 1]
+            if trailer.children[0].value == ".":
+                self.uses.append((self.judge_attribute, head, trailers[:i], trailer.children[1],
+                                  call, scope))
+                if call is not None and trailer.children[1].value in MAPPING_OR_LIST_METHODS:
+                    self.not_string(head, trailers[:i], scope)
+            elif trailer.children[0].value == "[" and _is_string(trailer.children[1]):
+                self.not_string(head, trailers[:i], scope)
+            elif i == 0 and trailer.children[0].value == "(" and head.kind is None \
+                    and head.type == token.NAME:
+                self.uses.append((self.judge_call, head.value, head, trailer, scope))
         for child in children:
             self.visit(child, scope, guarded, in_try)
+
+    def visit_comparison(self, node, scope, guarded, in_try):
+        children = node.children
+        for i in range(1, len(children) - 1, 2):
+            op = children[i]
+            if op.value == "in" or (op.kind == "comp_op" and op.children[-1].value == "in"):
+                text = _string_value(children[i - 1])
+                if text is not None and len(text) != 1:
+                    self.uses.append((self.judge_substring, children[i - 1], children[i + 1],
+                                      scope))
+        for child in children:
+            self.visit(child, scope, guarded, in_try)
+
+    def visit_shift_expr(self, node, scope, guarded, in_try):
+        value = _fold_shifts(node)
+        outer = node.parent
+        while outer.kind in ("atom", "factor"):
+            outer = outer.parent
+        if value is not None and value[0] != value[1] and outer.kind != "shift_expr":
+            text = " ".join([leaf.value for leaf in _leaves(node)])
+            text = text.replace("( ", "(").replace(" )", ")")
+            self.found.append((_first(node).pos, _first(node).pos,
+                               "left shift %s: the device's 32-bit Python 2.2 makes it %d, the "
+                               "desktop %d (kept whole from %s)"
+                               % (text, value[1], value[0],
+                                  NEW_IN["syntax"]["left shifts kept whole"])))
+        for child in node.children:
+            self.visit(child, scope, guarded, in_try)
+
+    # --- What names hold -----------------------------------------------------
+
+    def binding(self, name, scope):
+        """The scope whose binding of the name a load in scope sees, or None
+        (a built-in or an unknown name)."""
+        first = True
+        while scope.kind != "module" and name not in scope.globals:
+            if (first or scope.kind == "function") and name in scope.bound:
+                return scope
+            first = False
+            scope = scope.parent
+        while scope.parent is not None:
+            scope = scope.parent
+        if name in scope.bound:
+            return scope
+        return None
+
+    def type_of(self, node, scope, depth=0):
+        """What the code shows the expression to hold: a type's name, or
+        "module:NAME", or None when it cannot be known."""
+        if depth > 8:
+            return None  # a name bound to itself, or a long chain
+        while node.kind == "atom" and node.children[0].value == "(" and len(node.children) == 3:
+            inner = node.children[1]
+            if inner.kind in ("testlist_gexp", "testlist"):
+                if [c for c in inner.children if c.kind in ("comp_for", "old_comp_for")]:
+                    return "generator"
+                return "tuple"
+            node = inner
+        if node.kind is None:
+            if node.type == token.STRING:
+                return _string_type(node)
+            if node.type == token.NUMBER:
+                number = node.value.lower()
+                if number.endswith("j"):
+                    return "complex"
+                if number.endswith("l"):
+                    return "long"
+                if "." in number or ("e" in number and not number.startswith("0x")):
+                    return "float"
+                return "int"
+            if node.type != token.NAME:
+                return None
+            bound = self.binding(node.value, scope)
+            if bound is None:
+                if node.value in TYPE_NAMES:
+                    return node.value
+                return None
+            types = set()
+            for held in bound.types.get(node.value, (None,)):
+                if held is _DELETED:
+                    continue
+                if isinstance(held, tuple):
+                    held = self.type_of(held[0], held[1], depth + 1)
+                types.add(held)
+            if len(types) == 1:
+                return types.pop()
+            return None
+        if node.kind == "atom":
+            first = node.children[0].value
+            if _is_string(node):
+                return _string_type(node.children[0])
+            if first == "(":
+                return "tuple"
+            if first == "[":
+                return "list"
+            if first == "`":
+                return "str"
+            if first == "{":
+                if len(node.children) == 2:
+                    return "dict"
+                inner = node.children[1]
+                if inner.kind is not None and [c for c in inner.children
+                                               if c.value in (":", "**")]:
+                    return "dict"
+                return "set"
+            return None
+        if node.kind == "power":
+            head, trailers = node.children[0], node.children[1:]
+            if [t for t in trailers if t.kind != "trailer"]:
+                return None
+            return self.chain_type(head, trailers, scope, depth + 1)
+        return None
+
+    def chain_type(self, head, trailers, scope, depth=0):
+        """The type of head followed by trailers ('.name', calls, subscripts)."""
+        held = None
+        if trailers and trailers[0].children[0].value == "(" and head.kind is None \
+                and head.type == token.NAME and head.value in TYPE_CALLS \
+                and self.binding(head.value, scope) is None:
+            held, trailers = TYPE_CALLS[head.value], trailers[1:]
+        elif len(trailers) > 1 and head.value == "dict" and trailers[0].children[0].value == "." \
+                and trailers[0].children[1].value == "fromkeys" \
+                and trailers[1].children[0].value == "(" and self.binding("dict", scope) is None:
+            held, trailers = "dict", trailers[2:]
+        elif trailers and trailers[0].children[0].value == "(" and head.kind is None \
+                and head.type == token.NAME:
+            bound = self.binding(head.value, scope)
+            body = self.functions.get((bound, head.value))
+            if body is None or body.first_yield is None \
+                    or bound.types.get(head.value) != set([None]):
+                return None
+            held, trailers = "generator", trailers[1:]
+        elif len(trailers) == 1 and head.value == "self" and trailers[0].children[0].value == ".":
+            # An attribute of self that the script binds only to values of one type.
+            types = set()
+            for bound in self.self_attributes.get(trailers[0].children[1].value, (None,)):
+                if bound is _DELETED:
+                    continue
+                if bound is not None:
+                    bound = self.type_of(bound[0], bound[1], depth + 1)
+                types.add(bound)
+            if len(types) == 1:
+                return types.pop()
+            return None
+        else:
+            held = self.type_of(head, scope, depth)
+        for trailer in trailers:
+            if held is not None and trailer.children[0].value == "[" \
+                    and _is_slice(trailer.children[1]):
+                # A slice of a sequence is one of its type.
+                held = SLICES.get(held)
+                continue
+            if held is None or not held.startswith("module:") or trailer.children[0].value != ".":
+                return None
+            held = "%s.%s" % (held, trailer.children[1].value)
+        return held
+
+    def own_name(self, name):
+        """Whether the script or a module beside it defines a method or
+        attribute of that name."""
+        if name in self.own:
+            return True
+        if self.neighbours is None:
+            self.neighbours = _names_defined_beside(self.folder)
+        return name in self.neighbours
+
+    # --- Judgements of uses ------------------------------------------------
+
+    def local_owner(self, owner):
+        return self.local_module(owner.split(".")[0])
+
+    def check_attribute(self, leaf, owner, name, called=True):
+        """Reports an attribute of a module of the library that the device
+        lacks; returns whether it did."""
+        reason = None
+        if owner == "os" and name in OS_POSIX_ONLY:
+            if called:
+                reason = POSIX_ONLY
+        elif (owner, name) in NEW_IN["attribute"]:
+            reason = "new in %s" % NEW_IN["attribute"][(owner, name)]
+        if reason is None or self.local_owner(owner):
+            return False
+        self.found.append(_missing(leaf.pos, "'%s.%s'" % (owner, name), reason))
+        return True
+
+    def judge_attribute(self, head, before, leaf, call, scope):
+        name = leaf.value
+        if _caught(leaf, ATTRIBUTE_ERROR_CATCHERS):
+            return  # the script's own way of coping without it
+        held = self.chain_type(head, before, scope)
+        if held is not None and held.startswith("module:"):
+            owner = held[len("module:"):]
+            if not self.check_attribute(leaf, owner, name, call is not None) \
+                    and call is not None and not self.local_owner(owner):
+                self.judge_arguments("%s.%s" % (owner, name), "%s.%s" % (owner, name), call,
+                                     scope)
+            return
+        if held is not None:
+            version = NEW_IN["method"].get((held, name))
+            if version is not None:
+                self.found.append(_none(leaf.pos, "%s method '%s'" % (
+                    TYPE_WORDS.get(held, held), name), version))
+        elif name in ANY_RECEIVER and not self.own_name(name):
+            self.found.append(_none(leaf.pos, "method '%s'" % name, ANY_RECEIVER[name]))
+        if call is None:
+            return
+        if held is None:
+            if self.own_name(name):
+                return
+            held = METHOD_OWNERS.get(name)
+        if held is not None:
+            self.judge_arguments("%s.%s" % (held, name), "." + name, call, scope)
+
+    def judge_call(self, name, head, call, scope):
+        bound = self.binding(name, scope)
+        if bound is None:
+            if name in CALLABLE_BUILTINS:
+                self.judge_arguments(name, name, call, scope)
+            return
+        held = bound.types.get(name, set())
+        if len(held) == 1 and str(list(held)[0]).startswith("module:"):
+            owner = list(held)[0][len("module:"):]  # from pickle import dump
+            self.judge_arguments(owner, owner, call, scope)
+
+    def judge_arguments(self, owner, shown, call, scope):
+        """Keywords and argument forms of a call of owner ("max",
+        "list.sort", ...), shown in messages as shown."""
+        args = []
+        if len(call.children) == 3:
+            args = _items(call.children[1], "arglist")
+        positional = []
+        for arg in args:
+            if arg.kind == "argument" and arg.children[1].value == "=":
+                reason = device_reason("keyword", arg.children[0].value, owner)
+                if reason is not None:
+                    self.found.append(_missing(arg.children[0].pos, "keyword argument '%s' to %s()"
+                                               % (arg.children[0].value, shown), reason))
+            elif arg.value == "**" or (arg.kind == "argument" and arg.children[0].value == "**"):
+                reason = device_reason("keyword", "*", owner)
+                if reason is not None:
+                    self.found.append(_missing(_first(arg).pos, "keyword arguments (**) to %s()"
+                                               % shown, reason))
+            elif arg.value == "*" or arg.kind == "star_expr" or (
+                    arg.kind == "argument" and arg.children[0].value == "*"):
+                positional.append(None)  # any number
+            elif arg.kind != "argument" or arg.children[1].kind in ("comp_for", "old_comp_for"):
+                positional.append(arg)
+        method = owner.split(".")[-1]
+        if owner.startswith("unicode."):
+            owner = "str." + method
+        form = None
+        known = [a for a in positional if a is not None]
+        most = ARGUMENT_COUNTS.get(owner, (len(known),))[0]
+        if len(known) > most:
+            form, where = ARGUMENT_COUNTS[owner][1], known[most]
+        elif owner == "zip" and not args:
+            form, where = "no arguments", call.children[0]
+        elif owner == "issubclass" and len(known) > 1 and self.type_of(known[1], scope) == "tuple":
+            form, where = "a tuple of classes", known[1]
+        elif owner in ("str.startswith", "str.endswith") and known \
+                and self.type_of(known[0], scope) == "tuple":
+            form = {"str.startswith": "a tuple of prefixes",
+                    "str.endswith": "a tuple of suffixes"}[owner]
+            where = known[0]
+        elif owner == "str.translate" and known and known[0].value == "None":
+            form, where = "None as the table", known[0]
+        elif owner in ("open", "file") and len(known) > 1 and "U" in (
+                _string_value(known[1]) or ""):
+            form, where = "the 'U' mode", known[1]
+        elif owner == "str.encode" and len(known) > 1 and _string_value(known[1]) in (
+                "xmlcharrefreplace", "backslashreplace"):
+            form, where = "the '%s' handler" % _string_value(known[1]), known[1]
+        if form is not None:
+            self.found.append(_none(_first(where).pos, "%s() with %s" % (shown, form),
+                                    NEW_IN["argument"][(owner, form)]))
+
+    def not_string(self, head, trailers, scope):
+        if not trailers and head.kind is None and head.type == token.NAME:
+            self.not_strings.setdefault(head.value, []).append(scope)
+
+    def judge_substring(self, left, right, scope):
+        if self.holds_container(right, scope):
+            return
+        if right.kind is None and right.type == token.NAME:
+            bound = self.binding(right.value, scope)
+            for used in self.not_strings.get(right.value, ()):
+                if self.binding(right.value, used) is bound:
+                    return
+        elif right.kind == "power" and right.children[-1].children[0].value == "." \
+                and self.type_of(right, scope) not in ("str", "unicode"):
+            # An attribute mostly holds what code elsewhere put there: a
+            # list or a mapping as often as a string.
+            return
+        self.found.append(_lacks(_first(left).pos, "substring test"))
+
+    def container(self, node, scope):
+        """Whether the expression is one that gives a sequence of items or a
+        mapping, never a string (sys.argv, d.keys(), dir(), ...)."""
+        if node.kind != "power":
+            return False
+        head, trailers = node.children[0], node.children[1:]
+        names = [t.children[1].value for t in trailers if t.kind == "trailer"
+                 and t.children[0].value == "."]
+        called = trailers[-1].kind == "trailer" and trailers[-1].children[0].value == "("
+        if called and len(trailers) > 1 and trailers[-2].children[0].value == "." \
+                and names[-1] in CONTAINER_METHODS:
+            return True
+        if called and len(trailers) == 1 and head.value in CONTAINER_CALLS \
+                and self.binding(head.value, scope) is None:
+            return True
+        dotted = trailers
+        if called:
+            dotted = trailers[:-1]
+        if [t for t in dotted if t.kind != "trailer" or t.children[0].value != "."]:
+            return False
+        held = self.chain_type(head, dotted, scope)
+        if called:
+            return held in CONTAINER_FUNCTIONS
+        return held in CONTAINER_ATTRIBUTES
+
+    def holds_container(self, node, scope, depth=0):
+        """Whether the expression, or every value that the name it is was
+        bound to, is a container as container() tells."""
+        if self.type_of(node, scope) in CONTAINER_TYPES or self.container(node, scope):
+            return True
+        if node.kind is not None or node.type != token.NAME or depth > 8:
+            return False
+        bound = self.binding(node.value, scope)
+        if bound is None:
+            return False
+        for held in bound.types.get(node.value, (None,)):
+            if held is not _DELETED and (not isinstance(held, tuple) or not self.holds_container(
+                    held[0], held[1], depth + 1)):
+                return False
+        return True
 
 
 if __name__ == "__main__":

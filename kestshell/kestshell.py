@@ -8,7 +8,7 @@ argument of the command line:
     kestrune SCRIPT.py [ARG ...]      runs the script as /shell does
     kestrune --debug SCRIPT.py [ARG ...]
                                       runs the script under pdb
-    kestrune --check FILE ...         the device language check
+    kestrune --check PATH ...         the device language check
     kestrune --help, kestrune --version
 
 The console reads lines from standard input until the user ends it (end of
@@ -26,15 +26,16 @@ DEVICE_PYTHON = "2.2"
 USAGE = """\
 usage: kestrune [/shell] SCRIPT.py [ARG ...]
        kestrune --debug SCRIPT.py [ARG ...]
-       kestrune --check FILE ...
+       kestrune --check PATH ...
        kestrune [--help | --version]
 
   SCRIPT.py [ARG ...]    run the script with sys.argv [SCRIPT.py, ARG ...];
                          an uncaught exception shows the error report
   --debug SCRIPT.py      run the script under the runtime's debugger, pdb
-  --check FILE ...       report every construct of the files that the
-                         device's Python %s cannot run (status 0: none,
-                         1: findings, 2: a file could not be read)
+  --check PATH ...       report every construct of the files (of a folder:
+                         the .py files below it) that the device's Python
+                         %s cannot run (status 0: none, 1: findings, 2: a
+                         file could not be read)
   --help                 show this text
   --version              show the versions of Kestrune and of its runtime
   --                     the next argument is the script, even if it
@@ -195,17 +196,17 @@ def run_here(path, args, debug):
 
 def check_files(paths):
     if not paths:
-        usage_error("--check needs at least one file")
+        usage_error("--check needs at least one file or folder")
     import kestcheck
     status = kestcheck.main(paths)
     if status != 0:
         end_process(status)
 
 
-def tab_completer(namespace):
+def tab_completer(namespace, readline):
     """Tab completes names and attributes; on a line that holds only blanks
-    it indents, as a console user expects."""
-    import readline
+    it indents, as a console user expects. readline is the module, which
+    the runtime may lack."""
     import rlcompleter
     try:
         names = rlcompleter.Completer(namespace)
@@ -225,7 +226,7 @@ def console():
     namespace = {"__name__": "__console__", "__doc__": None, "sys": sys}
     try:
         import readline  # line editing and history, where the runtime has it
-        readline.set_completer(tab_completer(namespace))
+        readline.set_completer(tab_completer(namespace, readline))
         readline.parse_and_bind("tab: complete")
     except ImportError:
         pass

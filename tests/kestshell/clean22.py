@@ -129,4 +129,40 @@ def sorted(seq):
     return copy
 
 
+from string import *
+import string
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+        self.index = {}
+
+    def add(self, key, row):
+        self.rows.append(row)
+        self.index[key] = row
+        return self.rows.pop(), self.index.get(key), self.index.has_key(key)
+
+
+def membership(table, line, options, *names, **extra):
+    found = 'key' in table and 'k' in line and line[0] in 'abc' and 'c' in table.keys()
+    found = found or 'name' in ['name', 'other'] or 'x' in ('x', 'y') or 'k' in {'k': 1}
+    found = found or 'verbose' in sys.argv or 'PATH' in os.environ or 'a' in names
+    found = found or 'b' in extra or 'd' in dir(line) or 'e' in line.split()
+    options.get('mode')
+    return found or 'mode' in options or 'name' in options.name
+
+
+def integers(n):
+    mask = 1 << 30 | 0xFF << 16 | 1L << 40 | -1 << 31 | 0x7F << 24 | n << 31
+    words = split(join(['a', 'b'], ','), ',')
+    text = ' x '.strip(' ').zfill(5) + string.upper('x')
+    parts = ['b', 'a']
+    parts.sort()
+    parts.sort(lambda a, b: cmp(b, a))
+    pairs = dict([(1, 2)]), dict(), dict({1: 2}), parts.pop(), [1].pop(0)
+    return (mask, words, text, pairs, max(parts), min(1, 2), zip(parts, parts), os.getcwd(),
+            os.getpid(), os.path.join('a', 'b'), isinstance(n, (int, long)), issubclass(Old, Old))
+
+
 print sorted([3, 1, 2]), counter(1)(), report(sys.stdout, [1, 2, 3])

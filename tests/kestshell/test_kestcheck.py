@@ -4,6 +4,7 @@ and the exit statuses of the command."""
 
 import glob
 import os
+import pkgutil
 import shutil
 import StringIO
 import subprocess
@@ -92,6 +93,7 @@ SNIPPETS = [
     ("import a b c\n", [unparsable(1, 10, "'b'")]),
     ("s = 'abc\n", [unparsable(1, 5, "\"'\"")]),
     ("x = 0x\n", [unparsable(1, 5, "'0x'")]),
+    ("x = 0x << 1\n", [unparsable(1, 5, "'0x'")]),
     ("f(1,\n", [(1, 5, "syntax error: EOF in multi-line statement")]),
     ("if x:\n        a = 1\n    b = 2\n",
      [(3, 5, "syntax error: unindent does not match any outer indentation level")]),
@@ -153,7 +155,8 @@ NAMES = [
     ("x.sorted(y, sorted=1)\nf = lambda set: set\n[any for any in y]\nfor next in z: pass\n"
      "from compat import bytes as bin\nimport reversed\ntry: pass\nexcept E, format: pass\n"
      "del memoryview\nprint any, next, bin, reversed, format, memoryview\n", []),
-    ("from compat import *\nprint sorted(x)\n", []),
+    # A star import of a module that cannot be found binds nothing known.
+    ("from compat import *\nprint sorted(x)\n", [lacks(2, 7, "built-in 'sorted'", "2.4")]),
     ("[f for f in lambda sum: sum]\n", []),
     ("def f(key=sorted):\n    sorted = 1\n", [lacks(1, 11, "built-in 'sorted'", "2.4")]),
 
@@ -174,7 +177,185 @@ NAMES = [
      "('{0}' '{1}').format(1, 2)\nname.format(1)\n'a'.split()\n",
      [lacks(1, 7, "string method 'rsplit'", "2.4"), lacks(2, 8, "string method 'partition'", "2.5"),
       lacks(3, 5, "string method 'rpartition'", "2.5"),
-      lacks(4, 15, "string method 'format'", "2.6")]),
+      lacks(4, 15, "string method 'format'", "2.6"), lacks(5, 6, "method 'format'", "2.6")]),
+]
+
+
+# The rules of what a static reading can know, each with snippets and their
+# exact findings. The snippets are checked as scripts of a folder that holds
+# the modules of LOCAL_MODULES.
+LOCAL_MODULES = {
+    # Binds sorted and a method name of its own; exports what __all__ says.
+    "mine.py": "def sorted(seq):\n    return seq\nclass Rows:\n    def partition(self): pass\n",
+    "listed.py": "__all__ = ['other']\ndef sorted(seq): pass\ndef other(): pass\n",
+    "private.py": "def _any(seq): pass\nany = _any\n_set = set\n",
+}
+
+
+def posix(line, column, name):
+    return (line, column, "%s: the device's Python 2.2 has none (POSIX only, never on Windows CE)"
+            % name)
+
+
+def private(line, column, name):
+    return (line, column, "module '%s': the device's Python 2.2 has none (a private module of "
+            "later versions)" % name)
+
+
+def shift(line, column, text, device, desktop):
+    return (line, column, "left shift %s: the device's 32-bit Python 2.2 makes it %d, the desktop "
+            "%d (kept whole from 2.4)" % (text, device, desktop))
+
+
+RULES = [
+    # Star imports bind what the module exports, and only that.
+    ("from halvern import *\nx = sorted(MessageBox)\n", [lacks(2, 5, "built-in 'sorted'", "2.4")]),
+    ("try:\n    from ostrel import *\nexcept ImportError:\n    pass\nprint any(pack)\n",
+     [lacks(5, 7, "built-in 'any'", "2.5")]),
+    ("print set(x)\nfrom os import *\nfrom __builtin__ import *\nprint sorted(x)\n",
+     [lacks(1, 7, "built-in 'set'", "2.4"), lacks(4, 7, "built-in 'sorted'", "2.4")]),
+    ("from mine import *\nprint sorted(x)\n", []),
+    ("from listed import *\nfrom private import *\nprint sorted(x), any(y), other(), _set\n",
+     [lacks(3, 7, "built-in 'sorted'", "2.4")]),
+
+    # Methods that no type of 2.2 has, on any receiver the script does not
+    # give them to.
+    ("fmt.format(x)\nf.as_integer_ratio()\ngen.throw(E)\nv = d.viewkeys\nn.bit_length()\n",
+     [lacks(1, 5, "method 'format'", "2.6"), lacks(2, 3, "method 'as_integer_ratio'", "2.6"),
+      lacks(3, 5, "method 'throw'", "2.5"), lacks(4, 7, "method 'viewkeys'", "2.7"),
+      lacks(5, 3, "method 'bit_length'", "2.7")]),
+    ("class C:\n    def format(self): pass\nobj.rsplit = None\nc.format(), obj.rsplit(',')\n"
+     "r.partition('=')\n", []),
+    ("try:\n    v = x.format(1)\nexcept AttributeError:\n    v = None\n"
+     "try:\n    v = x.format(1)\nexcept Exception:\n    v = None\n",
+     [lacks(6, 11, "method 'format'", "2.6")]),
+    # A name that 2.2 has on another type: a finding on a receiver of known type.
+    ("d = {}\nd.pop(k)\nl = []\nl.pop()\nx.pop(), gen.send(1), f.next()\n"
+     "dict(a).pop(k), open(p).next(), {}.fromkeys(k), dict.fromkeys(k), (1.5).hex()\n"
+     "u'x'.format(1)\ns = 'a'\nt = s\nt.rsplit(',')\nu = {1}\nu.pop()\n",
+     [lacks(2, 3, "dict method 'pop'", "2.3"), lacks(6, 9, "dict method 'pop'", "2.3"),
+      lacks(6, 25, "file method 'next'", "2.3"), lacks(6, 36, "dict method 'fromkeys'", "2.3"),
+      lacks(6, 54, "dict method 'fromkeys'", "2.3"), lacks(6, 73, "float method 'hex'", "2.6"),
+      lacks(7, 6, "string method 'format'", "2.6"), lacks(10, 3, "string method 'rsplit'", "2.4"),
+      lacks(11, 5, "set literal", "2.7")]),
+    ("def f(*args, **options):\n    return options.pop('a'), args.pop()\n"
+     "class C:\n    def __init__(self):\n        self.map = {}\n    def drop(self, k):\n"
+     "        return self.map.pop(k)\n"
+     "x = {}\nx = []\nx.pop()\n",
+     [lacks(2, 20, "dict method 'pop'", "2.3"), lacks(7, 25, "dict method 'pop'", "2.3")]),
+    (GENERATORS + "def g():\n    yield 1\nit = g()\nit.send(None), g().close(), it.next()\n"
+     "def h(): return 1\nh().close()\n",
+     [lacks(5, 4, "generator method 'send'", "2.5"), lacks(5, 20, "generator method 'close'", "2.5")]),
+
+    # Attributes of the library's modules that came later; os functions that
+    # only POSIX hosts have, called.
+    ("import os, math, string\nos.walk(p), math.isnan(x), os.path.lexists(p), string.Template\n"
+     "import os.path as osp\nosp.relpath(p)\nfrom os import walk, path\nfrom os.path import lexists\n"
+     "import json\njson.dumps(x)\nos.getcwd(), math.floor(x), string.join(x)\n",
+     [lacks(2, 4, "'os.walk'", "2.3"), lacks(2, 18, "'math.isnan'", "2.6"),
+      lacks(2, 36, "'os.path.lexists'", "2.4"), lacks(2, 55, "'string.Template'", "2.4"),
+      lacks(4, 5, "'os.path.relpath'", "2.6"), lacks(5, 16, "'os.walk'", "2.3"),
+      lacks(6, 21, "'os.path.lexists'", "2.4"), lacks(7, 8, "module 'json'", "2.6")]),
+    ("import os\nos.fork()\nos.kill(pid, 9)\nf = os.getuid\nos.getpid(), os.popen(c)\n"
+     "try:\n    os.symlink(a, b)\nexcept AttributeError:\n    pass\n",
+     [posix(2, 4, "'os.fork'"), posix(3, 4, "'os.kill'")]),
+
+    # Keyword arguments that built-ins and their methods took later.
+    ("dict(a=1)\ndict(**kw)\ndict(pairs)\nrows.sort(key=f, reverse=True)\nrows.sort(cmp)\n"
+     "max(seq, key=f)\nmin(a, b)\nd.update(a=1)\ns.encode('utf-8', errors='replace')\n",
+     [(1, 6, "keyword argument 'a' to dict(): the device's Python 2.2 has none (new in 2.3)"),
+      (2, 6, "keyword arguments (**) to dict(): the device's Python 2.2 has none (new in 2.3)"),
+      (4, 11, "keyword argument 'key' to .sort(): the device's Python 2.2 has none (new in 2.4)"),
+      (4, 18, "keyword argument 'reverse' to .sort(): the device's Python 2.2 has none "
+       "(new in 2.4)"),
+      (6, 10, "keyword argument 'key' to max(): the device's Python 2.2 has none (new in 2.5)"),
+      (8, 10, "keyword argument 'a' to .update(): the device's Python 2.2 has none (new in 2.4)"),
+      (9, 19, "keyword argument 'errors' to .encode(): the device's Python 2.2 has none "
+       "(new in 2.7)")]),
+    ("class L:\n    def sort(self, key=None): pass\nL().sort(key=f)\n"
+     "def max(seq, key=None): pass\nmax(s, key=f)\n", []),
+    ("for i, x in enumerate(seq, start=1): pass\n",
+     [lacks(1, 13, "built-in 'enumerate'", "2.3"),
+      (1, 28, "keyword argument 'start' to enumerate(): the device's Python 2.2 has none "
+       "(new in 2.6)")]),
+    # Argument forms.
+    ("zip()\nzip(a)\ncompile(s, f, 'exec', 0)\nissubclass(C, (A, B))\nissubclass(C, A)\n"
+     "'x'.center(10, '*')\nname.startswith(('a', 'b'))\nname.endswith('b')\n"
+     "text.translate(None, 'ab')\n__import__('m', g, l, [], 1)\n",
+     [lacks(1, 4, "zip() with no arguments", "2.4"),
+      lacks(3, 23, "compile() with the flags argument", "2.3"),
+      lacks(4, 15, "issubclass() with a tuple of classes", "2.3"),
+      lacks(6, 16, ".center() with a fill character", "2.4"),
+      lacks(7, 17, ".startswith() with a tuple of prefixes", "2.5"),
+      lacks(9, 16, ".translate() with None as the table", "2.6"),
+      lacks(10, 27, "__import__() with the level argument", "2.5")]),
+
+    ("open(p, 'rU')\nfile(p, 'U').newlines\nopen(p, 'rb')\nl = [1]\nl.index(1, 0)\n"
+     "s.index('a', 1)\nu.encode('ascii', 'xmlcharrefreplace')\nu.encode('ascii', 'replace')\n",
+     [lacks(1, 9, "open() with the 'U' mode", "2.3"), lacks(2, 9, "file() with the 'U' mode", "2.3"),
+      lacks(2, 14, "file method 'newlines'", "2.3"),
+      lacks(5, 12, ".index() with start and stop arguments", "2.3"),
+      lacks(7, 19, ".encode() with the 'xmlcharrefreplace' handler", "2.3")]),
+
+    # The library's functions, called through their module or imported by name.
+    ("import pickle, re, math\nfrom pprint import pprint\nfrom shutil import copytree as tree\n"
+     "pickle.dump(x, f, 2), pickle.dump(x, f, protocol=2), pickle.dump(x, f)\n"
+     "re.sub(a, b, c, flags=re.I), re.findall(p, s, re.I), re.findall(p, s)\n"
+     "math.log(x, 10), math.log(x)\npprint(x, s, 2), pprint(x, indent=2), pprint(x, s)\n"
+     "tree(a, b, 0, f), tree(a, b, ignore=f)\n",
+     [lacks(4, 19, "pickle.dump() with a protocol", "2.3"),
+      (4, 41, "keyword argument 'protocol' to pickle.dump(): the device's Python 2.2 has none "
+       "(new in 2.3)"),
+      (5, 17, "keyword argument 'flags' to re.sub(): the device's Python 2.2 has none "
+       "(new in 2.7)"),
+      lacks(5, 47, "re.findall() with flags", "2.4"),
+      lacks(6, 13, "math.log() with a base", "2.3"),
+      lacks(7, 14, "pprint.pprint() with an indent, width or depth", "2.4"),
+      (7, 28, "keyword argument 'indent' to pprint.pprint(): the device's Python 2.2 has none "
+       "(new in 2.4)"),
+      lacks(8, 15, "shutil.copytree() with an ignore function", "2.6"),
+      (8, 30, "keyword argument 'ignore' to shutil.copytree(): the device's Python 2.2 has none "
+       "(new in 2.6)")]),
+
+    # Substring tests: a string of other than one character before 'in',
+    # unless the right side is seen to be no string.
+    ("'ab' in text\n'a' in text\nc in 'abc'\nif u'ab' not in line: pass\n'' in s\n",
+     [lacks(1, 1, "substring test", "2.3"), lacks(4, 4, "substring test", "2.3"),
+      lacks(5, 1, "substring test", "2.3")]),
+    ("import sys, os\n'-v' in sys.argv, 'ab' in ['ab'], 'ab' in ('ab', 'cd'), 'ab' in d.keys()\n"
+     "'HOME' in os.environ, 'ab' in dir(x), 'a.py' in os.listdir(p)\n"
+     "def f(opts, **kw):\n    opts.get('x')\n    return 'ab' in kw, 'cd' in opts\n"
+     "names = sys.builtin_module_names\nparts = names\n'nt' in parts\ndel names\n'nt' in names\n"
+     "args = sys.argv[1:]\n'-v' in args, 'k' in dict.fromkeys(args), 'ab' in args[:-1]\n",
+     [lacks(13, 27, "dict method 'fromkeys'", "2.3")]),
+    ("import sys\nif 'ab' in sys.argv[1] or 'ab' in os.listdir: pass\n"
+     "name = sys.argv[0][1:]\n'ab' in name\n",
+     [lacks(2, 4, "substring test", "2.3"), lacks(4, 1, "substring test", "2.3")]),
+
+    # Left shifts that 2.2 keeps within 32 bits.
+    ("x = 1 << 31\ny = 1 << 32\nz = 0xFF << 24\nw = 1 << 30, 1L << 40, -1 << 31, n << 31\n"
+     "v = 1 << 16 << 16\nu = (1 << 31) - 1\nt = (1 << 31) << 1, 3 << 31 >> 31\n",
+     [shift(1, 5, "1 << 31", -2 ** 31, 2 ** 31), shift(2, 5, "1 << 32", 0, 2 ** 32),
+      shift(3, 5, "0xFF << 24", -2 ** 24, 255 << 24),
+      shift(5, 5, "1 << 16 << 16", 0, 2 ** 32), shift(6, 6, "1 << 31", -2 ** 31, 2 ** 31),
+      shift(7, 5, "(1 << 31) << 1", 0, 2 ** 32), shift(7, 21, "3 << 31 >> 31", -1, 3)]),
+
+    # Modules that later versions brought, or that no Windows CE device has.
+    ("import pwd, fcntl, termios, curses, readline, posix, commands\nimport os\nos.getuid\n",
+     [posix(1, 8, "module 'pwd'"), posix(1, 13, "module 'fcntl'"),
+      posix(1, 20, "module 'termios'"), posix(1, 29, "module 'curses'"),
+      posix(1, 37, "module 'readline'"), posix(1, 47, "module 'posix'"),
+      posix(1, 54, "module 'commands'")]),
+    ("import _io, _weakrefset, _functools\nfrom _abcoll import Set\nimport _collections, _ast, _sre\n",
+     [private(1, 8, "_io"), private(1, 13, "_weakrefset"), private(1, 26, "_functools"),
+      private(2, 6, "_abcoll"), private(3, 8, "_collections"), private(3, 22, "_ast")]),
+    ("import email.utils\nfrom email.mime.text import MIMEText\nimport email.Utils, email.MIMEText\n"
+     "import modulefinder, pickletools, stringprep, DocXMLRPCServer, lib2to3.pytree\n"
+     "try:\n    import pwd\nexcept ImportError:\n    pwd = None\n",
+     [lacks(1, 8, "module 'email.utils'", "2.5"), lacks(2, 6, "module 'email.mime'", "2.5"),
+      lacks(4, 8, "module 'modulefinder'", "2.3"), lacks(4, 22, "module 'pickletools'", "2.3"),
+      lacks(4, 35, "module 'stringprep'", "2.3"), lacks(4, 47, "module 'DocXMLRPCServer'", "2.3"),
+      lacks(4, 64, "module 'lib2to3'", "2.6")]),
 ]
 
 
@@ -196,6 +377,48 @@ class Findings(unittest.TestCase):
             expected.append(lacks(1, 7, "conditional expression", "2.5"))
             self.assertEqual(kestcheck.check_source(first + source, None), sorted(expected),
                              "findings of %r" % (first + source))
+
+    def test_each_rule_gives_exactly_its_findings(self):
+        folder = tempfile.mkdtemp(prefix="kestcheck-")
+        try:
+            for name, text in LOCAL_MODULES.items():
+                open(os.path.join(folder, name), "w").write(text)
+            script = os.path.join(folder, "script.py")
+            first = "x = 1 if y else 2\n"  # read by the desktop's grammar
+            for source, expected in RULES:
+                self.assertEqual(kestcheck.check_source(source, script), sorted(expected),
+                                 "findings of %r" % source)
+                expected = [(line + 1, column, message) for line, column, message in expected]
+                expected.append(lacks(1, 7, "conditional expression", "2.5"))
+                self.assertEqual(kestcheck.check_source(first + source, script),
+                                 sorted(expected), "findings of %r" % (first + source))
+        finally:
+            shutil.rmtree(folder)
+
+    def test_a_star_import_runs_no_code_of_the_users(self):
+        # A module beside the script is read, not run; and a module on the
+        # path that bears a library module's name is never what a star
+        # import of the library loads.
+        folder = tempfile.mkdtemp(prefix="kestcheck-")
+        path = sys.path[:]
+        try:
+            mark = os.path.join(folder, "ran")
+            for name in ("beside.py", "sndhdr.py"):
+                open(os.path.join(folder, name), "w").write(
+                    "open(%r, 'a').write(%r)\ndef any(): pass\n" % (mark, name))
+            sys.path.insert(0, folder)
+            sys.modules.pop("sndhdr", None)
+            findings = kestcheck.check_source("from sndhdr import *\nprint any(x), what\n",
+                                              os.path.join(folder, "sub", "script.py"))
+            self.assertEqual((findings, os.path.exists(mark)),
+                             ([lacks(2, 7, "built-in 'any'", "2.5")], False))
+            self.assertEqual(sys.path[0], folder)
+            findings = kestcheck.check_source("from beside import *\nprint any(x)\n",
+                                              os.path.join(folder, "script.py"))
+            self.assertEqual((findings, os.path.exists(mark)), ([], False))
+        finally:
+            sys.path[:] = path
+            shutil.rmtree(folder)
 
     def test_valid_python_2_2_gives_none(self):
         for name in ("clean22.py", "clean22_names.py"):
@@ -224,6 +447,89 @@ class Findings(unittest.TestCase):
             self.assertEqual(kestcheck.check_file(script), [])
         finally:
             shutil.rmtree(folder)
+
+
+def runtime_modules(package=None):
+    """The modules of the runtime's library as it lists them: the top level
+    (built in, or in the library's folders), or a package's submodules
+    (dotted, the test suites left out)."""
+    library = os.path.dirname(os.__file__)
+    if package is not None:
+        folder = os.path.join(library, *package.split("."))
+        return set([name for finder, name, is_package
+                    in pkgutil.walk_packages([folder], package + ".")
+                    if ".test" not in name])
+    folders = [library] + [p for p in sys.path if p.startswith(library + os.sep)
+                           and not p.endswith("-packages")]
+    names = set(sys.builtin_module_names)
+    names.update([name for finder, name, is_package in pkgutil.iter_modules(folders)])
+    return names
+
+
+class Modules(unittest.TestCase):
+
+    def test_every_module_of_the_runtimes_library_is_classified_once(self):
+        later = set([name for name in kestcheck.NEW_IN["module"] if "." not in name])
+        never = set(kestcheck.NEVER_ON_DEVICE)
+        on_device = set(kestcheck.LIBRARY_22)
+        self.assertEqual(later & never, set())
+        self.assertEqual((later | never) & on_device, set())
+        self.assertEqual(runtime_modules() - (later | never | on_device), set())
+        # Where 2.2 had a package and later versions added to it, each of
+        # its submodules is listed (through itself or a package above it).
+        for package in ("email", "unittest", "bsddb"):
+            for name in runtime_modules(package):
+                parts = name.split(".")
+                listed = [".".join(parts[:i]) for i in range(2, len(parts) + 1)
+                          if ".".join(parts[:i]) in kestcheck.NEW_IN["module"]]
+                if name != "email._parseaddr":  # 2.2.2's own
+                    self.assertTrue(listed, name)
+
+    def test_device_reason_names_why_the_device_lacks_something(self):
+        cases = [
+            (("module", "json"), "new in 2.6"),
+            (("module", "xml.etree.ElementTree"), "new in 2.5"),
+            (("module", "email.Utils"), None),
+            (("module", "os.path"), None),
+            (("module", "pwd"), "POSIX only, never on Windows CE"),
+            (("module", "_io"), "a private module of later versions"),
+            (("module", "no_such_module"), None),
+            (("builtin", "sorted"), "new in 2.4"),
+            (("builtin", "len"), None),
+            (("method", "pop", "dict"), "new in 2.3"),
+            (("method", "pop", "list"), None),
+            (("method", "format", "unicode"), "new in 2.6"),
+            (("attribute", "walk", "os"), "new in 2.3"),
+            (("attribute", "fork", "os"), "POSIX only, never on Windows CE"),
+            (("attribute", "getcwd", "os"), None),
+            (("attribute", "dumps", "json"), "new in 2.6"),
+            (("keyword", "key", "list.sort"), "new in 2.4"),
+            (("keyword", "key", "sorted"), None),  # sorted itself is the finding
+            (("keyword", "anything", "dict"), "new in 2.3"),
+            (("keyword", "errors", "unicode.encode"), "new in 2.7"),
+            (("argument", "a tuple of classes", "issubclass"), "new in 2.3"),
+        ]
+        for args, reason in cases:
+            self.assertEqual(kestcheck.device_reason(*args), reason, args)
+        self.assertRaises(ValueError, kestcheck.device_reason, "colour", "red")
+
+
+class Library(unittest.TestCase):
+    """Real code: files of the runtime's own library, with every finding
+    listed by line in library_findings.txt."""
+
+    def test_the_library_files_give_exactly_their_findings(self):
+        library = os.path.dirname(os.__file__)
+        expected = {}
+        for line in open(os.path.join(HERE, "library_findings.txt")):
+            if line.strip() and not line.startswith("#"):
+                path, rest = line.split(":", 1)
+                expected.setdefault(path, []).append(rest.rstrip("\n"))
+        self.assertEqual(len(expected), 15)
+        for path in sorted(expected):
+            text = open(os.path.join(library, path)).read()
+            found = ["%d:%d: %s" % finding for finding in kestcheck.check_source(text)]
+            self.assertEqual(found, expected[path], path)
 
 
 class Tables(unittest.TestCase):
@@ -281,8 +587,24 @@ class Command(unittest.TestCase):
         self.assertEqual(self.run_main(self.clean, self.dirty), (1, dirty_out, ""))
         self.assertEqual(self.run_main(self.missing, self.dirty, self.clean),
                          (2, dirty_out, cannot))
-        self.assertEqual(self.run_main(self.folder),
-                         (2, "", "kestrune: cannot read '%s': Is a directory\n" % self.folder))
+
+    def test_a_folder_gives_the_scripts_below_it_in_order(self):
+        os.mkdir(os.path.join(self.folder, "b"))
+        os.mkdir(os.path.join(self.folder, "b", "c"))
+        os.mkdir(os.path.join(self.folder, ".git"))
+        inner = self.write(os.path.join("b", "c", "z.py"), "import sets\n")
+        self.write(os.path.join("b", "a.py"), "print 1\n")
+        self.write(os.path.join(".git", "hook.py"), "import json\n")
+        self.write("notes.txt", "import json\n")
+        os.symlink(self.folder, os.path.join(self.folder, "b", "loop"))
+        self.assertEqual([p[len(self.folder):] for p in kestcheck.scripts_in([self.folder])],
+                         ["/clean.py", "/dirty.py", "/b/a.py", "/b/c/z.py"])
+        status, out, err = self.run_main(self.folder, self.clean)
+        self.assertEqual((status, err), (1, ""))
+        self.assertEqual([line.split(":")[0] for line in out.splitlines()],
+                         [self.dirty, self.dirty, inner])
+        # A hidden folder named on the command line is checked.
+        self.assertEqual(self.run_main(os.path.join(self.folder, ".git"))[0], 1)
 
     def test_check_file_raises_when_it_cannot_read(self):
         self.assertRaises(EnvironmentError, kestcheck.check_file, self.missing)

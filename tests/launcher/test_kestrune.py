@@ -176,7 +176,7 @@ class CommandLine(InFolder):
         r = run(PROGRAM, ["--help"])
         self.assertEqual((r.status, r.stderr, r.records), (0, "", []))
         self.assertTrue(r.stdout.startswith("usage: kestrune [/shell] SCRIPT.py [ARG ...]\n"), r.stdout)
-        self.assertIn("--check FILE", r.stdout)
+        self.assertIn("--check PATH", r.stdout)
         r = run(PROGRAM, ["--version"])
         self.assertEqual((r.status, r.stderr, r.records), (0, "", []))
         lines = r.stdout.splitlines()
@@ -189,7 +189,7 @@ class CommandLine(InFolder):
             (["--bogus", "x.py"], "unknown option '--bogus'"),
             (["-"], "unknown option '-'"),
             (["--debug"], "--debug needs a script"),
-            (["--check"], "--check needs at least one file"),
+            (["--check"], "--check needs at least one file or folder"),
         ]
         for args, message in cases:
             r = run(PROGRAM, args)
