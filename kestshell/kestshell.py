@@ -261,7 +261,11 @@ def run_main_module(name, argv, path0, refusal, argv0_is_file):
     module runner; sys.argv[0] becomes the module's file when
     `argv0_is_file`); a module that cannot be found ends with the line that
     `refusal` makes of the runner's reason."""
-    import runpy
+    try:
+        import runpy
+    except ImportError:
+        # The device's runtime has no module runner.
+        refusal("the runtime has no module runner")
     namespace = prepare_main(argv, path0)
     try:
         name, loader, code, file_name = runpy._get_module_details(name, runpy._Error)
