@@ -67,8 +67,14 @@ class Layout(unittest.TestCase):
             # the same values: pack's and unpack's differ only for x).
             slots = top_level_unpack_slots(text)
             self.assertEqual(slots, set(range(len(values))), (format, text))
-            # Offsets of the rows are ostrel's: the bytes before each single
-            # code item unpack as the items before it.
+            # Each single code's row holds its offset and its place in the
+            # result: the code read there alone gives that value.
+            order = format[:1] in "BLN" and format[:1] or ""
+            for line in rows(text):
+                cells = line.split()
+                if cells[0].isdigit() and cells[2] in "bchlfd" and cells[5] != "-":
+                    alone = ostrel.unpack(order + cells[2], data, int(cells[0]))[0][0]
+                    self.assertEqual(repr(alone), repr(values[int(cells[5][1:-1])]), (format, line))
             layout = field(text, "struct")
             if "(" in format:
                 self.assertEqual(layout, "none: struct has no bit fields", format)
