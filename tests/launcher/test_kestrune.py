@@ -190,6 +190,18 @@ class CommandLine(InFolder):
         self.assertEqual(lines[1:], ["runtime: Python %s" % sys.version.split()[0],
                                      "device language: Python 2.2"])
 
+    def test_explain_prints_a_layout_or_ostrels_refusal(self):
+        r = run(PROGRAM, ["--explain", "Bhl"])
+        self.assertEqual((r.status, r.stderr, r.records), (0, "", []))
+        self.assertEqual(r.stdout.splitlines()[:4], [
+            "format 'Bhl': big-endian",
+            "offset  size  item  order  pack  unpack  value",
+            "     0     2  h     big    [0]   [0]     int -32768..65535; unpack gives 0..65535",
+            "     2     4  l     big    [1]   [1]     int -2147483648..2147483647"])
+        r = run(PROGRAM, ["--explain", "Bh(3 4"])
+        self.assertEqual((r.status, r.stdout, r.stderr), (1, "", "kestrune: ostrel refuses the format: "
+                         "unterminated bitfield description (at index 6)\n  Bh(3 4\n        ^\n"))
+
     def test_usage_errors_end_with_status_2_and_no_dialog(self):
         cases = [
             (["--bogus", "x.py"], "unknown option '--bogus'"),
