@@ -346,8 +346,13 @@ def explain(format):
                                          (not prefix and " (no prefix: the host's)" or ""))]
     lines.extend(table(w.rows))
     if w.offset is None:
-        lines.append("total size: not fixed: it depends on what the user function%s %s read and write"
-                     % (len(w.functions) > 1 and "s" or "", ", ".join(["[%s]" % name for name in w.functions])))
+        names = ", ".join(["[%s]" % name for name in w.functions])
+        if len(w.functions) > 1:
+            lines.append("total size: not fixed: it depends on what the user functions %s read and write"
+                         % names)
+        else:
+            lines.append("total size: not fixed: it depends on what the user function %s reads and writes"
+                         % names)
     else:
         lines.append("total size: %d byte%s" % (w.offset, w.offset != 1 and "s" or ""))
     if w.struct is not None and w.rows:

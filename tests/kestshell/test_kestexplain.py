@@ -99,7 +99,7 @@ class Layout(unittest.TestCase):
         self.assertIn("int 0..7, bits 7..5", text)
         self.assertIn("int 0..31, bits 4..0", text)
         self.assertEqual(field(text, "total size"), "not fixed: it depends on what the user function [crc] "
-                                                    "read and write")
+                                                    "reads and writes")
         self.assertEqual(field(text, "struct"), "none: struct has no user functions")
 
     def test_warnings(self):
