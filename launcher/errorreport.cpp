@@ -75,6 +75,10 @@ char *syntax_error_lines(PyObject *type, PyObject *value)
 {
     char *lines = nullptr;
     PyObject *module = nullptr, *formatted = nullptr, *head = nullptr, *empty = nullptr, *joined = nullptr;
+    // An error that the traceback's rendering left pending stays pending;
+    // this function's own are cleared.
+    PyObject *pending_type = nullptr, *pending_value = nullptr, *pending_traceback = nullptr;
+    PyErr_Fetch(&pending_type, &pending_value, &pending_traceback);
     if (type == nullptr || value == nullptr || PyObject_IsInstance(value, PyExc_SyntaxError) <= 0)
         goto done;
     module = PyImport_ImportModule("traceback");
@@ -94,6 +98,7 @@ char *syntax_error_lines(PyObject *type, PyObject *value)
 done:
     if (PyErr_Occurred())
         PyErr_Clear();
+    PyErr_Restore(pending_type, pending_value, pending_traceback);
     Py_XDECREF(module);
     Py_XDECREF(formatted);
     Py_XDECREF(head);
