@@ -212,12 +212,13 @@ def run_code(code, namespace):
 
 
 def run_text(text, name, namespace):
-    """Compiles and runs a script's text (-c, standard input); a
-    SyntaxError is the script's failure, reported as a script's is."""
+    """Compiles and runs a script's text (-c, standard input); text that
+    does not compile (a SyntaxError, a NUL byte's TypeError) is the script's
+    failure, reported as a script's is."""
     check_text(text, name)
     try:
         code = compile(text, name, "exec")
-    except SyntaxError:
+    except (SyntaxError, TypeError, ValueError):
         kind, value, traceback = report_failure()
         raise kind, value, traceback
     run_code(code, namespace)

@@ -356,6 +356,8 @@ class PythonForms(InFolder):
             ([], "import sys\nprint sys.argv\nsys.exit(5)\n", 5, "['']\n", "", None),
             ([], "print 1\nraise KeyError(2)\n", 1, "1\n", None,
              '  File "<stdin>", line 2, in <module>\r\nexceptions.KeyError: 2'),
+            ([], "print 1\0\n", 1, "", "TypeError: compile() expected string without null bytes\n",
+             "exceptions.TypeError: compile() expected string without null bytes"),
             (["app", "q"], "", 2, "['app', 'q'] app %s\n" % main, "", None),
             (["app.zip"], "", 0, "['app.zip'] app.zip\n", "", None),
             (["empty"], "", 2, "", "kestrune: cannot run 'empty': it is a folder without __main__.py\n", None),
@@ -369,15 +371,17 @@ class PythonForms(InFolder):
         for args, stdin, status, stdout, stderr, report in cases:
             r = run(PROGRAM, args, stdin=stdin, cwd=self.folder)
             self.assertEqual((r.status, r.stdout), (status, stdout), (args, r.stderr))
+            printed = r.stderr.split("\n=== Python Error")[0]
             if stderr is not None:
-                self.assertEqual(r.stderr.split("\n=== Python Error")[0], stderr, args)
+                self.assertEqual(printed, stderr, args)
             if report is None:
                 self.assertEqual(r.records, [], args)
             else:
                 self.assertEqual(r.report(), HEADING + report, args)
-                # What the runtime printed on stderr is what the report shows.
-                printed = report.replace("\r\n", "\n").rsplit("\n", 1)[0]
-                self.assertIn(printed, r.stderr)
+                # The report shows the traceback that the runtime printed.
+                if "\r\n" in report:
+                    frames = report.replace("\r\n", "\n").rsplit("\n", 1)[0]
+                    self.assertIn("\n" + frames + "\n", "\n" + printed, args)
 
     def test_unreadable_script(self):
         if os.geteuid() == 0:
