@@ -79,13 +79,20 @@ char *syntax_error_lines(PyObject *type, PyObject *value)
     // this function's own are cleared.
     PyObject *pending_type = nullptr, *pending_value = nullptr, *pending_traceback = nullptr;
     PyErr_Fetch(&pending_type, &pending_value, &pending_traceback);
-    if (type == nullptr || value == nullptr || PyObject_IsInstance(value, PyExc_SyntaxError) <= 0)
+    // The triple as fetched may not be normalized yet (the value still the
+    // arguments): the lines are made from a normalized copy.
+    PyObject *kind = type, *instance = value, *ignored = nullptr;
+    Py_XINCREF(kind);
+    Py_XINCREF(instance);
+    if (kind != nullptr)
+        PyErr_NormalizeException(&kind, &instance, &ignored);
+    if (kind == nullptr || instance == nullptr || PyObject_IsInstance(instance, PyExc_SyntaxError) <= 0)
         goto done;
     module = PyImport_ImportModule("traceback");
     if (module == nullptr)
         goto done;
     formatted = PyObject_CallMethod(module, const_cast<char *>("format_exception_only"),
-                                    const_cast<char *>("OO"), type, value);
+                                    const_cast<char *>("OO"), kind, instance);
     if (formatted == nullptr || !PyList_Check(formatted) || PyList_GET_SIZE(formatted) < 2)
         goto done;
     head = PyList_GetSlice(formatted, 0, PyList_GET_SIZE(formatted) - 1);
@@ -99,6 +106,9 @@ done:
     if (PyErr_Occurred())
         PyErr_Clear();
     PyErr_Restore(pending_type, pending_value, pending_traceback);
+    Py_XDECREF(kind);
+    Py_XDECREF(instance);
+    Py_XDECREF(ignored);
     Py_XDECREF(module);
     Py_XDECREF(formatted);
     Py_XDECREF(head);
