@@ -36,6 +36,24 @@ ORDER_NAMES = {"B": "big", "L": "little"}
 # What struct makes of a prefix letter of ostrel.
 STRUCT_READS = {"B": "an unsigned byte", "L": "an unsigned 32-bit integer"}
 INT_MAX = 2 ** 31 - 1
+# What ostrel writes for a character of struct's that it refuses.
+STRUCT_HINTS = {
+    "<": "struct's '<' is ostrel's prefix 'L', as the first character",
+    ">": "struct's '>' is ostrel's prefix 'B', as the first character",
+    "!": "struct's '!' is ostrel's prefix 'B', as the first character",
+    "=": "struct's '=' is ostrel's prefix 'N' (or no prefix), as the first character",
+    "@": "struct's '@' aligns its items; ostrel never does: its prefix 'N' (or none) is the host's order",
+    "B": "'B' is a prefix only as the first character; ostrel's byte is 'b'",
+    "L": "'L' is a prefix only as the first character; ostrel's 32-bit integer is 'l'",
+    "N": "'N' is a prefix only as the first character",
+    "H": "struct's 'H' is ostrel's 'h', which unpacks unsigned",
+    "i": "struct's 'i' is ostrel's 'l'",
+    "I": "struct's 'I' is ostrel's 'l'",
+    "s": "ostrel has no string code: a count before 'c' gives a tuple of characters ('3c')",
+    "q": "ostrel has no 64-bit code: write two 'l' or a bit-field group '(64)'",
+    "Q": "ostrel has no 64-bit code: write two 'l' or a bit-field group '(64)'",
+    " ": "ostrel takes no blanks between items",
+}
 
 
 class Refused(Exception):
@@ -367,10 +385,16 @@ def explain(format):
 
 
 def refusal(format, refused):
-    """The lines for a refused format: ostrel's text, the index, and the
-    format with a caret under that character."""
-    return ("kestrune: ostrel refuses the format: %s (at index %d)\n  %s\n  %s^\n"
+    """The lines for a refused format: ostrel's text, the index, the format
+    with a caret under that character, and for a character of struct's what
+    ostrel writes in its place."""
+    text = ("kestrune: ostrel refuses the format: %s (at index %d)\n  %s\n  %s^\n"
             % (refused.message, refused.index, format, " " * refused.index))
+    if refused.message == "unknown format character":
+        hint = STRUCT_HINTS.get(format[refused.index:refused.index + 1])
+        if hint is not None:
+            text += "hint: %s\n" % hint
+    return text
 
 
 def main(format, out=None, err=None):

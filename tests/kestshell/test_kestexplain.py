@@ -133,9 +133,12 @@ class Layout(unittest.TestCase):
 
 
 class Refusals(unittest.TestCase):
-    # (format, index where ostrel stops)
+    # (format, index where ostrel stops[, the hint for struct's character])
     CASES = [
         ("Bz", 1),
+        ("<hH", 0, "struct's '<' is ostrel's prefix 'L', as the first character"),
+        ("BhH", 2, "struct's 'H' is ostrel's 'h', which unpacks unsigned"),
+        ("Lb4s", 3, "ostrel has no string code: a count before 'c' gives a tuple of characters ('3c')"),
         ("Bh(3 4", 6),
         ("Bh(3 4)", 2),
         ("B2(3", 2),
@@ -146,13 +149,14 @@ class Refusals(unittest.TestCase):
         ("B99999999999b", 10),
         ("B(99999999999)", 11),
         ("Bh)", 2),
-        ("BhB", 2),
+        ("BhB", 2, "'B' is a prefix only as the first character; ostrel's byte is 'b'"),
         ("h b", 1),
     ]
 
     def test_refused_formats_get_ostrels_text_where_it_stops(self):
         functions = {"f": lambda values, data, position: ((), 0)}
-        for format, index in self.CASES:
+        for case in self.CASES:
+            format, index, hint = (case + (None,))[:3]
             try:
                 ostrel.unpack(format, "\0" * 64, 0, functions)
             except ValueError:
@@ -163,7 +167,7 @@ class Refusals(unittest.TestCase):
             self.assertEqual(kestexplain.main(format, out, err), 1, format)
             self.assertEqual(out.getvalue(), "", format)
             self.assertEqual(err.getvalue(), "kestrune: ostrel refuses the format: %s (at index %d)\n  %s\n  %s^\n"
-                             % (message, index, format, " " * index))
+                             % (message, index, format, " " * index) + (hint and "hint: %s\n" % hint or ""))
 
 
 if __name__ == "__main__":
