@@ -150,7 +150,7 @@ class Refusals(unittest.TestCase):
         ("B(99999999999)", 11),
         ("Bh)", 2),
         ("BhB", 2, "'B' is a prefix only as the first character; ostrel's byte is 'b'"),
-        ("h b", 1),
+        ("h b", 1, "ostrel takes no blanks between items"),
     ]
 
     def test_refused_formats_get_ostrels_text_where_it_stops(self):
