@@ -384,10 +384,18 @@ class PythonForms(InFolder):
                     self.assertIn("\n" + frames + "\n", "\n" + printed, args)
 
     def test_unreadable_script(self):
-        if os.geteuid() == 0:
-            self.skipTest("root reads a file of any mode")
         path = self.script("secret.py", "print 'read'\n")
         os.chmod(path, 0)
+        if os.geteuid() == 0:
+            # Root reads a file of any mode, but not a write-only setting of
+            # the kernel's (opening it for reading changes nothing).
+            path = "/proc/sys/vm/drop_caches"
+            try:
+                os.close(os.open(path, os.O_RDONLY))
+            except OSError:
+                pass
+            else:
+                self.skipTest("no file here that this user cannot read")
         r = run(PROGRAM, [path])
         self.assertEqual((r.status, r.stdout, r.stderr, r.records),
                          (2, "", "kestrune: cannot run '%s': Permission denied\n" % path, []))
