@@ -36,6 +36,7 @@ ORDER_NAMES = {"B": "big", "L": "little"}
 # What struct makes of a prefix letter of ostrel.
 STRUCT_READS = {"B": "an unsigned byte", "L": "an unsigned 32-bit integer"}
 INT_MAX = 2 ** 31 - 1
+DIGITS = "0123456789"
 # What ostrel writes for a character of struct's that it refuses.
 STRUCT_HINTS = {
     "<": "struct's '<' is ostrel's prefix 'L', as the first character",
@@ -90,7 +91,7 @@ def parse_widths(text, start, end):
             width = 0
             if char == ")":
                 return widths, index + 1
-        elif char.isdigit():
+        elif char in DIGITS:
             width = width * 10 + int(char)
             if width > INT_MAX:
                 raise Refused("bit field width too large", index)
@@ -135,6 +136,7 @@ class Walk(object):
         self.zero_counts = []
         self.struct = []         # None once an item has no struct code
         self.functions = []
+        self.trailing = ""       # digits at the end that stand before no item
 
     def row(self, offset, size, item, order, pack, unpack, value, depth=0):
         self.rows.append((offset, size, item, order, pack, unpack, value, depth))
@@ -170,7 +172,7 @@ def walk(text, order):
     index = 0
     while index < end:
         char = text[index]
-        if char.isdigit():
+        if char in DIGITS:
             if count_start is None:
                 count_start = index
             count = count * 10 + int(char)
@@ -288,7 +290,8 @@ def walk(text, order):
             raise Refused("unknown format character", index)
         count = 0
         count_start = None
-    w.trailing = count_start is not None and text[count_start:] or ""
+    if count_start is not None:
+        w.trailing = text[count_start:]
     return w
 
 
@@ -335,7 +338,7 @@ def warnings(format, text, prefix, w):
     repeats = [item for item in w.repeats if not item.endswith("x")]
     if repeats:
         item = repeats[0]
-        count = item[:len(item) - len(item.lstrip("0123456789"))]
+        count = item[:len(item) - len(item.lstrip(DIGITS))]
         found.append("a repeat count makes a nested tuple: '%s' takes and gives one tuple, not %s values "
                      "in a row as struct's counts do" % (item, count))
     for item in w.zero_counts:
