@@ -251,9 +251,16 @@ def run_command(command, args):
 
 
 def run_standard_input(argv):
-    """The script on standard input, read to its end, then run."""
+    """The script on standard input, read to its end, then run; input that
+    cannot be read (closed, open only for writing) is refused as a file that
+    cannot be read is."""
     namespace = prepare_main(argv, "")
-    run_text(sys.stdin.read(), "<stdin>", namespace)
+    try:
+        text = sys.stdin.read()
+    except IOError:
+        sys.stderr.write("kestrune: cannot read standard input: %s\n" % sys.exc_info()[1].strerror)
+        end_process(2)
+    run_text(text, "<stdin>", namespace)
 
 
 def run_main_module(name, argv, path0, refusal, argv0_is_file):

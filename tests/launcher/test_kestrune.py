@@ -400,6 +400,24 @@ class PythonForms(InFolder):
         self.assertEqual((r.status, r.stdout, r.stderr, r.records),
                          (2, "", "kestrune: cannot run '%s': Permission denied\n" % path, []))
 
+    def test_standard_input_that_cannot_be_read(self):
+        # The write end of a pipe as standard input: one line and status 2,
+        # no report.
+        import subprocess
+        env = dict(os.environ, KESTRUNE_DISPLAY="none", HOME=self.folder)
+        env.pop("KESTRUNE_TRANSCRIPT", None)
+        for args in ([], ["-"]):
+            reading, writing = os.pipe()
+            try:
+                child = subprocess.Popen([PROGRAM] + args, stdin=writing, stdout=subprocess.PIPE,
+                                         stderr=subprocess.PIPE, env=env)
+                out, err = child.communicate()
+            finally:
+                os.close(reading)
+                os.close(writing)
+            self.assertEqual((child.returncode, out, err),
+                             (2, "", "kestrune: cannot read standard input: Bad file descriptor\n"), args)
+
     def test_text_is_checked_as_a_script_is(self):
         main = os.path.join(self.folder, "app", "__main__.py")
         self.script("app/__main__.py", "print sorted([2, 1])\n")
