@@ -12,6 +12,7 @@
 #                   (docs/man/CMakeLists.txt)
 #   share/applications/kestrune.desktop   the desktop entry that lets a file
 #                   manager open a Python script with kestrune ("Open With")
+#   share/bash-completion/completions/kestrune   kestrune's bash completion
 # The programs find the runtime and the modules from their own place, so the
 # tree works wherever it is put.
 include(GNUInstallDirs)
@@ -19,6 +20,8 @@ if(TARGET kestrune)
   install(TARGETS kestrune kestrune-python RUNTIME DESTINATION bin)
   install(FILES "${PROJECT_SOURCE_DIR}/launcher/kestrune.desktop"
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES "${PROJECT_SOURCE_DIR}/launcher/completion/kestrune"
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
   install(TARGETS kestplatform kestplatform_shell LIBRARY DESTINATION lib/kestrune)
   set_target_properties(kestplatform kestplatform_shell PROPERTIES INSTALL_RPATH "$ORIGIN")
   if(TARGET kestwindow)

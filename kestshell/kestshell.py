@@ -2,19 +2,29 @@
 
 kestrune imports this module and calls main() whenever it is started without
 the option /shell; sys.argv then holds an empty entry followed by every
-argument of the command line:
+argument of the command line. The command line keeps python's habits:
 
-    kestrune                          a Python console on the terminal
+    kestrune                          a Python console on a terminal; with
+                                      standard input not a terminal, the
+                                      script read from it runs
     kestrune SCRIPT.py [ARG ...]      runs the script as /shell does
+    kestrune FOLDER|ZIPFILE [ARG ...] runs the __main__.py it holds
+    kestrune -c COMMAND [ARG ...]     runs the text COMMAND
+    kestrune -m MODULE [ARG ...]      runs a module of sys.path as a script
+    kestrune - [ARG ...]              runs the script on standard input
     kestrune --debug SCRIPT.py [ARG ...]
                                       runs the script under pdb
     kestrune --check PATH ...         the device language check
+    kestrune --explain FORMAT         the layout of an ostrel format
     kestrune --help, kestrune --version
 
-The console reads lines from standard input until the user ends it (end of
-input, Ctrl-D on a terminal, or exit()). This module runs on the device too,
-so it is written in the language of the device's Python 2.2; the check and the
-debugger's extras are the desktop build's alone.
+Whatever runs here runs as a /shell script does: its uncaught exception is
+printed on stderr and raised again for the error report (which shows the
+traceback as printed: sys.last_traceback), and its SystemExit ends the
+process with its status. The console reads lines from the terminal until the
+user ends it (Ctrl-D or exit()). This module runs on the device too, so it is
+written in the language of the device's Python 2.2; the check, the explainer
+and the debugger's extras are the desktop build's alone.
 """
 import os
 import sys
@@ -25,22 +35,35 @@ DEVICE_PYTHON = "2.2"
 
 USAGE = """\
 usage: kestrune [/shell] SCRIPT.py [ARG ...]
+       kestrune FOLDER | ZIPFILE [ARG ...]
+       kestrune -c COMMAND [ARG ...]
+       kestrune -m MODULE [ARG ...]
+       kestrune - [ARG ...]
        kestrune --debug SCRIPT.py [ARG ...]
        kestrune --check PATH ...
-       kestrune [--help | --version]
+       kestrune --explain FORMAT
+       kestrune [-h | --help | --version]
 
   SCRIPT.py [ARG ...]    run the script with sys.argv [SCRIPT.py, ARG ...];
                          an uncaught exception shows the error report
+  FOLDER, ZIPFILE        run the __main__.py that the folder or zip file
+                         holds, with sys.argv [FOLDER, ARG ...]
+  -c COMMAND             run the text COMMAND, with sys.argv ['-c', ARG ...]
+  -m MODULE              run the module MODULE of sys.path as the script
+  -                      run the script read from standard input
   --debug SCRIPT.py      run the script under the runtime's debugger, pdb
   --check PATH ...       report every construct of the files (of a folder:
                          the .py files below it) that the device's Python
                          %s cannot run (status 0: none, 1: findings, 2: a
                          file could not be read)
-  --help                 show this text
+  --explain FORMAT       show the layout of an ostrel format: offsets,
+                         sizes, values, and what a struct user would misread
+  -h, --help             show this text
   --version              show the versions of Kestrune and of its runtime
   --                     the next argument is the script, even if it
                          starts with '-'
-With no argument, a Python console starts (Ctrl-D or exit() ends it).
+With no argument, a Python console starts on a terminal (Ctrl-D or exit()
+ends it); when standard input is no terminal, the script read from it runs.
 Host settings (KESTRUNE_DISPLAY, KESTRUNE_ANSWERS, KESTRUNE_TRANSCRIPT,
 KESTRUNE_CHECK, ...) are described in kestrune's reference, docs/kestrune.md.
 """ % DEVICE_PYTHON
@@ -114,28 +137,212 @@ def program_path():
         return None
 
 
-def prepare_main(path, args):
-    """Sets sys.argv and sys.path[0] for a script as the launcher sets them
-    for /shell, and gives it a fresh __main__ namespace."""
+def cannot_run(path, reason):
+    """A path that names nothing runnable: one line on stderr, status 2."""
+    sys.stderr.write("kestrune: cannot run '%s': %s\n" % (path, reason))
+    end_process(2)
+
+
+def prepare_main(argv, path0, file_name=None):
+    """Sets sys.argv and sys.path[0] as python sets them for a script, and
+    gives it a fresh __main__ namespace (with __file__ when it has a file)."""
     import __main__
-    sys.argv = [path] + list(args)
-    sys.path[0] = os.path.dirname(os.path.realpath(path))
+    sys.argv = list(argv)
+    sys.path[0] = path0
     __main__.__dict__.clear()
-    __main__.__dict__.update({"__name__": "__main__", "__file__": path,
-                              "__doc__": None, "__builtins__": __builtins__})
+    __main__.__dict__.update({"__name__": "__main__", "__doc__": None,
+                              "__builtins__": __builtins__})
+    if file_name is not None:
+        __main__.__dict__["__file__"] = file_name
     return __main__.__dict__
 
 
-def script_frames(traceback, path):
-    """The traceback from the script's first frame on: the shell's and the
-    debugger's own frames are left out of what the user is shown."""
-    canonical = os.path.realpath(path)
+def script_folder(path):
+    return os.path.dirname(os.path.realpath(path))
+
+
+def own_frame(frame):
+    """True for a frame of the shell itself or of the runtime's module
+    runner, which no user of the script needs to see."""
+    return frame.f_globals is globals() or frame.f_globals.get("__name__") == "runpy"
+
+
+def script_frames(traceback, path=None):
+    """The traceback from the script's first frame on: the shell's, the
+    module runner's and the debugger's own frames are left out of what the
+    user is shown. With `path`, the script's first frame is the first of
+    that file; without it, the first that is not the shell's own."""
+    if path is not None:
+        canonical = os.path.realpath(path)
     while traceback is not None:
-        name = traceback.tb_frame.f_code.co_filename
-        if name == path or os.path.realpath(name) == canonical:
-            return traceback
+        frame = traceback.tb_frame
+        if path is None:
+            if not own_frame(frame):
+                return traceback
+        else:
+            name = frame.f_code.co_filename
+            if name == path or os.path.realpath(name) == canonical:
+                return traceback
         traceback = traceback.tb_next
     return None
+
+
+def report_failure(path=None):
+    """Prints the exception being handled as the runtime prints an uncaught
+    one, from the script's first frame on, and keeps what was printed in
+    sys.last_type, sys.last_value and sys.last_traceback, as the runtime
+    does: the error report shows that same traceback. Returns the triple."""
+    kind, value, traceback = sys.exc_info()
+    traceback = script_frames(traceback, path)
+    sys.last_type, sys.last_value, sys.last_traceback = kind, value, traceback
+    # A write to a pipe whose reader went ends the run quietly.
+    if not broken_pipe(value):
+        sys.excepthook(kind, value, traceback)
+    return kind, value, traceback
+
+
+def run_code(code, namespace):
+    """Runs the script's code object in its namespace. Its SystemExit ends
+    the process with its status; any other exception is printed and raised
+    again for the report."""
+    try:
+        exec code in namespace
+    except SystemExit:
+        end_process(exit_status(sys.exc_info()[1].code))
+    except:
+        kind, value, traceback = report_failure()
+        raise kind, value, traceback
+
+
+def run_text(text, name, namespace):
+    """Compiles and runs a script's text (-c, standard input); text that
+    does not compile (a SyntaxError, a NUL byte's TypeError) is the script's
+    failure, reported as a script's is."""
+    check_text(text, name)
+    try:
+        code = compile(text, name, "exec")
+    except (SyntaxError, TypeError, ValueError):
+        kind, value, traceback = report_failure()
+        raise kind, value, traceback
+    run_code(code, namespace)
+
+
+def check_text(text, name):
+    """The device language check of a script's text that is no file of its
+    own, as the host setting KESTRUNE_CHECK asks, as a /shell run checks a
+    file: "warn" prints the findings, "error" also refuses to run."""
+    setting = os.environ.get("KESTRUNE_CHECK", "")
+    if setting in ("", "off"):
+        return
+    if setting not in ("warn", "error"):
+        sys.stderr.write("kestrune: KESTRUNE_CHECK='%s' is not one of off, warn, error; using off\n"
+                         % setting)
+        return
+    import kestcheck
+    findings = kestcheck.check_source(text)
+    for finding in findings:
+        sys.stderr.write(kestcheck.format_finding(name, finding) + "\n")
+    if findings and setting == "error":
+        sys.stderr.write("kestrune: '%s' not run: it uses what the device's Python 2.2 cannot run "
+                         "(KESTRUNE_CHECK=error)\n" % name)
+        end_process(1)
+
+
+def run_command(command, args):
+    """-c COMMAND: sys.argv ['-c', ARG ...], sys.path[0] '', as python."""
+    run_text(command, "<string>", prepare_main(["-c"] + args, ""))
+
+
+def run_standard_input(argv):
+    """The script on standard input, read to its end, then run; input that
+    cannot be read (closed, open only for writing) is refused as a file that
+    cannot be read is."""
+    namespace = prepare_main(argv, "")
+    try:
+        text = sys.stdin.read()
+    except IOError:
+        sys.stderr.write("kestrune: cannot read standard input: %s\n" % sys.exc_info()[1].strerror)
+        end_process(2)
+    run_text(text, "<stdin>", namespace)
+
+
+def run_main_module(name, argv, path0, refusal, argv0_is_file):
+    """Runs the module `name` found on sys.path as the script, as python's
+    -m and its runs of folders and zip files do (through the runtime's
+    module runner; sys.argv[0] becomes the module's file when
+    `argv0_is_file`); a module that cannot be found ends with the line that
+    `refusal` makes of the runner's reason."""
+    try:
+        import runpy
+    except ImportError:
+        # The device's runtime has no module runner.
+        refusal("the runtime has no module runner")
+    namespace = prepare_main(argv, path0)
+    try:
+        name, loader, code, file_name = runpy._get_module_details(name, runpy._Error)
+    except runpy._Error:
+        refusal(str(sys.exc_info()[1]))
+    source = None
+    try:
+        source = loader.get_source(name)
+    except (AttributeError, ImportError, IOError):
+        pass
+    if source is not None:
+        check_text(source, file_name)
+    if argv0_is_file:
+        sys.argv[0] = file_name
+    namespace.update({"__name__": "__main__", "__file__": file_name, "__loader__": loader,
+                      "__package__": name[:max(name.rfind("."), 0)]})
+    run_code(code, namespace)
+
+
+def run_module(name, args):
+    """-m MODULE: sys.argv [its file, ARG ...], sys.path[0] ''."""
+    def refusal(reason):
+        sys.stderr.write("kestrune: %s\n" % reason)
+        end_process(1)
+    run_main_module(name, ["-m"] + args, "", refusal, 1)
+
+
+def run_folder(path, kind, args):
+    """A folder or zip file holding __main__.py: sys.argv [PATH, ARG ...],
+    sys.path[0] PATH, as python runs them."""
+    def refusal(reason):
+        cannot_run(path, "it is a %s without __main__.py" % kind)
+    run_main_module("__main__", [path] + args, path, refusal, 0)
+
+
+def unreadable(path):
+    """Why the file at `path` cannot be read, or None. A path that does not
+    exist is left to the run, which reports it as the device does."""
+    import errno
+    try:
+        os.close(os.open(path, os.O_RDONLY | getattr(os, "O_NONBLOCK", 0)))
+    except OSError:
+        error = sys.exc_info()[1]
+        if error.errno != errno.ENOENT:
+            return error.strerror
+    return None
+
+
+def is_zip_file(path):
+    import zipfile
+    return os.path.isfile(path) and zipfile.is_zipfile(path)
+
+
+def run_path(path, args):
+    """A path on the command line: a folder or a zip file runs the
+    __main__.py it holds, any other file runs as a /shell script."""
+    if os.path.isdir(path):
+        run_folder(path, "folder", args)
+        return
+    reason = unreadable(path)
+    if reason is not None:
+        cannot_run(path, reason)
+    if is_zip_file(path):
+        run_folder(path, "zip file", args)
+    else:
+        run_script(path, args)
 
 
 def run_script(path, args):
@@ -168,7 +375,7 @@ def run_here(path, args, debug):
     with no post-mortem debugging."""
     if not os.path.isfile(path):
         raise ValueError("Can not open the file '%s'" % path)
-    namespace = prepare_main(path, args)
+    namespace = prepare_main([path] + list(args), script_folder(path), path)
     try:
         if debug:
             import pdb
@@ -179,12 +386,8 @@ def run_here(path, args, debug):
     except SystemExit:
         end_process(exit_status(sys.exc_info()[1].code))
     except:
-        kind, value, traceback = sys.exc_info()
-        traceback = script_frames(traceback, path) or traceback
-        if broken_pipe(value):
-            raise kind, value, traceback
-        sys.excepthook(kind, value, traceback)
-        sys.last_type, sys.last_value, sys.last_traceback = kind, value, traceback
+        kind, value, traceback = report_failure(path)
+        traceback = traceback or sys.exc_info()[2]
         if debug and not isinstance(value, KeyboardInterrupt):
             # As pdb's own command line does: the user looks at the failure
             # where it happened before the report.
@@ -195,12 +398,15 @@ def run_here(path, args, debug):
 
 
 def check_files(paths):
-    if not paths:
-        usage_error("--check needs at least one file or folder")
     import kestcheck
     status = kestcheck.main(paths)
     if status != 0:
         end_process(status)
+
+
+def explain_format(format):
+    import kestexplain
+    end_process(kestexplain.main(format, sys.stdout, sys.stderr))
 
 
 def tab_completer(namespace, readline):
@@ -235,8 +441,42 @@ def console():
     try:
         console.interact(banner())
     except SystemExit:
-        # exit() and quit() end the console, not the launcher with an error.
-        pass
+        # exit(), quit() and sys.exit(n) end the console, and the run with
+        # their status, not with the error report.
+        end_process(exit_status(sys.exc_info()[1].code))
+
+
+def shell(argv):
+    """No script named: the console on a terminal, else the script that
+    standard input holds, as python does."""
+    if sys.stdin.isatty():
+        console()
+    else:
+        run_standard_input(argv)
+
+
+def show_usage(args):
+    sys.stdout.write(USAGE)
+
+
+def show_version(args):
+    sys.stdout.write(version_text())
+
+
+# The options: the word, how many arguments it needs at least, the usage
+# error without them, and what it runs with the arguments after it.
+OPTIONS = (
+    ("-h", 0, None, show_usage),
+    ("--help", 0, None, show_usage),
+    ("--version", 0, None, show_version),
+    ("--check", 1, "--check needs at least one file or folder", check_files),
+    ("--debug", 1, "--debug needs a script", lambda args: run_here(args[0], args[1:], 1)),
+    ("--explain", 1, "--explain needs a format", lambda args: explain_format(args[0])),
+    ("-c", 1, "-c needs a command", lambda args: run_command(args[0], args[1:])),
+    ("-m", 1, "-m needs a module", lambda args: run_module(args[0], args[1:])),
+    ("-", 0, None, lambda args: run_standard_input(["-"] + args)),
+    ("--", 1, "-- needs a script", lambda args: run_path(args[0], args[1:])),
+)
 
 
 def main():
@@ -244,26 +484,17 @@ def main():
     the work has ended."""
     args = sys.argv[1:]
     if not args or args == ["/shell"]:
-        # "/shell" without a script also reaches the shell: the console.
-        console()
+        # "/shell" without a script also reaches the shell.
+        shell(sys.argv)
         return None
     first = args[0]
-    if first in ("--help", "-h"):
-        sys.stdout.write(USAGE)
-    elif first == "--version":
-        sys.stdout.write(version_text())
-    elif first == "--check":
-        check_files(args[1:])
-    elif first == "--debug":
-        if len(args) < 2:
-            usage_error("--debug needs a script")
-        run_here(args[1], args[2:], 1)
-    elif first == "--":
-        if len(args) < 2:
-            usage_error("-- needs a script")
-        run_script(args[1], args[2:])
-    elif first[:1] == "-":
+    for option, needed, missing, action in OPTIONS:
+        if first == option:
+            if len(args) - 1 < needed:
+                usage_error(missing)
+            action(args[1:])
+            return None
+    if first[:1] == "-":
         usage_error("unknown option '%s'" % first)
-    else:
-        run_script(first, args[1:])
+    run_path(first, args[1:])
     return None

@@ -65,6 +65,80 @@ const char *type_text_of(PyObject *type, PyObject **holder)
     return PyString_AS_STRING(*holder);
 }
 
+// The lines that the runtime prints for a SyntaxError between the traceback
+// and the type and value line: the file and the line, the offending source
+// line and a caret under its column (all that traceback.format_exception_only
+// gives but its last line). On a device the report is the only place that
+// shows them. Null for any other exception, or when they cannot be made (the
+// report then shows what it showed before).
+char *syntax_error_lines(PyObject *type, PyObject *value)
+{
+    char *lines = nullptr;
+    PyObject *module = nullptr, *formatted = nullptr, *head = nullptr, *empty = nullptr, *joined = nullptr;
+    // An error that the traceback's rendering left pending stays pending;
+    // this function's own are cleared.
+    PyObject *pending_type = nullptr, *pending_value = nullptr, *pending_traceback = nullptr;
+    PyErr_Fetch(&pending_type, &pending_value, &pending_traceback);
+    // The triple as fetched may not be normalized yet (the value still the
+    // arguments): the lines are made from a normalized copy.
+    PyObject *kind = type, *instance = value, *ignored = nullptr;
+    Py_XINCREF(kind);
+    Py_XINCREF(instance);
+    if (kind != nullptr)
+        PyErr_NormalizeException(&kind, &instance, &ignored);
+    if (kind == nullptr || instance == nullptr || PyObject_IsInstance(instance, PyExc_SyntaxError) <= 0)
+        goto done;
+    module = PyImport_ImportModule("traceback");
+    if (module == nullptr)
+        goto done;
+    formatted = PyObject_CallMethod(module, const_cast<char *>("format_exception_only"),
+                                    const_cast<char *>("OO"), kind, instance);
+    if (formatted == nullptr || !PyList_Check(formatted) || PyList_GET_SIZE(formatted) < 2)
+        goto done;
+    head = PyList_GetSlice(formatted, 0, PyList_GET_SIZE(formatted) - 1);
+    empty = PyString_FromString("");
+    if (head == nullptr || empty == nullptr)
+        goto done;
+    joined = _PyString_Join(empty, head);
+    if (joined != nullptr && PyString_Check(joined))
+        lines = copy_text(PyString_AS_STRING(joined));
+done:
+    if (PyErr_Occurred())
+        PyErr_Clear();
+    PyErr_Restore(pending_type, pending_value, pending_traceback);
+    Py_XDECREF(kind);
+    Py_XDECREF(instance);
+    Py_XDECREF(ignored);
+    Py_XDECREF(module);
+    Py_XDECREF(formatted);
+    Py_XDECREF(head);
+    Py_XDECREF(empty);
+    Py_XDECREF(joined);
+    return lines;
+}
+
+// The traceback text followed by the SyntaxError's lines, in one block from
+// PyMem_Malloc; `traceback_text` is released. Either may be null.
+char *append_syntax_lines(char *traceback_text, PyObject *type, PyObject *value)
+{
+    char *lines = syntax_error_lines(type, value);
+    if (lines == nullptr || traceback_text == nullptr) {
+        PyMem_Free(lines);
+        return traceback_text;
+    }
+    size_t first = std::strlen(traceback_text), second = std::strlen(lines);
+    char *both = static_cast<char *>(PyMem_Malloc(first + second + 1));
+    if (both != nullptr) {
+        std::memcpy(both, traceback_text, first);
+        std::memcpy(both + first, lines, second + 1);
+    }
+    PyMem_Free(lines);
+    if (both == nullptr)
+        return traceback_text;
+    PyMem_Free(traceback_text);
+    return both;
+}
+
 }  // namespace
 
 char *render_traceback(PyObject *traceback)
@@ -186,7 +260,8 @@ INT_PTR error_report_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARA
 {
     if (message == WM_INITDIALOG) {
         const ErrorTriple *triple = reinterpret_cast<const ErrorTriple *>(lparam);
-        char *traceback_text = render_traceback(triple->traceback);
+        char *traceback_text = append_syntax_lines(render_traceback(triple->traceback), triple->type,
+                                                   triple->value);
         char *expanded = traceback_text != nullptr ? expand_newlines(traceback_text) : nullptr;
         PyObject *type_string = nullptr, *value_string = nullptr;
         const char *type_text = type_text_of(triple->type, &type_string);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include <marshal.h>
+#include <sys/stat.h>
 
 HINSTANCE program_instance = 0;
 
@@ -155,6 +156,13 @@ static int run_script(char *script)
     int failed = 1, set_file_name = 0;
     PyObject *main_module = nullptr, *globals = nullptr, *result = nullptr;
     FILE *stream = std::fopen(script, is_compiled_path(script) ? "rb" : "r");
+    // A folder opens as a stream on Linux, never on the device: it is a
+    // file that cannot be opened, not a script that cannot be read.
+    struct stat status;
+    if (stream != nullptr && fstat(fileno(stream), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(stream);
+        stream = nullptr;
+    }
     if (stream == nullptr) {
         raise_open_failure(script);
         return 1;
@@ -219,6 +227,24 @@ static int run_shell_module(void)
     return failed;
 }
 
+// The report shows the traceback as it was printed: when the pending
+// exception is the one that sys.last_value holds (the runtime's printing
+// stores it there, and so does the shell module for the scripts it runs,
+// from the script's first frame on), *traceback becomes sys.last_traceback,
+// without the frames that the exception gained on its way out.
+static void take_printed_traceback(PyObject *value, PyObject **traceback)
+{
+    PyObject *last_value = PySys_GetObject(const_cast<char *>("last_value"));  // borrowed
+    if (value == nullptr || value != last_value)
+        return;
+    PyObject *last_traceback = PySys_GetObject(const_cast<char *>("last_traceback"));  // borrowed
+    if (last_traceback != nullptr && last_traceback != Py_None && !PyTraceBack_Check(last_traceback))
+        return;
+    Py_XDECREF(*traceback);
+    *traceback = last_traceback != nullptr && last_traceback != Py_None ? last_traceback : nullptr;
+    Py_XINCREF(*traceback);
+}
+
 extern "C" int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int)
 {
     program_instance = instance;
@@ -271,6 +297,7 @@ extern "C" int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int)
         end_interrupted();
     PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
     PyErr_Fetch(&type, &value, &traceback);
+    take_printed_traceback(value, &traceback);
     show_error_report(type, value, traceback);
     Py_XDECREF(type);
     Py_XDECREF(value);

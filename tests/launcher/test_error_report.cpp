@@ -70,6 +70,39 @@ TEST_F(ErrorReport, TracebackModuleThatCannotBeImported)
     ASSERT_EQ(PyRun_SimpleString("import sys\ndel sys.modules['traceback']\n"), 0);
 }
 
+// A SyntaxError shows the lines that the runtime prints for it after the
+// traceback: the file and line, the source line, the caret. The error is
+// fetched as raised, not normalized: the value line shows its arguments, as
+// for any such value.
+const char compile_fails[] = "compile('x = (1,\\n  2 +)\\n', 'inner.py', 'exec')\n";
+
+TEST_F(ErrorReport, SyntaxErrorShowsTheSourceLineAndCaret)
+{
+    raise_from("outer.py", compile_fails);
+    EXPECT_EQ(report(), 0);
+    EXPECT_EQ(shown_report(), heading + "  File \"" + script + "\", line 1, in <module>\r\n"
+                                  "    compile('x = (1,\\n  2 +)\\n', 'inner.py', 'exec')\r\n"
+                                  "  File \"inner.py\", line 2\r\n"
+                                  "    2 +)\r\n"
+                                  "       ^\r\n"
+                                  "exceptions.SyntaxError: ('invalid syntax', ('inner.py', 2, 6, '  2 +)\\n'))");
+    EXPECT_EQ(PyErr_Occurred(), nullptr);
+}
+
+TEST_F(ErrorReport, SyntaxErrorWithoutTheTracebackModuleKeepsTheRenderingsError)
+{
+    ASSERT_EQ(PyRun_SimpleString("import sys\nsaved = sys.modules.pop('traceback', None)\n"
+                                 "sys.modules['traceback'] = None\n"), 0);
+    raise_from("outer.py", compile_fails);
+    EXPECT_EQ(report(), 0);
+    EXPECT_EQ(shown_report(), heading + "cant import traceback\r\n"
+                                        "exceptions.SyntaxError: ('invalid syntax', ('inner.py', 2, 6, '  2 +)\\n'))");
+    // The import's error that the rendering left stays pending.
+    EXPECT_NE(PyErr_Occurred(), nullptr);
+    PyErr_Clear();
+    ASSERT_EQ(PyRun_SimpleString("import sys\ndel sys.modules['traceback']\n"), 0);
+}
+
 TEST_F(ErrorReport, ValueWithoutText)
 {
     raise_from("bad.py", "class Bad(Exception):\n    def __str__(self):\n        raise RuntimeError()\n"

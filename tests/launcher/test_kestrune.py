@@ -123,7 +123,9 @@ class Scripts(InFolder):
             # The runtime of this build refuses string exceptions itself.
             ("raise 'oops'\n",
              '  File "%s", line 1, in <module>\r\n    raise \'oops\'\r\nexceptions.TypeError: exceptions must be'),
-            ("x = (1,\n  2 +)\n", "exceptions.SyntaxError: invalid syntax (case.py, line 2)"),
+            # A SyntaxError shows where it is, as the runtime prints it.
+            ("x = (1,\n  2 +)\n", '  File "%s", line 2\r\n    2 +)\r\n       ^\r\n'
+                                  "exceptions.SyntaxError: invalid syntax (case.py, line 2)"),
         ]
         for text, report in cases:
             path = self.script("case.py", text)
@@ -173,10 +175,14 @@ class CommandLine(InFolder):
     """What the shell module makes of a command line without /shell."""
 
     def test_help_and_version(self):
-        r = run(PROGRAM, ["--help"])
-        self.assertEqual((r.status, r.stderr, r.records), (0, "", []))
-        self.assertTrue(r.stdout.startswith("usage: kestrune [/shell] SCRIPT.py [ARG ...]\n"), r.stdout)
-        self.assertIn("--check PATH", r.stdout)
+        usage = run(PROGRAM, ["--help"])
+        self.assertEqual((usage.status, usage.stderr, usage.records), (0, "", []))
+        self.assertTrue(usage.stdout.startswith("usage: kestrune [/shell] SCRIPT.py [ARG ...]\n"), usage.stdout)
+        for option in ("-c COMMAND", "-m MODULE", "kestrune - [ARG", "--debug SCRIPT.py", "--check PATH",
+                       "--explain FORMAT", "-h, --help", "--version"):
+            self.assertIn(option, usage.stdout)
+        r = run(PROGRAM, ["-h"])
+        self.assertEqual((r.status, r.stdout, r.stderr), (0, usage.stdout, ""))
         r = run(PROGRAM, ["--version"])
         self.assertEqual((r.status, r.stderr, r.records), (0, "", []))
         lines = r.stdout.splitlines()
@@ -184,12 +190,28 @@ class CommandLine(InFolder):
         self.assertEqual(lines[1:], ["runtime: Python %s" % sys.version.split()[0],
                                      "device language: Python 2.2"])
 
+    def test_explain_prints_a_layout_or_ostrels_refusal(self):
+        r = run(PROGRAM, ["--explain", "Bhl"])
+        self.assertEqual((r.status, r.stderr, r.records), (0, "", []))
+        self.assertEqual(r.stdout.splitlines()[:4], [
+            "format 'Bhl': big-endian",
+            "offset  size  item  order  pack  unpack  value",
+            "     0     2  h     big    [0]   [0]     int -32768..65535; unpack gives 0..65535",
+            "     2     4  l     big    [1]   [1]     int -2147483648..2147483647"])
+        r = run(PROGRAM, ["--explain", "Bh(3 4"])
+        self.assertEqual((r.status, r.stdout, r.stderr), (1, "", "kestrune: ostrel refuses the format: "
+                         "unterminated bitfield description (at index 6)\n  Bh(3 4\n        ^\n"))
+
     def test_usage_errors_end_with_status_2_and_no_dialog(self):
         cases = [
             (["--bogus", "x.py"], "unknown option '--bogus'"),
-            (["-"], "unknown option '-'"),
+            (["-x"], "unknown option '-x'"),
             (["--debug"], "--debug needs a script"),
             (["--check"], "--check needs at least one file or folder"),
+            (["--explain"], "--explain needs a format"),
+            (["-c"], "-c needs a command"),
+            (["-m"], "-m needs a module"),
+            (["--"], "-- needs a script"),
         ]
         for args, message in cases:
             r = run(PROGRAM, args)
@@ -288,6 +310,155 @@ class CommandLine(InFolder):
         # it stopped, so only the innermost frame's line is certain.)
         self.assertTrue(r.report().endswith('  File "%s", line 2, in f\r\n    raise KeyError(n)\r\n'
                                             'exceptions.KeyError: 7' % path), r.report())
+
+
+SORTED = "built-in 'sorted': the device's Python 2.2 has none (new in 2.4)"
+
+
+class PythonForms(InFolder):
+    """The command lines that python takes: -c, -m, -, standard input,
+    folders and zip files; each runs as a script runs, with python's
+    sys.argv, the script's report and the script's exit status."""
+
+    def setUp(self):
+        InFolder.setUp(self)
+        self.script("mod.py", "import sys\nprint sys.argv, __name__\n")
+        os.mkdir(os.path.join(self.folder, "app"))
+        self.script("app/__main__.py", "import sys\nprint sys.argv, sys.path[0], __file__\n"
+                                       "raise SystemExit(len(sys.argv))\n")
+        os.mkdir(os.path.join(self.folder, "empty"))
+        import zipfile
+        for name, members in (("app.zip", {"__main__.py": "import sys\nprint sys.argv, sys.path[0]\n"}),
+                              ("other.zip", {"x.py": "pass\n"})):
+            archive = zipfile.ZipFile(os.path.join(self.folder, name), "w")
+            for member, text in members.items():
+                archive.writestr(member, text)
+            archive.close()
+        os.symlink("loop.py", os.path.join(self.folder, "loop.py"))
+
+    def test_command_lines(self):
+        mod = os.path.join(self.folder, "mod.py")
+        main = os.path.join(self.folder, "app", "__main__.py")
+        # (arguments, standard input, status, stdout, stderr, report)
+        cases = [
+            (["-c", "import sys; print sys.argv, sys.path[0] == ''", "a", "-v"], "", 0,
+             "['-c', 'a', '-v'] True\n", "", None),
+            (["-c", "import sys; sys.exit(4)"], "", 4, "", "", None),
+            (["-c", "def f():\n    raise KeyError('c')\nf()"], "", 1, "", None,
+             '  File "<string>", line 3, in <module>\r\n  File "<string>", line 2, in f\r\n'
+             "exceptions.KeyError: 'c'"),
+            (["-c", "x = (1,"], "", 1, "", None,
+             '  File "<string>", line 1\r\n    x = (1,\r\n          ^\r\n'
+             "exceptions.SyntaxError: unexpected EOF while parsing (<string>, line 1)"),
+            (["-m", "mod", "x"], "", 0, "%r __main__\n" % ([mod, "x"],), "", None),
+            (["-m", "nosuch"], "", 1, "", "kestrune: No module named nosuch\n", None),
+            (["-", "x"], "import sys\nprint sys.argv\n", 0, "['-', 'x']\n", "", None),
+            ([], "import sys\nprint sys.argv\nsys.exit(5)\n", 5, "['']\n", "", None),
+            ([], "print 1\nraise KeyError(2)\n", 1, "1\n", None,
+             '  File "<stdin>", line 2, in <module>\r\nexceptions.KeyError: 2'),
+            ([], "print 1\0\n", 1, "", "TypeError: compile() expected string without null bytes\n",
+             "exceptions.TypeError: compile() expected string without null bytes"),
+            (["app", "q"], "", 2, "['app', 'q'] app %s\n" % main, "", None),
+            (["app.zip"], "", 0, "['app.zip'] app.zip\n", "", None),
+            (["empty"], "", 2, "", "kestrune: cannot run 'empty': it is a folder without __main__.py\n", None),
+            (["other.zip"], "", 2, "", "kestrune: cannot run 'other.zip': it is a zip file without __main__.py\n",
+             None),
+            (["loop.py"], "", 2, "", "kestrune: cannot run 'loop.py': Too many levels of symbolic links\n", None),
+            # As the device's shell starts it, a folder is a file that
+            # cannot be opened.
+            (["/shell", "app"], "", 1, "", "", "exceptions.ValueError: Can not open the file 'app'"),
+        ]
+        for args, stdin, status, stdout, stderr, report in cases:
+            r = run(PROGRAM, args, stdin=stdin, cwd=self.folder)
+            self.assertEqual((r.status, r.stdout), (status, stdout), (args, r.stderr))
+            printed = r.stderr.split("\n=== Python Error")[0]
+            if stderr is not None:
+                self.assertEqual(printed, stderr, args)
+            if report is None:
+                self.assertEqual(r.records, [], args)
+            else:
+                self.assertEqual(r.report(), HEADING + report, args)
+                # The report shows the traceback that the runtime printed.
+                if "\r\n" in report:
+                    frames = report.replace("\r\n", "\n").rsplit("\n", 1)[0]
+                    self.assertIn("\n" + frames + "\n", "\n" + printed, args)
+
+    def test_unreadable_script(self):
+        path = self.script("secret.py", "print 'read'\n")
+        os.chmod(path, 0)
+        if os.geteuid() == 0:
+            # Root reads a file of any mode, but not a write-only setting of
+            # the kernel's (opening it for reading changes nothing).
+            path = "/proc/sys/vm/drop_caches"
+            try:
+                os.close(os.open(path, os.O_RDONLY))
+            except OSError:
+                pass
+            else:
+                self.skipTest("no file here that this user cannot read")
+        r = run(PROGRAM, [path])
+        self.assertEqual((r.status, r.stdout, r.stderr, r.records),
+                         (2, "", "kestrune: cannot run '%s': Permission denied\n" % path, []))
+
+    def test_standard_input_that_cannot_be_read(self):
+        # The write end of a pipe as standard input: one line and status 2,
+        # no report.
+        import subprocess
+        env = dict(os.environ, KESTRUNE_DISPLAY="none", HOME=self.folder)
+        env.pop("KESTRUNE_TRANSCRIPT", None)
+        for args in ([], ["-"]):
+            reading, writing = os.pipe()
+            try:
+                child = subprocess.Popen([PROGRAM] + args, stdin=writing, stdout=subprocess.PIPE,
+                                         stderr=subprocess.PIPE, env=env)
+                out, err = child.communicate()
+            finally:
+                os.close(reading)
+                os.close(writing)
+            self.assertEqual((child.returncode, out, err),
+                             (2, "", "kestrune: cannot read standard input: Bad file descriptor\n"), args)
+
+    def test_text_is_checked_as_a_script_is(self):
+        main = os.path.join(self.folder, "app", "__main__.py")
+        self.script("app/__main__.py", "print sorted([2, 1])\n")
+        refusal = "kestrune: '%s' not run: it uses what the device's Python 2.2 cannot run (KESTRUNE_CHECK=error)\n"
+        cases = [
+            (["-c", "print sorted([2, 1])"], "", "<string>:1:7: "),
+            (["-"], "print sorted([2, 1])\n", "<stdin>:1:7: "),
+            ([], "print sorted([2, 1])\n", "<stdin>:1:7: "),
+            (["app"], "", main + ":1:7: "),
+        ]
+        for args, stdin, where in cases:
+            name = where.split(":")[0]
+            r = run(PROGRAM, args, stdin=stdin, cwd=self.folder, env_extra={"KESTRUNE_CHECK": "warn"})
+            self.assertEqual((r.status, r.stdout, r.stderr), (0, "[1, 2]\n", where + SORTED + "\n"), args)
+            r = run(PROGRAM, args, stdin=stdin, cwd=self.folder, env_extra={"KESTRUNE_CHECK": "error"})
+            self.assertEqual((r.status, r.stdout, r.stderr, r.records),
+                             (1, "", where + SORTED + "\n" + refusal % name, []), args)
+        r = run(PROGRAM, ["-c", "print 1"], env_extra={"KESTRUNE_CHECK": "on"})
+        self.assertEqual((r.status, r.stdout, r.stderr),
+                         (0, "1\n", "kestrune: KESTRUNE_CHECK='on' is not one of off, warn, error; using off\n"))
+
+    def test_reports_hold_the_scripts_frames_only(self):
+        # Under the debugger, and when a module the script imports fails to
+        # compile: no frame of the shell, the debugger or the module runner.
+        path = self.script("fails.py", "def f(n):\n    raise KeyError(n)\nf(7)\n")
+        self.script("bad.py", "x = (1,\n  2 +)\n")
+        imports = self.script("imports.py", "import bad\n")
+        cases = [
+            (["--debug", path], "continue\nquit\n", '  File "%s", line ' % path,
+             '  File "%s", line 2, in f\r\n    raise KeyError(n)\r\nexceptions.KeyError: 7' % path),
+            (["-m", "imports"], "", '  File "%s", line 1, in <module>\r\n    import bad\r\n' % imports,
+             '  File "%s", line 2\r\n    2 +)\r\n       ^\r\n'
+             "exceptions.SyntaxError: invalid syntax (bad.py, line 2)" % "bad.py"),
+        ]
+        for args, stdin, start, end in cases:
+            r = run(PROGRAM, args, stdin=stdin, cwd=self.folder)
+            self.assertEqual(r.status, 1, r.stderr)
+            text = r.report()
+            self.assertTrue(text.startswith(HEADING + start) and text.endswith(end), text)
+            for own in ("kestshell.py", "bdb.py", "pdb.py", "runpy.py", "<string>"):
+                self.assertNotIn(own, text)
 
 
 # Prints the vector's length and a digest of it, so that a huge vector is

@@ -176,6 +176,16 @@ class MadeTree(TreeChecks):
         self.assertEqual((fields["Terminal"], fields["NoDisplay"]), ("false", "true"))
 
 
+    def test_bash_completion_is_installed_and_completes(self):
+        # Where bash-completion looks for kestrune's completion, answering
+        # the completion driver's questions.
+        completion = os.path.join(self.root, "share", "bash-completion", "completions", "kestrune")
+        driver = os.path.join(os.path.dirname(HERE), "launcher", "completion.sh")
+        check = subprocess.Popen([driver, completion], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        out = check.communicate()[0]
+        self.assertEqual(check.returncode, 0, out)
+
+
 class InstalledTree(MadeTree, unittest.TestCase):
     """Installed with cmake --install, then moved."""
 

@@ -104,8 +104,22 @@ class Memcheck(unittest.TestCase):
         self.assertEqual(r.report(), HEADING + "exceptions.ValueError: "
                                                "Can not open the file '%s'" % path)
 
+    def test_syntax_error_report(self):
+        # The report adds the SyntaxError's source line and caret.
+        folder = tempfile.mkdtemp(prefix="kestrune-memcheck-syntax-")
+        try:
+            path = os.path.join(folder, "syntax.py")
+            open(path, "w").write("x = (1,\n  2 +)\n")
+            r = memcheck(["/shell", path], 1)
+        finally:
+            shutil.rmtree(folder)
+        self.assertEqual(r.report(), HEADING + '  File "%s", line 2\r\n    2 +)\r\n       ^\r\n'
+                                               "exceptions.SyntaxError: invalid syntax (syntax.py, line 2)" % path)
+
     def test_shell_module_console(self):
-        r = memcheck([], 0,
+        # Standard input is no terminal: the shell runs what it holds as a
+        # script, which ends at its uncaught exception, with the report.
+        r = memcheck([], 1,
                      stdin="import sys, ostrel, halvern\n"
                            "print sys.argv, repr(ostrel.pack('Bh', (258,)))\n"
                            "print halvern.LOWORD(0x12345678)\n"
@@ -114,7 +128,9 @@ class Memcheck(unittest.TestCase):
         self.assertIn("[''] '\\x01\\x02'", r.stdout)
         self.assertIn("22136", r.stdout)
         self.assertIn("ZeroDivisionError", r.stderr)
-        self.assertIn("after", r.stdout)
+        self.assertNotIn("after", r.stdout)
+        self.assertEqual(r.report(), HEADING + '  File "<stdin>", line 4, in <module>\r\n'
+                                               "exceptions.ZeroDivisionError: integer division or modulo by zero")
 
     def test_shell_module_failure(self):
         # A kestshell of the run's own folder comes first on the path; its

@@ -1,0 +1,174 @@
+"""The format explainer, kestexplain: its table agrees with what ostrel
+does with the format (sizes, offsets, where each value stands), its struct
+format with what struct reads from the same bytes, each warning stands where
+a struct user would misread the format, and a refused format gets ostrel's
+own error text at the character where ostrel stops."""
+
+import random
+import StringIO
+import struct
+import unittest
+
+import kestexplain
+import ostrel
+
+# Formats with a fixed size, read by unpack from random bytes of that size.
+FIXED = ["Bhl", "Lbhlcfdx", "hl", "N0b3x", "B3hb", "L2(4 4)c", "B(5 6 5)", "B(40)(0 8)", "Bb12hx",
+         "L1b1(8)", "B(1 2 5)2(16)"]
+
+
+def flat(values):
+    """The values of an unpack result in a row, as struct gives them."""
+    out = []
+    for value in values:
+        if isinstance(value, tuple):
+            out.extend(flat(value))
+        else:
+            out.append(value)
+    return out
+
+
+def field(text, name):
+    """The value after "name: " on its line of an explanation."""
+    for line in text.splitlines():
+        if line.startswith(name + ": "):
+            return line[len(name) + 2:]
+    return None
+
+
+def rows(text):
+    lines = text.splitlines()
+    start = [i for i, line in enumerate(lines) if line.startswith("offset")][0]
+    return [line for line in lines[start + 1:] if not line.split(":")[0] in ("total size", "struct", "warning")]
+
+
+def top_level_unpack_slots(text):
+    """The unpack indexes of the table that are a whole value of the
+    result ([3], not [3][i])."""
+    slots = set()
+    for line in rows(text):
+        for cell in line.split():
+            if cell.startswith("[") and cell.endswith("]") and cell.count("[") == 1 and cell[1:-1].isdigit():
+                slots.add(int(cell[1:-1]))
+    return slots
+
+
+class Layout(unittest.TestCase):
+    def test_size_offsets_and_values_agree_with_ostrel_and_struct(self):
+        generator = random.Random(7)
+        for format in FIXED:
+            text = kestexplain.explain(format)
+            size = int(field(text, "total size").split()[0])
+            data = "".join([chr(generator.randrange(256)) for _ in range(size)])
+            values, used = ostrel.unpack(format, data)
+            self.assertEqual(used, size, format)
+            self.assertEqual(len(ostrel.pack(format, values)), size, format)
+            # Every whole value of the result has its row (both columns count
+            # the same values: pack's and unpack's differ only for x).
+            slots = top_level_unpack_slots(text)
+            self.assertEqual(slots, set(range(len(values))), (format, text))
+            # Each single code's row holds its offset and its place in the
+            # result: the code read there alone gives that value.
+            order = format[:1] in "BLN" and format[:1] or ""
+            for line in rows(text):
+                cells = line.split()
+                if cells[0].isdigit() and cells[2] in "bchlfd" and cells[5] != "-":
+                    alone = ostrel.unpack(order + cells[2], data, int(cells[0]))[0][0]
+                    self.assertEqual(repr(alone), repr(values[int(cells[5][1:-1])]), (format, line))
+            layout = field(text, "struct")
+            if "(" in format:
+                self.assertEqual(layout, "none: struct has no bit fields", format)
+                continue
+            struct_format = eval(layout.split(" writes")[0])
+            self.assertEqual(struct.calcsize(struct_format), size, format)
+            self.assertEqual(repr(list(struct.unpack(struct_format, data))), repr(flat(values)), format)
+
+    def test_rows_of_a_record(self):
+        text = kestexplain.explain("Bb2h(3 5)[crc]l")
+        self.assertEqual([line.split()[:6] for line in rows(text)], [
+            ["0", "1", "b", "-", "[0]", "[0]"],
+            ["1", "4", "2h", "big", "[1]", "[1]"],
+            ["1+2i", "2", "h", "big", "[1][i]", "[1][i]"],
+            ["5", "1", "(3", "5)", "-", "bit-field"],
+            ["5", "3", "bits", "3", "-", "[2]"],
+            ["5", "5", "bits", "5", "-", "[3]"],
+            ["6", "?", "[crc]", "-", "[4]", "[4]"],
+            # After a user function the offset and unpack's index are unknown.
+            ["?", "4", "l", "big", "[5]", "-"],
+        ])
+        self.assertIn("int 0..7, bits 7..5", text)
+        self.assertIn("int 0..31, bits 4..0", text)
+        self.assertEqual(field(text, "total size"), "not fixed: it depends on what the user function [crc] "
+                                                    "reads and writes")
+        self.assertEqual(field(text, "struct"), "none: struct has no user functions")
+
+    def test_warnings(self):
+        prefix_b = "the leading 'B' is the byte-order prefix (big-endian), not an item: struct reads 'B' as " \
+                   "an unsigned byte"
+        prefix_l = "the leading 'L' is the byte-order prefix (little-endian), not an item: struct reads 'L' as " \
+                   "an unsigned 32-bit integer"
+        prefix_n = "the leading 'N' is the byte-order prefix (the host's byte order), not an item"
+        no_prefix = "no byte-order prefix: the items use the host's byte order"
+        signed = "take signed and unsigned values alike"
+        nested = "a repeat count makes a nested tuple: '3h' takes and gives one tuple, not 3 values"
+        cases = [
+            ("Bhl", [prefix_b, "'h' and 'l' " + signed], [nested]),
+            ("Lb", [prefix_l, "'b' takes signed"], [no_prefix]),
+            ("Nc", [prefix_n], [signed]),
+            ("cf", [no_prefix], [prefix_b, signed]),
+            ("Bbhl", ["'b', 'h' and 'l' " + signed], []),
+            ("B3h", [nested], []),
+            ("B3x", [], ["a repeat count"]),
+            ("B0h", ["the count 0 in '0h' is no count: it is one item"], [nested]),
+            ("Bc12", ["the digits '12' at the end stand before no item and are ignored"], []),
+            ("Bc\0h", ["the format ends at its NUL at index 2: what follows is never read"], ["'h' " + signed]),
+        ]
+        for format, present, absent in cases:
+            text = kestexplain.explain(format)
+            warnings = [line for line in text.splitlines() if line.startswith("warning: ")]
+            for expected in present:
+                self.assertTrue([w for w in warnings if expected in w], (format, expected, text))
+            for unexpected in absent:
+                self.assertFalse([w for w in warnings if unexpected in w], (format, unexpected, text))
+
+
+class Refusals(unittest.TestCase):
+    # (format, index where ostrel stops[, the hint for struct's character])
+    CASES = [
+        ("Bz", 1),
+        ("<hH", 0, "struct's '<' is ostrel's prefix 'L', as the first character"),
+        ("BhH", 2, "struct's 'H' is ostrel's 'h', which unpacks unsigned"),
+        ("Lb4s", 3, "ostrel has no string code: a count before 'c' gives a tuple of characters ('3c')"),
+        ("Bh(3 4", 6),
+        ("Bh(3 4)", 2),
+        ("B2(3", 2),
+        ("B2(3\t5)", 4),
+        ("B(3\t5)", 3),
+        ("B[f", 1),
+        ("Bh2[f", 3),
+        ("B99999999999b", 10),
+        ("B(99999999999)", 11),
+        ("Bh)", 2),
+        ("BhB", 2, "'B' is a prefix only as the first character; ostrel's byte is 'b'"),
+        ("h b", 1, "ostrel takes no blanks between items"),
+    ]
+
+    def test_refused_formats_get_ostrels_text_where_it_stops(self):
+        functions = {"f": lambda values, data, position: ((), 0)}
+        for case in self.CASES:
+            format, index, hint = (case + (None,))[:3]
+            try:
+                ostrel.unpack(format, "\0" * 64, 0, functions)
+            except ValueError:
+                message = str(__import__("sys").exc_info()[1])
+            else:
+                self.fail("ostrel takes %r" % format)
+            out, err = StringIO.StringIO(), StringIO.StringIO()
+            self.assertEqual(kestexplain.main(format, out, err), 1, format)
+            self.assertEqual(out.getvalue(), "", format)
+            self.assertEqual(err.getvalue(), "kestrune: ostrel refuses the format: %s (at index %d)\n  %s\n  %s^\n"
+                             % (message, index, format, " " * index) + (hint and "hint: %s\n" % hint or ""))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The bash completion of kestrune, asked for completions as bash asks a
+# completion function: COMP_WORDS and COMP_CWORD set, the words offered read
+# from COMPREPLY. A folder with a script of each kind, a zip file, a folder,
+# a file with a blank in its name and a file of another kind.
+#   completion.sh COMPLETION-FILE
+set -uo pipefail
+completion="$1"
+folder="$(mktemp -d /tmp/kestrune-completion-XXXXXX)"
+trap 'rm -rf "$folder"' EXIT
+cd "$folder" || exit 1
+mkdir app
+touch a.py b.pyc app.zip 'my script.py' notes.txt
+. "$completion"
+[ "$(complete -p kestrune)" = "complete -F _kestrune kestrune" ] || { echo "not registered for kestrune"; exit 1; }
+
+failures=0
+# expect "WORD ..." "EXPECTED": the words of a command line, the last being
+# completed; the completions offered, sorted, one per line joined by "|".
+expect() {
+    local IFS=' '
+    read -r -a COMP_WORDS <<<"$1"
+    [ "${1: -1}" = " " ] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    _kestrune
+    local got
+    got="$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | sed '/^$/d' | paste -sd'|')"
+    if [ "$got" != "$2" ]; then
+        echo "completing '$1': got '$got', expected '$2'"
+        failures=$((failures + 1))
+    fi
+}
+
+scripts='a.py|app|app.zip|b.pyc|my script.py'
+every='a.py|app|app.zip|b.pyc|my script.py|notes.txt'
+expect "kestrune " "$scripts"
+expect "kestrune a" "a.py|app|app.zip"
+expect "kestrune /shel" "/shell"
+expect "kestrune -" "-|--|--check|--debug|--explain|--help|--version|-c|-h|-m"
+expect "kestrune --e" "--explain"
+expect "kestrune /shell " "$scripts"
+expect "kestrune --debug " "$scripts"
+expect "kestrune -- " "$scripts"
+expect "kestrune --check " "a.py|app|my script.py"
+expect "kestrune --check a.py " "a.py|app|my script.py"
+expect "kestrune -m " "a|my script"
+expect "kestrune -c " ""
+expect "kestrune --explain " ""
+# A script's own arguments are any files.
+expect "kestrune a.py " "$every"
+expect "kestrune /shell a.py " "$every"
+expect "kestrune -c pass " "$every"
+expect "kestrune - " "$every"
+expect "kestrune a.py /shell " "$every"
+[ "$failures" = 0 ] || exit 1
+echo "bash completion: options, scripts, --check paths, modules and arguments"
