@@ -8,6 +8,8 @@ argument of the command line:
     kestrune SCRIPT.py [ARG ...]      runs the script as /shell does
     kestrune --debug SCRIPT.py [ARG ...]
                                       runs the script under pdb
+    kestrune --device SCRIPT.py [ARG ...]
+                                      runs it with the device profile
     kestrune --check FILE ...         the device language check
     kestrune --help, kestrune --version
 
@@ -26,12 +28,16 @@ DEVICE_PYTHON = "2.2"
 USAGE = """\
 usage: kestrune [/shell] SCRIPT.py [ARG ...]
        kestrune --debug SCRIPT.py [ARG ...]
+       kestrune --device SCRIPT.py [ARG ...]
        kestrune --check FILE ...
        kestrune [--help | --version]
 
   SCRIPT.py [ARG ...]    run the script with sys.argv [SCRIPT.py, ARG ...];
                          an uncaught exception shows the error report
   --debug SCRIPT.py      run the script under the runtime's debugger, pdb
+  --device SCRIPT.py     run the script as the device's Python %s runs it
+                         (KESTRUNE_PROFILE=device: checked first, then
+                         what the device lacks fails as it fails there)
   --check FILE ...       report every construct of the files that the
                          device's Python %s cannot run (status 0: none,
                          1: findings, 2: a file could not be read)
@@ -41,8 +47,9 @@ usage: kestrune [/shell] SCRIPT.py [ARG ...]
                          starts with '-'
 With no argument, a Python console starts (Ctrl-D or exit() ends it).
 Host settings (KESTRUNE_DISPLAY, KESTRUNE_ANSWERS, KESTRUNE_TRANSCRIPT,
-KESTRUNE_CHECK, ...) are described in kestrune's reference, docs/kestrune.md.
-""" % DEVICE_PYTHON
+KESTRUNE_CHECK, KESTRUNE_PROFILE, ...) are described in kestrune's
+reference, docs/kestrune.md.
+""" % (DEVICE_PYTHON, DEVICE_PYTHON)
 
 
 def banner():
@@ -137,17 +144,21 @@ def script_frames(traceback, path):
     return None
 
 
-def run_script(path, args):
-    """Runs a script as /shell runs it. Where the runtime can replace the
-    process, kestrune itself starts again with /shell, so the run, its exit
-    status and its report are exactly those of a /shell run; otherwise the
-    script runs here."""
+def run_script(path, args, device=0):
+    """Runs a script as /shell runs it (with the device profile when `device`
+    is true). Where the runtime can replace the process, kestrune itself
+    starts again with /shell, so the run, its exit status and its report are
+    exactly those of a /shell run; otherwise the script runs here."""
     program = program_path()
+    if device:
+        os.environ["KESTRUNE_PROFILE"] = "device"
     if program is not None and hasattr(os, "execv"):
         try:
             os.execv(program, [program, "/shell", path] + list(args))
         except OSError:
             pass
+    if device:
+        usage_error("--device needs kestrune to start itself again")
     run_here(path, args, 0)
 
 
@@ -244,6 +255,10 @@ def main():
         if len(args) < 2:
             usage_error("--debug needs a script")
         run_here(args[1], args[2:], 1)
+    elif first == "--device":
+        if len(args) < 2:
+            usage_error("--device needs a script")
+        run_script(args[1], args[2:], 1)
     elif first == "--":
         if len(args) < 2:
             usage_error("-- needs a script")

@@ -32,10 +32,12 @@ _compiler = None
 _installed = False
 
 
-def _own(folder):
+def _own(folder, resolve=True):
     """Whether a folder holds the script's own modules: neither the runtime's
-    library (with what lies below it) nor kestrune's module folder."""
-    folder = os.path.realpath(folder or ".")
+    library (with what lies below it) nor kestrune's module folder; without
+    `resolve`, judged by its name alone."""
+    if resolve:
+        folder = os.path.realpath(folder or ".")
     return not (folder == _HERE or folder == _LIBRARY or folder.startswith(_LIBRARY + os.sep))
 
 
@@ -128,6 +130,6 @@ def install(compiler=None):
     if not _installed:
         sys.path_hooks.insert(0, _Finder)
         for folder, finder in sys.path_importer_cache.items():
-            if finder is None and isinstance(folder, str) and _own(folder):
+            if finder is None and isinstance(folder, str) and _own(folder, False):
                 del sys.path_importer_cache[folder]
         _installed = True
