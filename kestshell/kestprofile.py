@@ -41,6 +41,9 @@ import types
 
 import kestsource
 
+# The file of this module's code: the launcher leaves its frames out of a
+# failure's traceback.
+_FRAME_FILE = sys._getframe().f_code.co_filename
 # --- What the device lacks ---------------------------------------------------
 
 # Rows that the check's table, kestcheck.NEW_IN, does not hold yet: the
@@ -338,6 +341,9 @@ def _call(function, keywords):
     name = _callable_name(function)
     if name is None:
         return function
+    if name == "dict" and keywords == ("items",):
+        # 2.2's dict() named its one argument items.
+        return lambda items: function(items)
     # dict() took one keyword, items; the others took none.
     bad = [k for k in keywords if name != "dict" or k != "items"]
     reason = bad and device_reason("keyword", bad[0], name)

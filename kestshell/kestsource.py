@@ -24,6 +24,9 @@ import imp
 import os
 import sys
 
+# The file of this module's code: the launcher leaves its frames out of a
+# failure's traceback.
+_FRAME_FILE = sys._getframe().f_code.co_filename
 _HERE = os.path.dirname(os.path.abspath(__file__))
 _LIBRARY = os.path.dirname(os.path.abspath(os.__file__))
 # The compiler of sources, (bytes, path) -> code object; None compiles

@@ -47,6 +47,10 @@ int host_prepare_imports(const char *script);
 // device reads it (compiled by kestprofile under the device profile): the
 // result, or null with the error set.
 PyObject *host_run_source(FILE *stream, const char *script, PyObject *globals);
+// Leaves the frames of kestsource's import hook and of kestprofile's guards
+// out of the pending exception's traceback: the report and stderr show the
+// script's frames, as the runtime's own importer leaves none of its own.
+void host_trim_traceback(void);
 
 // Shows the error report for an exception triple (each piece may be null).
 // 0 when the dialog ended with IDCANCEL, -1 otherwise.

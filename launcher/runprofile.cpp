@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <frameobject.h>
+
 namespace {
 
 int profile_read = 0;
@@ -96,7 +98,53 @@ PyObject *compile_text(FILE *stream, const char *script, int *as_file)
     return code;
 }
 
+// Whether a traceback entry is a frame of one of `files` (strings, or null).
+bool in_files(PyTracebackObject *entry, PyObject *const *files, int count)
+{
+    PyObject *name = entry->tb_frame->f_code->co_filename;
+    for (int i = 0; i < count; i++)
+        if (files[i] != nullptr && PyString_Check(files[i]) && PyString_Check(name)
+            && std::strcmp(PyString_AS_STRING(files[i]), PyString_AS_STRING(name)) == 0)
+            return true;
+    return false;
+}
+
 }  // namespace
+
+void host_trim_traceback(void)
+{
+    static const char *const hooks[] = {"kestsource", "kestprofile"};
+    const int count = static_cast<int>(sizeof hooks / sizeof hooks[0]);
+    PyObject *files[sizeof hooks / sizeof hooks[0]] = {};
+    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyObject *modules = PyImport_GetModuleDict();  // borrowed
+    for (int i = 0; i < count; i++) {
+        PyObject *module = modules != nullptr ? PyDict_GetItemString(modules, hooks[i]) : nullptr;
+        if (module != nullptr && PyModule_Check(module)) {
+            files[i] = PyObject_GetAttrString(module, "_FRAME_FILE");
+            if (files[i] == nullptr)
+                PyErr_Clear();
+        }
+    }
+    // The first entry is the script's own frame; the hooks' frames come
+    // after it.
+    PyTracebackObject *entry = traceback != nullptr && PyTraceBack_Check(traceback)
+                                   ? reinterpret_cast<PyTracebackObject *>(traceback) : nullptr;
+    while (entry != nullptr && entry->tb_next != nullptr) {
+        PyTracebackObject *next = entry->tb_next;
+        if (in_files(next, files, count)) {
+            entry->tb_next = next->tb_next;
+            Py_XINCREF(entry->tb_next);
+            Py_DECREF(next);
+        } else {
+            entry = next;
+        }
+    }
+    for (int i = 0; i < count; i++)
+        Py_XDECREF(files[i]);
+    PyErr_Restore(type, value, traceback);
+}
 
 int host_device_profile(void)
 {

@@ -127,6 +127,7 @@ static int run_script(char *script)
     else
         result = host_run_source(stream, script, globals);
     if (result == nullptr) {
+        host_trim_traceback();
         print_keeping_exception();
         goto done;
     }
