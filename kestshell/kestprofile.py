@@ -293,6 +293,41 @@ def _name(name, in_function):
 def _attr(value, name):
     """An attribute whose name some built-in type or module gained later."""
     kind = type(value)
+    try:
+        reason = _decided[kind, name]
+    except KeyError:
+        reason = _decide(kind, name)
+    if reason is None:
+        return getattr(value, name)
+    return _refuse(value, name)
+
+
+# What each type's instances lack (a reason) or have (None), by attribute
+# name; modules and classes are judged each time.
+_decided = {}
+
+
+def _decide(kind, name):
+    if kind is types.ModuleType or issubclass(kind, type):
+        return 0
+    for klass in getattr(kind, "__mro__", (kind,)):
+        if name in klass.__dict__:
+            if klass in _OWNER_TYPES:
+                reason = device_reason("method", name, _OWNER_TYPES[klass])
+                break
+            reason = None
+            break
+    else:
+        reason = None
+    if len(_decided) < 10000:
+        _decided[kind, name] = reason
+    return reason
+
+
+def _refuse(value, name):
+    """The attribute, or 2.2's AttributeError where the value's type (or
+    module, or class) lacks it."""
+    kind = type(value)
     reason = None
     if kind is types.ModuleType:
         reason = device_reason("attribute", name, _module_owner(value))
@@ -363,6 +398,10 @@ def _in_int32(value):
 def _lshift(value, count):
     """value << count as the 32-bit device's Python 2.2 gives it for ints:
     the bits past 32 are lost."""
+    if type(value) is int and type(count) is int and 0 <= count < 32:
+        result = value << count
+        if -0x80000000 <= result <= 0x7fffffff:
+            return result
     if not (_in_int32(value) and type(count) is int):
         return value << count
     if count < 0:
@@ -437,6 +476,18 @@ def _unsigned(value):
 def _mod(left, right):
     """left % right, with %x, %o and %X of a negative int in the 32-bit
     unsigned form the device's Python 2.2 gives."""
+    kind = type(right)
+    if kind is tuple:
+        for value in right:
+            if type(value) is int and value < 0:
+                return _mod_negative(left, right)
+        return left % right
+    if kind is dict or (kind is int and right < 0):
+        return _mod_negative(left, right)
+    return left % right
+
+
+def _mod_negative(left, right):
     if isinstance(left, basestring):
         places = _unsigned_places(left)
         if places is not None:

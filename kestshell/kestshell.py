@@ -47,8 +47,7 @@ usage: kestrune [/shell] SCRIPT.py [ARG ...]
                          starts with '-'
 With no argument, a Python console starts (Ctrl-D or exit() ends it).
 Host settings (KESTRUNE_DISPLAY, KESTRUNE_ANSWERS, KESTRUNE_TRANSCRIPT,
-KESTRUNE_CHECK, KESTRUNE_PROFILE, ...) are described in kestrune's
-reference, docs/kestrune.md.
+KESTRUNE_CHECK, ...) are described in kestrune's reference, docs/kestrune.md.
 """ % (DEVICE_PYTHON, DEVICE_PYTHON)
 
 
