@@ -413,7 +413,7 @@ def _lshift(value, count):
     result = (value << count) & 0xffffffff
     if result & 0x80000000:
         result -= 0x100000000
-    return result
+    return int(result)  # an int again where the host's int holds 32 bits
 
 
 def _hex(value):

@@ -140,7 +140,7 @@ class Guards(InFolder):
         for settings in ({}, {"KESTRUNE_PROFILE": "desktop"}, {"KESTRUNE_PROFILE": ""}):
             r = self.run_here(["main.py"], **settings)
             self.assertEqual((r.status, r.stdout, r.stderr),
-                             (0, "('-0x1', 2147483648, 2, ['a', 'b'])\n", ""), settings)
+                             (0, "('-0x1', %r, 2, ['a', 'b'])\n" % (1 << 31), ""), settings)
 
 
 class Runs(InFolder):
