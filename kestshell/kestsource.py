@@ -107,10 +107,13 @@ class _Loader(object):
 
 
 def _run(fullname, text, source, package):
-    """Runs a module's source in a new module, as the runtime's importer runs
-    it: in sys.modules during the run, taken out again when it fails."""
+    """Runs a module's source as the runtime's importer runs it: in the module
+    of that name, a new one unless reload() runs it again, which is in
+    sys.modules during the run; a new module is taken out again when it
+    fails."""
     code = (_compiler or compile_bytes)(text, source)
-    module = imp.new_module(fullname)
+    existing = sys.modules.get(fullname)
+    module = existing or imp.new_module(fullname)
     module.__file__ = source
     if package:
         module.__path__ = [package]
@@ -118,7 +121,7 @@ def _run(fullname, text, source, package):
     try:
         exec code in module.__dict__
     except:
-        if sys.modules.get(fullname) is module:
+        if existing is None and sys.modules.get(fullname) is module:
             del sys.modules[fullname]
         raise
     return sys.modules.get(fullname, module)

@@ -218,6 +218,25 @@ class SourceText(InFolder):
             r = self.run_here(args)
             self.assertEqual((r.status, r.stdout, r.stderr), (0, LATIN1_OUT * 2, ""), args)
 
+    def test_modules_import_as_the_runtime_imports_them(self):
+        # reload() runs a module again in the same module object; a module
+        # whose run fails is not left in sys.modules; packages and their
+        # modules; compiled files beside ASCII sources still work.
+        os.mkdir(os.path.join(self.folder, "pkg"))
+        self.write("pkg/__init__.py", "# caf\xe9\nname = 'pkg'\n")
+        self.write("pkg/sub.py", "# caf\xe9\nfrom pkg import name\nname = name + '.sub'\n")
+        self.write("mod.py", "# caf\xe9\ncount = globals().get('count', 0) + 1\n")
+        self.write("bad.py", "# caf\xe9\nraise ValueError('once')\n")
+        self.write("plain.py", "value = 'plain'\n")
+        self.write("main.py", "import sys, mod\nfirst = mod\nreload(mod)\n"
+                   "print mod is first, mod.count\n"
+                   "try:\n    import bad\nexcept ValueError, e:\n    print e, 'bad' in sys.modules\n"
+                   "import pkg.sub, plain\nprint pkg.sub.name, plain.value\n")
+        for args in (["main.py"], ["--device", "main.py"]):
+            r = self.run_here(args)
+            self.assertEqual((r.status, r.stdout, r.stderr),
+                             (0, "True 2\nonce False\npkg.sub plain\n", ""), args)
+
     def test_coding_line_keeps_its_meaning(self):
         utf8 = "# -*- coding: utf-8 -*-\n" + LATIN1.replace("\xe9", "\xc3\xa9")
         self.write("main.py", utf8 + "import mod\n")
