@@ -107,6 +107,12 @@ def device_reason(kind, name, owner=None):
     "method" (owner a built-in type's name), "attribute" (owner a module's
     name) or "keyword" (owner the callable)."""
     import kestcheck
+    # The check's own answer where it gives one; these rows where not.
+    checks = getattr(kestcheck, "device_reason", None)
+    if checks is not None:
+        reason = checks(kind, name, owner)
+        if reason is not None:
+            return reason
     version = None
     if kind == "module":
         if name in _NEVER:
@@ -133,6 +139,18 @@ def _listed_attribute_names():
     names = set()
     for table in _ATTRIBUTES.values():
         names.update(table)
+    # And the names of the check's own table of attributes, whichever way it
+    # keys them: by owner, or by name (dotted or not).
+    import kestcheck
+    for kind in ("attribute", "method"):
+        table = kestcheck.NEW_IN.get(kind)
+        if not isinstance(table, dict):
+            continue
+        for key, value in table.items():
+            if isinstance(value, dict):
+                names.update(value)
+            else:
+                names.add(str(key).split(".")[-1])
     return names
 
 

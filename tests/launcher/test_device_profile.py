@@ -81,6 +81,17 @@ GUARDS = [
     ("def f(hex=hex):\n    return hex(-1)\nresult = f()", "'0xffffffff'"),
     ("def f(enumerate):\n    return enumerate\nresult = f(5)", "5"),
     ("result = dict(items=[(1, 2)]), dict([(3, 4)])", "({1: 2}, {3: 4})"),
+    # Names the script binds itself, in each kind of scope, stay its own.
+    ("class C:\n    set = 1\n    value = set\nresult = C.value", "1"),
+    ("def outer():\n    any = 2\n    def inner():\n        return any\n    return inner()\n"
+     "result = outer()", "2"),
+    ("result = [next for next in (1, 2)]", "[1, 2]"),
+    ("pick = lambda all: all\nresult = pick(3)", "3"),
+    ("def f():\n    global sum\n    sum = lambda rows: 'own'\nf()\nresult = sum([])", "'own'"),
+    ("try:\n    1 / 0\nexcept ZeroDivisionError, any:\n    result = any.__class__.__name__",
+     "'ZeroDivisionError'"),
+    ("def f(key=None, reverse=0):\n    return key, reverse\nresult = f(key=5, reverse=1)",
+     "(5, 1)"),
     ("result = 'a,b'.split(','), 'ab'.strip('a'), int('ff', 16)", "(['a', 'b'], 'b', 255)"),
     ("import re, os, string, random\nrandom.seed(1)\n"
      "result = (re.sub('a+', '-', 'caaab'), os.path.join('a', 'b'), string.upper('x'),\n"
