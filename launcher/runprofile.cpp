@@ -90,8 +90,9 @@ PyObject *compile_text(FILE *stream, const char *script, int *as_file)
         if (static_cast<unsigned char>(text[i]) >= 0x80)
             ascii = false;
     // An ASCII script, and one with a NUL byte (which a string cannot carry
-    // to the compiler), is read from its file as always.
-    *as_file = ascii || i < size;
+    // to the compiler), is read from its file again as always, where the
+    // file can be read again: a pipe or a FIFO cannot.
+    *as_file = (ascii || i < size) && std::fseek(stream, 0, SEEK_SET) == 0;
     if (!*as_file)
         code = Py_CompileStringFlags(text, script, Py_file_input, nullptr);
     std::free(text);
@@ -172,7 +173,6 @@ PyObject *host_run_source(FILE *stream, const char *script, PyObject *globals)
     else
         code = compile_text(stream, script, &as_file);
     if (as_file) {
-        std::rewind(stream);
         result = PyRun_FileExFlags(stream, script, Py_file_input, globals, globals, 0, nullptr);
     } else if (code != nullptr && !PyCode_Check(code)) {
         PyErr_SetString(PyExc_TypeError, "the device profile gave no code object");

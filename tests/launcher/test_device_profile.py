@@ -248,6 +248,13 @@ class SourceText(InFolder):
             self.assertEqual((r.status, r.stdout, r.stderr),
                              (0, "True 2\nonce False\npkg.sub plain\n", ""), args)
 
+    def test_script_from_a_pipe(self):
+        # A pipe cannot be read twice: the script is compiled from what was
+        # read, ASCII or not.
+        for text, out in (("print 'piped'\n", "piped\n"), (LATIN1, LATIN1_OUT)):
+            r = run(PROGRAM, ["/shell", "/dev/stdin"], stdin=text, cwd=self.folder)
+            self.assertEqual((r.status, r.stdout, r.stderr), (0, out, ""), text)
+
     def test_coding_line_keeps_its_meaning(self):
         utf8 = "# -*- coding: utf-8 -*-\n" + LATIN1.replace("\xe9", "\xc3\xa9")
         self.write("main.py", utf8 + "import mod\n")
