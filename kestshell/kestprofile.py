@@ -39,6 +39,7 @@ import re
 import sys
 import types
 
+import kestcheck
 import kestsource
 
 # The file of this module's code: the launcher leaves its frames out of a
@@ -106,7 +107,6 @@ def device_reason(kind, name, owner=None):
     None when it has it: kind "module" (a dotted name), "builtin",
     "method" (owner a built-in type's name), "attribute" (owner a module's
     name) or "keyword" (owner the callable)."""
-    import kestcheck
     # The check's own answer where it gives one; these rows where not.
     checks = getattr(kestcheck, "device_reason", None)
     if checks is not None:
@@ -141,7 +141,6 @@ def _listed_attribute_names():
         names.update(table)
     # And the names of the check's own table of attributes, whichever way it
     # keys them: by owner, or by name (dotted or not).
-    import kestcheck
     for kind in ("attribute", "method"):
         table = kestcheck.NEW_IN.get(kind)
         if not isinstance(table, dict):
@@ -174,13 +173,17 @@ def _with_reason(message, reason):
     return "%s (%s)" % (message, reason)
 
 
+_library_files = {}
+
+
 def _in_library(path):
     """Whether a module's file lies in the runtime's library; a module
     without a file is the runtime's own."""
     if not path:
         return True
-    path = os.path.realpath(path)
-    return path.startswith(_LIBRARY + os.sep)
+    if path not in _library_files:
+        _library_files[path] = os.path.realpath(path).startswith(_LIBRARY + os.sep)
+    return _library_files[path]
 
 
 def _found_in_library(name):
@@ -770,7 +773,6 @@ def _guarded_names():
     if not _tables:
         names = set(_device_builtins)
         names.update([n for n in dir(__builtin__) if device_reason("builtin", n) is not None])
-        import kestcheck
         names.update([n for n in kestcheck.NEW_IN["builtin"]
                       if device_reason("builtin", n) is not None])
         attributes = _listed_attribute_names()
