@@ -131,6 +131,21 @@ def prepare_main(path, args):
     return __main__.__dict__
 
 
+def debug_script(path, namespace):
+    """Runs the script under pdb, stopping at its first line as pdb's own
+    command line does, its source read as the device reads it (bytes
+    without a coding line: strings keep them, unicode reads them as
+    Latin-1). The debugger is the desktop build's alone."""
+    import pdb
+    import kestsource
+    code = kestsource.compile_bytes(kestsource.read(path), path)
+    debugger = pdb.Pdb()
+    debugger._wait_for_mainpyfile = 1
+    debugger.mainpyfile = debugger.canonic(path)
+    debugger._user_requested_quit = 0
+    debugger.run(code, namespace, namespace)
+
+
 def script_frames(traceback, path):
     """The traceback from the script's first frame on: the shell's and the
     debugger's own frames are left out of what the user is shown."""
@@ -170,9 +185,7 @@ def run_here(path, args, debug):
     namespace = prepare_main(path, args)
     try:
         if debug:
-            import pdb
-            debugger = pdb.Pdb()
-            debugger._runscript(path)
+            debug_script(path, namespace)
         else:
             execfile(path, namespace)
     except SystemExit:

@@ -228,6 +228,9 @@ class SourceText(InFolder):
         for args in (["/shell", "main.py"], ["main.py"], ["--device", "main.py"]):
             r = self.run_here(args)
             self.assertEqual((r.status, r.stdout, r.stderr), (0, LATIN1_OUT * 2, ""), args)
+        r = run(PROGRAM, ["--debug", "main.py"], stdin="continue\n", cwd=self.folder)
+        self.assertEqual(r.status, 0, r.stderr)
+        self.assertTrue(r.stdout.endswith("(Pdb) " + LATIN1_OUT * 2), r.stdout)
 
     def test_modules_import_as_the_runtime_imports_them(self):
         # reload() runs a module again in the same module object; a module
