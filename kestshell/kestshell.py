@@ -133,11 +133,12 @@ def prepare_main(path, args):
 
 def debug_script(path, namespace):
     """Runs the script under pdb, stopping at its first line as pdb's own
-    command line does, its source read as the device reads it (bytes
-    without a coding line: strings keep them, unicode reads them as
-    Latin-1). The debugger is the desktop build's alone."""
+    command line does, its source and its own modules read as the device
+    reads them (bytes without a coding line: strings keep them, unicode
+    reads them as Latin-1). The debugger is the desktop build's alone."""
     import pdb
     import kestsource
+    kestsource.install()
     code = kestsource.compile_bytes(kestsource.read(path), path)
     debugger = pdb.Pdb()
     debugger._wait_for_mainpyfile = 1
