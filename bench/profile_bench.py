@@ -7,12 +7,14 @@ script in the device's language (bench/device_calls.py):
 - `kestrune /shell` with KESTRUNE_PROFILE=device against the same run
   without it.
 
-Each figure is the ratio of the medians; the runs must print the same.
+Each figure is the ratio of the medians of the processor time each process
+took; the runs must print the same.
 
     profile_bench.py --kestrune PROGRAM --runtime KESTRUNE-PYTHON
                      [--runs N] [--count ROUNDS]
 """
 import os
+import resource
 import subprocess
 import sys
 
@@ -22,12 +24,18 @@ SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "device_calls.
 GOALS = {"off": 1.05, "device": 3.0}
 
 
+def cpu_time():
+    used = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return used.ru_utime + used.ru_stime
+
+
 def timed(command, env):
-    import time
-    start = time.time()
+    """The processor time a run takes (the machine's other load counts less
+    there than in the time on the clock), and what it printed."""
+    start = cpu_time()
     child = subprocess.Popen(command, env=env, stdout=subprocess.PIPE)
     out = child.communicate()[0]
-    spent = time.time() - start
+    spent = cpu_time() - start
     if child.returncode != 0:
         sys.exit("profile_bench.py: %r ended with status %d" % (command, child.returncode))
     return spent, out
@@ -55,7 +63,8 @@ def main():
     if len(outputs) != 1:
         sys.exit("profile_bench.py: the runs printed different lines: %r" % sorted(outputs))
     medians = dict([(name, median(spent)) for name, spent in times.items()])
-    print "device profile, a call-heavy script (%s rounds), median of %d runs in turn:" % (count, runs)
+    print ("device profile, a call-heavy script (%s rounds), processor time, median of %d runs "
+           "in turn:" % (count, runs))
     for name, command, env in commands:
         print "  %-18s %8.1f ms" % (name, medians[name] * 1000)
     for label, ours, theirs, goal in (
