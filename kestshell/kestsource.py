@@ -66,7 +66,8 @@ def compile_bytes(text, path):
 
 
 class _Finder(object):
-    """Finds modules in one folder of the script's own."""
+    """Finds modules in one folder of the script's own. Like pkgutil's
+    importers it also lists them (pkgutil.iter_modules, pydoc)."""
 
     def __init__(self, folder):
         if not isinstance(folder, str) or not os.path.isdir(folder or ".") or not _own(folder):
@@ -80,30 +81,57 @@ class _Finder(object):
             return None
         return _Loader(found)
 
+    def iter_modules(self, prefix=""):
+        import pkgutil
+        return pkgutil.ImpImporter(self.folder).iter_modules(prefix)
+
 
 class _Loader(object):
+    """Loads what a _Finder found, and answers as PEP 302's optional loader
+    methods do (runpy and pkgutil ask them)."""
+
     def __init__(self, found):
         self.found = found
+
+    def source(self):
+        """The source file of the module (a package's __init__.py), or None
+        where it has none."""
+        path, kind = self.found[1], self.found[2][2]
+        if kind == imp.PKG_DIRECTORY:
+            path = os.path.join(path, "__init__.py")
+            return os.path.isfile(path) and path or None
+        return kind == imp.PY_SOURCE and path or None
 
     def load_module(self, fullname):
         stream, path, description = self.found
         try:
-            kind = description[2]
-            source = path
-            if kind == imp.PKG_DIRECTORY:
-                source = os.path.join(path, "__init__.py")
-                if not os.path.isfile(source):
-                    source = None
-            elif kind != imp.PY_SOURCE:
-                source = None
+            source = self.source()
             if source is not None:
                 text = read(source)
                 if _compiler is not None or not is_ascii(text):
-                    return _run(fullname, text, source, kind == imp.PKG_DIRECTORY and path)
+                    return _run(fullname, text, source,
+                                description[2] == imp.PKG_DIRECTORY and path)
             return imp.load_module(fullname, stream, path, description)
         finally:
             if stream is not None:
                 stream.close()
+
+    def is_package(self, fullname):
+        return self.found[2][2] == imp.PKG_DIRECTORY
+
+    def get_filename(self, fullname):
+        return self.source() or self.found[1]
+
+    def get_source(self, fullname):
+        source = self.source()
+        return source and read(source)
+
+    def get_code(self, fullname):
+        source = self.source()
+        if source is not None:
+            return (_compiler or compile_bytes)(read(source), source)
+        import pkgutil
+        return pkgutil.ImpLoader(fullname, *self.found).get_code(fullname)
 
 
 def _run(fullname, text, source, package):

@@ -251,6 +251,18 @@ class SourceText(InFolder):
             self.assertEqual((r.status, r.stdout, r.stderr),
                              (0, "True 2\nonce False\npkg.sub plain\n", ""), args)
 
+    def test_pkgutil_and_runpy_see_the_scripts_own_modules(self):
+        # What lists or runs modules through the import hooks (pydoc,
+        # pkgutil, runpy) finds the script's own as without the hook.
+        self.write("usermod.py", "# caf\xe9\nprint 'ran as', __name__, repr('\xe9')\n")
+        self.write("main.py", "import runpy, pkgutil\n"
+                   "print [n for i, n, p in pkgutil.iter_modules() if n == 'usermod']\n"
+                   "print pkgutil.get_loader('usermod').is_package('usermod')\n"
+                   "runpy.run_module('usermod', run_name='__main__')\n")
+        r = self.run_here(["main.py"])
+        self.assertEqual((r.status, r.stdout, r.stderr),
+                         (0, "['usermod']\nFalse\nran as __main__ '\\xe9'\n", ""))
+
     def test_script_from_a_pipe(self):
         # A pipe cannot be read twice: the script is compiled from what was
         # read, ASCII or not.
