@@ -98,6 +98,12 @@ _KEYWORDS = {
     "dict": "2.3", "list.sort": "2.4", "dict.update": "2.4", "min": "2.5", "max": "2.5",
     "str.encode": "2.7", "str.decode": "2.7", "unicode.encode": "2.7", "unicode.decode": "2.7",
 }
+# Functions of os that only POSIX hosts have.
+_NEVER_IN_OS = ("fork", "forkpty", "kill", "killpg", "getuid", "geteuid", "getgid", "getegid",
+                "setuid", "setgid", "getppid", "getpgrp", "setpgrp", "setsid", "getgroups",
+                "setgroups", "getlogin", "chown", "lchown", "fchown", "chroot", "symlink",
+                "readlink", "link", "mkfifo", "mknod", "nice", "wait", "waitpid", "uname",
+                "ttyname", "openpty")
 _NEVER = ("pwd", "grp", "spwd", "fcntl", "termios", "tty", "pty", "resource", "syslog", "crypt",
           "commands", "posix", "readline", "curses", "dl", "nis", "ossaudiodev", "linuxaudiodev")
 
@@ -125,6 +131,8 @@ def device_reason(kind, name, owner=None):
         if version is None and owner in ("str", "unicode"):
             version = kestcheck.NEW_IN["method"].get(name)
     elif kind == "attribute":
+        if owner == "os" and name in _NEVER_IN_OS:
+            return "a Windows CE device has none"
         version = _ATTRIBUTES.get(owner, {}).get(name)
     elif kind == "keyword":
         version = _KEYWORDS.get(owner)
@@ -136,7 +144,7 @@ def device_reason(kind, name, owner=None):
 def _listed_attribute_names():
     """Every name that some module may lack: the profile's guard looks at
     these attributes."""
-    names = set()
+    names = set(_NEVER_IN_OS)
     for table in _ATTRIBUTES.values():
         names.update(table)
     # And the names of the check's own table of attributes, whichever way it
@@ -259,6 +267,7 @@ def _guarded_import(name, globals=None, locals=None, fromlist=None, level=-1):
         owner = _module_owner(module)
         for item in fromlist:
             if item == "*":
+                module = _star_module(module, owner)
                 continue
             reason = device_reason("module", "%s.%s" % (owner, item))
             if reason is not None:
@@ -269,6 +278,22 @@ def _guarded_import(name, globals=None, locals=None, fromlist=None, level=-1):
     if library and module is imp:
         return _guarded_imp
     return module
+
+
+def _star_module(module, owner):
+    """What `from module import *` binds for the script's code: the module
+    itself, or where it has names the device's lacks, a copy whose __all__
+    leaves them out (the copy serves that one statement)."""
+    names = getattr(module, "__all__", None)
+    if names is None:
+        names = [name for name in module.__dict__ if not name.startswith("_")]
+    kept = [name for name in names if device_reason("attribute", name, owner) is None]
+    if len(kept) == len(names):
+        return module
+    copy = imp.new_module(module.__name__)
+    copy.__dict__.update(module.__dict__)
+    copy.__all__ = kept
+    return copy
 
 
 def _imp_find_module(name, path=None):
@@ -457,7 +482,29 @@ def _oct(value):
     return oct(value)
 
 
-_device_builtins.update({"hex": _hex, "oct": _oct})
+def _getattr(value, name, *default):
+    """getattr() for the script's code: what the device lacks is missing."""
+    if type(name) is str and name in _tables.get("attributes", ()):
+        try:
+            return _attr(value, name)
+        except AttributeError:
+            if default:
+                return default[0]
+            raise
+    return getattr(value, name, *default)
+
+
+def _hasattr(value, name):
+    """hasattr() for the script's code: False for what the device lacks, so
+    a script that looks before it uses takes the device's way here too."""
+    try:
+        _getattr(value, name)
+    except:
+        return False
+    return True
+
+
+_device_builtins.update({"hex": _hex, "oct": _oct, "getattr": _getattr, "hasattr": _hasattr})
 
 _SPEC = re.compile(r"%(?:\(([^)]*)\))?[-+ #0]*(\*|\d*)(?:\.(\*|\d*))?[hlL]?(.)", re.S)
 _formats = {}
