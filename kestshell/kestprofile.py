@@ -17,9 +17,10 @@ uses that may differ call a guard instead:
 - a call with keyword arguments that a built-in callable gained later
   passes the callable through __kestrune_call__, which raises 2.2's
   TypeError when it is that callable;
-- a left shift asks __kestrune_lshift__ (ints kept within 32 bits), and a
+- a left shift asks __kestrune_lshift__ (ints kept within 32 bits), a
   string formatting with %x, %o or %X (or whose format is not a literal)
-  asks __kestrune_mod__ (negative ints in the unsigned form).
+  asks __kestrune_mod__ (negative ints in the unsigned form), and an `in`
+  test asks __kestrune_in__ (a string in a string: one character).
 
 Imports made by the script's own code go through a guard of __import__
 (covering `import`, `from ... import` and __import__ itself), and the
@@ -506,6 +507,17 @@ def _hasattr(value, name):
 
 _device_builtins.update({"hex": _hex, "oct": _oct, "getattr": _getattr, "hasattr": _hasattr})
 
+_STRINGS = (str, unicode)
+
+
+def _in(item, container):
+    """item in container: a string tested in a string is one character on
+    the device's Python 2.2, which has no substring test."""
+    if type(container) in _STRINGS and type(item) in _STRINGS and len(item) != 1:
+        raise TypeError("'in <string>' requires character as left operand (the device's "
+                        "Python 2.2 tests one character: substring tests are new in 2.3)")
+    return item in container
+
 _SPEC = re.compile(r"%(?:\(([^)]*)\))?[-+ #0]*(\*|\d*)(?:\.(\*|\d*))?[hlL]?(.)", re.S)
 _formats = {}
 
@@ -797,6 +809,18 @@ class _Rewrite(ast.NodeTransformer):
             return _guard("__kestrune_mod__", node, node.left, node.right)
         return node
 
+    def visit_Compare(self, node):
+        self.generic_visit(node)
+        if len(node.ops) != 1 or not isinstance(node.ops[0], (ast.In, ast.NotIn)):
+            return node
+        # A literal of one character is a test the device has.
+        if isinstance(node.left, ast.Str) and len(node.left.s) == 1:
+            return node
+        test = _guard("__kestrune_in__", node, node.left, node.comparators[0])
+        if isinstance(node.ops[0], ast.NotIn):
+            test = ast.copy_location(ast.UnaryOp(ast.Not(), test), node)
+        return test
+
     def visit_AugAssign(self, node):
         self.generic_visit(node)
         target = node.target
@@ -856,5 +880,6 @@ def install(script=None):
     __builtin__.__kestrune_call__ = _call
     __builtin__.__kestrune_lshift__ = _lshift
     __builtin__.__kestrune_mod__ = _mod
+    __builtin__.__kestrune_in__ = _in
     __builtin__.__import__ = _guarded_import
     kestsource.install(compile_module)

@@ -80,6 +80,13 @@ GUARDS = [
      "('ffffffff', 'FFFFFFF0', '-1 a')"),
     ("text = 'a %s'\ntext %= -1\nresult = text", "'a -1'"),
     ("result = '%x' % -1L, 7 % 3, 1 << 2L", "('-1', 1, 4L)"),
+    ("text = 'abc'\npart = 'ab'\nresult = part in text",
+     "TypeError: 'in <string>' requires character as left operand (the device's Python 2.2 "
+     "tests one character: substring tests are new in 2.3)"),
+    ("text = u'abc'\nresult = '' not in text", "TypeError: 'in <string>' requires character as "
+     "left operand (the device's Python 2.2 tests one character: substring tests are new in 2.3)"),
+    ("c = 'b'\nresult = c in 'abc', 'd' not in 'abc', 'ab' in ['ab'], 1 in {1: 2}",
+     "(True, True, True, True)"),
     # What the device has works as it does there.
     ("rows = [1, 2]\nresult = rows.pop(), rows.sort(), [3, 1].index(1)", "(2, None, 1)"),
     ("class Table(dict):\n    def pop(self, key):\n        return 'own'\nresult = Table().pop(1)",
