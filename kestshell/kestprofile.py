@@ -824,15 +824,37 @@ class _Rewrite(ast.NodeTransformer):
     def visit_AugAssign(self, node):
         self.generic_visit(node)
         target = node.target
-        if isinstance(target, ast.Name) and (isinstance(node.op, ast.LShift)
-                                             or self.formats(node.op, target)):
+        load = _load_again(target)
+        if load is not None and (isinstance(node.op, ast.LShift)
+                                 or self.formats(node.op, target)):
             guard = "__kestrune_lshift__"
             if isinstance(node.op, ast.Mod):
                 guard = "__kestrune_mod__"
-            load = ast.copy_location(ast.Name(target.id, ast.Load()), target)
-            value = _guard(guard, node, load, node.value)
+            value = _guard(guard, node, ast.copy_location(load, target), node.value)
             return ast.copy_location(ast.Assign([target], value), node)
         return node
+
+
+def _simple(node):
+    return isinstance(node, (ast.Name, ast.Num, ast.Str))
+
+
+def _load_again(target):
+    """The target of an augmented assignment as an expression that loads it,
+    where loading it once more cannot differ from the statement's own load
+    (a name, an attribute of a name, an item of a name by a name or a
+    constant); else None."""
+    if isinstance(target, ast.Name):
+        return ast.Name(target.id, ast.Load())
+    if isinstance(target, ast.Attribute) and isinstance(target.value, ast.Name):
+        return ast.Attribute(ast.Name(target.value.id, ast.Load()), target.attr, ast.Load())
+    if (isinstance(target, ast.Subscript) and isinstance(target.value, ast.Name)
+            and isinstance(target.slice, ast.Index) and _simple(target.slice.value)):
+        index = target.slice.value
+        if isinstance(index, ast.Name):
+            index = ast.Name(index.id, ast.Load())
+        return ast.Subscript(ast.Name(target.value.id, ast.Load()), ast.Index(index), ast.Load())
+    return None
 
 
 _tables = {}

@@ -74,6 +74,9 @@ GUARDS = [
     ("one = 1\nresult = one << 31, one << 32, 3 << 30, -1 << 4, 1L << 40",
      "(-2147483648, 0, -1073741824, -16, 1099511627776L)"),
     ("value = 3\nvalue <<= 30\nresult = value", "-1073741824"),
+    ("class Mask:\n    bits = 1\nmask = Mask()\nmask.bits <<= 31\nrows = [3]\ni = 0\n"
+     "rows[i] <<= 30\ntable = {'a': '%x'}\ntable['a'] %= -1\nresult = mask.bits, rows, table",
+     "(-2147483648, [-1073741824], {'a': 'ffffffff'})"),
     ("result = '%x %o %X %08x' % (-1, -1, -255, -2)",
      "'ffffffff 37777777777 FFFFFF01 fffffffe'"),
     ("format = '%x'\nresult = format % -1, '%(v)X' % {'v': -16}, '%d %x' % (-1, 10)",
