@@ -418,11 +418,15 @@ def _callable_name(function):
     return None
 
 
-def _call(function, keywords):
-    """The callable of a call with keyword arguments, checked."""
+def _call(function, keywords, spread=0):
+    """The callable of a call with keyword arguments, checked; with `spread`
+    (the call passes **keywords), a callable that checks them when called."""
     name = _callable_name(function)
     if name is None:
         return function
+    if spread:
+        return lambda *args, **options: _call(function, keywords + tuple(options))(
+            *args, **options)
     if name == "dict" and keywords == ("items",):
         # 2.2's dict() named its one argument items.
         return lambda items: function(items)
@@ -789,10 +793,12 @@ class _Rewrite(ast.NodeTransformer):
     def visit_Call(self, node):
         self.generic_visit(node)
         names = [k.arg for k in node.keywords]
-        if names and ([n for n in names if n in self.keywords]
-                      or (isinstance(node.func, ast.Name) and node.func.id == "dict")):
+        if node.kwargs is not None or (names and (
+                [n for n in names if n in self.keywords]
+                or (isinstance(node.func, ast.Name) and node.func.id == "dict"))):
             node.func = _guard("__kestrune_call__", node.func, node.func,
-                               ast.Tuple([ast.Str(n) for n in names], ast.Load()))
+                               ast.Tuple([ast.Str(n) for n in names], ast.Load()),
+                               ast.Num(int(node.kwargs is not None)))
         return node
 
     def formats(self, op, left):

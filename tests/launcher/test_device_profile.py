@@ -66,6 +66,12 @@ GUARDS = [
      "TypeError: max() takes no keyword arguments (%s)" % new("2.5")),
     ("result = dict(a=1)",
      "TypeError: 'a' is an invalid keyword argument for this function (%s)" % new("2.3")),
+    ("options = {'a': 1}\nresult = dict(**options)",
+     "TypeError: 'a' is an invalid keyword argument for this function (%s)" % new("2.3")),
+    ("options = {'key': abs}\nresult = max([1, -2], **options)",
+     "TypeError: max() takes no keyword arguments (%s)" % new("2.5")),
+    ("options = {}\nresult = max([1, -2], **options), dict(**{'items': [(1, 2)]})",
+     "(1, {1: 2})"),
     ("result = 'x'.encode(encoding='ascii')",
      "TypeError: encode() takes no keyword arguments (%s)" % new("2.7")),
     # Integers as the 32-bit device's 2.2 gives them.
