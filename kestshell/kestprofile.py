@@ -46,6 +46,7 @@ import kestsource
 # The file of this module's code: the launcher leaves its frames out of a
 # failure's traceback.
 _FRAME_FILE = sys._getframe().f_code.co_filename
+
 # --- What the device lacks ---------------------------------------------------
 
 # Rows that the check's table, kestcheck.NEW_IN, does not hold yet: the

@@ -64,7 +64,8 @@ char *read_stream(FILE *stream, size_t *size)
     return text;
 }
 
-// Calls module.function(path), path None when null: its result, or null with the error set.
+// Calls module.function(path), path None when null: its result, or null
+// with the error set.
 PyObject *call_with_path(const char *module_name, const char *function, const char *path)
 {
     PyObject *result = nullptr;
@@ -75,17 +76,22 @@ PyObject *call_with_path(const char *module_name, const char *function, const ch
     return result;
 }
 
-// The script's code compiled from its text, or null with the error set.
+// The script's code compiled from its text, or null with the error set;
+// or null with *as_file set when the stream is to be run as a file.
 PyObject *compile_text(FILE *stream, const char *script, int *as_file)
 {
     PyObject *code = nullptr;
     size_t size = 0, i = 0;
-    char *text = read_stream(stream, &size);
-    if (text == nullptr) {
-        PyErr_NoMemory();
-        return nullptr;
-    }
     bool ascii = true;
+    char *text = read_stream(stream, &size);
+    *as_file = 0;
+    if (text == nullptr) {
+        if (std::ferror(stream))
+            PyErr_SetFromErrnoWithFilename(PyExc_IOError, const_cast<char *>(script));
+        else
+            PyErr_NoMemory();
+        goto done;
+    }
     for (i = 0; i < size && text[i] != 0; i++)
         if (static_cast<unsigned char>(text[i]) >= 0x80)
             ascii = false;
@@ -95,6 +101,7 @@ PyObject *compile_text(FILE *stream, const char *script, int *as_file)
     *as_file = (ascii || i < size) && std::fseek(stream, 0, SEEK_SET) == 0;
     if (!*as_file)
         code = Py_CompileStringFlags(text, script, Py_file_input, nullptr);
+done:
     std::free(text);
     return code;
 }

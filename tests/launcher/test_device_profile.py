@@ -294,6 +294,14 @@ class SourceText(InFolder):
             r = run(PROGRAM, ["/shell", "/dev/stdin"], stdin=text, cwd=self.folder)
             self.assertEqual((r.status, r.stdout, r.stderr), (0, out, ""), text)
 
+    def test_script_that_cannot_be_read(self):
+        # A read that fails (the start of a process's memory is never
+        # mapped) is reported as the error it is.
+        r = self.run_here(["/shell", "/proc/self/mem"])
+        self.assertEqual(r.status, 1)
+        self.assertTrue(r.report().endswith("exceptions.IOError: [Errno 5] Input/output error: "
+                                            "'/proc/self/mem'"), r.report())
+
     def test_coding_line_keeps_its_meaning(self):
         utf8 = "# -*- coding: utf-8 -*-\n" + LATIN1.replace("\xe9", "\xc3\xa9")
         self.write("main.py", utf8 + "import mod\n")
