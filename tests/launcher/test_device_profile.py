@@ -122,6 +122,7 @@ GUARDS = [
      "          0 <= random.random() < 1)", "('c-b', 'a/b', 'X', True)"),
 ]
 
+
 class InFolder(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="kestrune-device-")
@@ -142,9 +143,9 @@ class InFolder(unittest.TestCase):
 
 class Guards(InFolder):
     def cases_module(self):
-        """The cases as functions and module-level code of a module beside
-        the script; the script prints one line for each."""
-        lines = ["import sys", "def report(number, run):",
+        """A module beside the script that imports each case and prints one
+        line for it: its result's repr, or its exception."""
+        lines = ["def report(number, run):",
                  "    try:", "        value = repr(run())",
                  "    except Exception, e:",
                  "        value = '%s: %s' % (e.__class__.__name__, e)",
