@@ -14,6 +14,8 @@ argument of the command line. The command line keeps python's habits:
     kestrune - [ARG ...]              runs the script on standard input
     kestrune --debug SCRIPT.py [ARG ...]
                                       runs the script under pdb
+    kestrune --device SCRIPT.py [ARG ...]
+                                      runs it with the device profile
     kestrune --check PATH ...         the device language check
     kestrune --explain FORMAT         the layout of an ostrel format
     kestrune --help, kestrune --version
@@ -40,6 +42,7 @@ usage: kestrune [/shell] SCRIPT.py [ARG ...]
        kestrune -m MODULE [ARG ...]
        kestrune - [ARG ...]
        kestrune --debug SCRIPT.py [ARG ...]
+       kestrune --device SCRIPT.py [ARG ...]
        kestrune --check PATH ...
        kestrune --explain FORMAT
        kestrune [-h | --help | --version]
@@ -52,6 +55,9 @@ usage: kestrune [/shell] SCRIPT.py [ARG ...]
   -m MODULE              run the module MODULE of sys.path as the script
   -                      run the script read from standard input
   --debug SCRIPT.py      run the script under the runtime's debugger, pdb
+  --device SCRIPT.py     run the script as the device's Python %s runs it
+                         (KESTRUNE_PROFILE=device: checked first, then
+                         what the device lacks fails as it fails there)
   --check PATH ...       report every construct of the files (of a folder:
                          the .py files below it) that the device's Python
                          %s cannot run (status 0: none, 1: findings, 2: a
@@ -66,7 +72,7 @@ With no argument, a Python console starts on a terminal (Ctrl-D or exit()
 ends it); when standard input is no terminal, the script read from it runs.
 Host settings (KESTRUNE_DISPLAY, KESTRUNE_ANSWERS, KESTRUNE_TRANSCRIPT,
 KESTRUNE_CHECK, ...) are described in kestrune's reference, docs/kestrune.md.
-""" % DEVICE_PYTHON
+""" % (DEVICE_PYTHON, DEVICE_PYTHON)
 
 
 def banner():
@@ -157,6 +163,22 @@ def prepare_main(argv, path0, file_name=None):
     return __main__.__dict__
 
 
+def debug_script(path, namespace):
+    """Runs the script under pdb, stopping at its first line as pdb's own
+    command line does, its source and its own modules read as the device
+    reads them (bytes without a coding line: strings keep them, unicode
+    reads them as Latin-1). The debugger is the desktop build's alone."""
+    import pdb
+    import kestsource
+    kestsource.install()
+    code = kestsource.compile_bytes(kestsource.read(path), path)
+    debugger = pdb.Pdb()
+    debugger._wait_for_mainpyfile = 1
+    debugger.mainpyfile = debugger.canonic(path)
+    debugger._user_requested_quit = 0
+    debugger.run(code, namespace, namespace)
+
+
 def script_folder(path):
     return os.path.dirname(os.path.realpath(path))
 
@@ -232,6 +254,10 @@ def check_text(text, name):
     own, as the host setting KESTRUNE_CHECK asks, as a /shell run checks a
     file: "warn" prints the findings, "error" also refuses to run."""
     setting = os.environ.get("KESTRUNE_CHECK", "")
+    # The device profile checks as "error" does.
+    device = os.environ.get("KESTRUNE_PROFILE", "") == "device"
+    if device:
+        setting = "error"
     if setting in ("", "off"):
         return
     if setting not in ("warn", "error"):
@@ -243,8 +269,12 @@ def check_text(text, name):
     for finding in findings:
         sys.stderr.write(kestcheck.format_finding(name, finding) + "\n")
     if findings and setting == "error":
+        if device:
+            why = "KESTRUNE_PROFILE=device"
+        else:
+            why = "KESTRUNE_CHECK=error"
         sys.stderr.write("kestrune: '%s' not run: it uses what the device's Python 2.2 cannot run "
-                         "(KESTRUNE_CHECK=error)\n" % name)
+                         "(%s)\n" % (name, why))
         end_process(1)
 
 
@@ -345,17 +375,21 @@ def run_path(path, args):
         run_script(path, args)
 
 
-def run_script(path, args):
-    """Runs a script as /shell runs it. Where the runtime can replace the
-    process, kestrune itself starts again with /shell, so the run, its exit
-    status and its report are exactly those of a /shell run; otherwise the
-    script runs here."""
+def run_script(path, args, device=0):
+    """Runs a script as /shell runs it (with the device profile when `device`
+    is true). Where the runtime can replace the process, kestrune itself
+    starts again with /shell, so the run, its exit status and its report are
+    exactly those of a /shell run; otherwise the script runs here."""
     program = program_path()
+    if device:
+        os.environ["KESTRUNE_PROFILE"] = "device"
     if program is not None and hasattr(os, "execv"):
         try:
             os.execv(program, [program, "/shell", path] + list(args))
         except OSError:
             pass
+    if device:
+        usage_error("--device needs kestrune to start itself again")
     run_here(path, args, 0)
 
 
@@ -378,9 +412,7 @@ def run_here(path, args, debug):
     namespace = prepare_main([path] + list(args), script_folder(path), path)
     try:
         if debug:
-            import pdb
-            debugger = pdb.Pdb()
-            debugger._runscript(path)
+            debug_script(path, namespace)
         else:
             execfile(path, namespace)
     except SystemExit:
@@ -471,6 +503,7 @@ OPTIONS = (
     ("--version", 0, None, show_version),
     ("--check", 1, "--check needs at least one file or folder", check_files),
     ("--debug", 1, "--debug needs a script", lambda args: run_here(args[0], args[1:], 1)),
+    ("--device", 1, "--device needs a script", lambda args: run_script(args[0], args[1:], 1)),
     ("--explain", 1, "--explain needs a format", lambda args: explain_format(args[0])),
     ("-c", 1, "-c needs a command", lambda args: run_command(args[0], args[1:])),
     ("-m", 1, "-m needs a module", lambda args: run_module(args[0], args[1:])),

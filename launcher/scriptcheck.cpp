@@ -3,6 +3,7 @@
 //   unset, "" or "off"  the script runs unchecked
 //   "warn"              findings go to stderr, then the script runs
 //   "error"             a script with findings does not run
+// and the device profile (KESTRUNE_PROFILE=device) checks as "error" does.
 // The checker is the Python module kestcheck of the module folder.
 #include "kestrune.h"
 
@@ -19,6 +20,9 @@ enum check_mode { check_off, check_warn, check_error };
 
 check_mode read_check_mode(void)
 {
+    // The device profile checks first, as "error" does.
+    if (host_device_profile())
+        return check_error;
     const char *setting = std::getenv("KESTRUNE_CHECK");
     if (setting == nullptr || *setting == 0 || std::strcmp(setting, "off") == 0)
         return check_off;
@@ -61,8 +65,9 @@ int host_check_script(const char *script)
     int status = run_checker(script);
     if (status == 0 || mode == check_warn)
         return 0;
-    std::fprintf(stderr, "kestrune: '%s' not run: %s (KESTRUNE_CHECK=error)\n", script,
+    std::fprintf(stderr, "kestrune: '%s' not run: %s (%s)\n", script,
                  status < 0 ? "the device language check failed"
-                            : "it uses what the device's Python 2.2 cannot run");
+                            : "it uses what the device's Python 2.2 cannot run",
+                 host_device_profile() ? "KESTRUNE_PROFILE=device" : "KESTRUNE_CHECK=error");
     return 1;
 }

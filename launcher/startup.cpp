@@ -182,11 +182,14 @@ static int run_script(char *script)
             goto done;
         set_file_name = 1;
     }
-    if (is_compiled_path(script))
+    if (host_prepare_imports(script) != 0)
+        result = nullptr;
+    else if (is_compiled_path(script))
         result = run_compiled(stream, globals);
     else
-        result = PyRun_FileExFlags(stream, script, Py_file_input, globals, globals, 0, nullptr);
+        result = host_run_source(stream, script, globals);
     if (result == nullptr) {
+        host_trim_traceback();
         print_keeping_exception();
         goto done;
     }

@@ -31,7 +31,8 @@ def run(program, args, stdin="", answers=None, cwd=None, env_extra=None):
     try:
         transcript = os.path.join(folder, "transcript")
         env = dict(os.environ)
-        for name in ("PYTHONHOME", "PYTHONPATH", "KESTRUNE_ANSWERS", "KESTRUNE_CHECK"):
+        for name in ("PYTHONHOME", "PYTHONPATH", "KESTRUNE_ANSWERS", "KESTRUNE_CHECK",
+                     "KESTRUNE_PROFILE"):
             env.pop(name, None)
         env.update({"KESTRUNE_DISPLAY": "none", "KESTRUNE_TRANSCRIPT": transcript, "HOME": folder,
                     "XDG_CONFIG_HOME": os.path.join(folder, "config"),

@@ -67,7 +67,7 @@ class Session(object):
         self.transcript = os.path.join(self.folder, "transcript")
         env = dict(os.environ)
         for name in ("PYTHONHOME", "PYTHONPATH", "KESTRUNE_ANSWERS", "KESTRUNE_CHECK",
-                     "KESTRUNE_DISPLAY", "WAYLAND_DISPLAY"):
+                     "KESTRUNE_PROFILE", "KESTRUNE_DISPLAY", "WAYLAND_DISPLAY"):
             env.pop(name, None)
         env.update({
             "DISPLAY": server.display, "KESTRUNE_SCALE": str(SCALE),
