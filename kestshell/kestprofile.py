@@ -119,12 +119,14 @@ def device_reason(kind, name, owner=None):
     checks = getattr(kestcheck, "device_reason", None)
     if checks is not None:
         reason = checks(kind, name, owner)
+        if reason is not None and reason.startswith("new in "):
+            return "the device's Python 2.2 has none: " + reason
         if reason is not None:
             return reason
     version = None
     if kind == "module":
         if name in _NEVER:
-            return "a Windows CE device has none"
+            return kestcheck.POSIX_ONLY
         version = kestcheck.NEW_IN["module"].get(name)
     elif kind == "builtin":
         version = kestcheck.NEW_IN["builtin"].get(name)
@@ -134,7 +136,7 @@ def device_reason(kind, name, owner=None):
             version = kestcheck.NEW_IN["method"].get(name)
     elif kind == "attribute":
         if owner == "os" and name in _NEVER_IN_OS:
-            return "a Windows CE device has none"
+            return kestcheck.POSIX_ONLY
         version = _ATTRIBUTES.get(owner, {}).get(name)
     elif kind == "keyword":
         version = _KEYWORDS.get(owner)

@@ -27,7 +27,7 @@ GUARDS = [
     ("import xml.etree.ElementTree",
      "ImportError: No module named etree.ElementTree (%s)" % new("2.5")),
     ("from xml import etree", "ImportError: No module named etree (%s)" % new("2.5")),
-    ("import pwd", "ImportError: No module named pwd (a Windows CE device has none)"),
+    ("import pwd", "ImportError: No module named pwd (POSIX only, never on Windows CE)"),
     ("import imp\nresult = imp.find_module('json')",
      "ImportError: No module named json (%s)" % new("2.6")),
     ("result = sorted([2, 1])", "NameError: name 'sorted' is not defined (%s)" % new("2.4")),
@@ -55,7 +55,7 @@ GUARDS = [
     ("from os import *\nresult = walk", "NameError: name 'walk' is not defined"),
     ("from os import *\nresult = path.join('a', 'b')", "'a/b'"),
     ("import os\nresult = os.fork", "AttributeError: 'module' object has no attribute 'fork' "
-     "(a Windows CE device has none)"),
+     "(POSIX only, never on Windows CE)"),
     ("result = hasattr({}, 'pop'), hasattr([], 'pop'), getattr({}, 'pop', 'none')",
      "(False, True, 'none')"),
     ("result = getattr('', 'rsplit')",
