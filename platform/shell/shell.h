@@ -139,10 +139,18 @@ static_assert(sizeof(SHELLEXECUTEINFO) == 60, "SHELLEXECUTEINFO keeps the device
 // Writes a shortcut file: the text "<length>#<target>" (the target's length
 // in UTF-16 units, "#", the target in UTF-8). Fails if the file exists
 // (ERROR_ALREADY_EXISTS) or its folder is missing (ERROR_PATH_NOT_FOUND).
+// The file is written whole under a temporary name in the same folder, then
+// linked into place, so a run killed meanwhile leaves no shortcut or a whole
+// one (and a temporary file that the next creation in that folder removes).
 KESTRUNE_API BOOL SHCreateShortcut(LPCWSTR shortcut, LPCWSTR target);
+// SHCreateShortcut with flags: SHORTCUT_OVERWRITE replaces a file that is
+// there (a shortcut, or an empty file an interrupted older version left).
+KESTRUNE_API BOOL host_create_shortcut(LPCWSTR shortcut, LPCWSTR target, DWORD flags);
 // Reads a shortcut file back into `buffer` (room for `capacity` units with
-// the terminator). A malformed file fails with ERROR_INVALID_DATA, a target
-// that does not fit with ERROR_INSUFFICIENT_BUFFER.
+// the terminator). A malformed file (an empty one included) fails with
+// ERROR_INVALID_DATA, a target that does not fit with
+// ERROR_INSUFFICIENT_BUFFER, what is no regular file (a FIFO, a device) at
+// once with ERROR_ACCESS_DENIED.
 KESTRUNE_API BOOL SHGetShortcutTarget(LPCWSTR shortcut, LPWSTR buffer, int capacity);
 // Loads a BMP file (BMP only) into a bitmap handle, released by
 // DeleteObject; 0 on failure (ERROR_BAD_FORMAT when it is no BMP).
