@@ -166,15 +166,21 @@ KESTRUNE_API void SHAddToRecentDocs(UINT kind, LPCVOID data);
 // fails.
 KESTRUNE_API DWORD SHGetFileInfo(LPCWSTR path, DWORD attributes, SHFILEINFO *info, UINT size,
                                  UINT flags);
-// Opens a document with the desktop's default application, or starts an
-// executable file directly (never through a shell); see shellexecute.cpp for
-// how the parameters become arguments.
+// Opens a document with the desktop's default application, or starts a
+// program directly (never through a shell): an executable file that is an
+// ELF program for this machine or starts with "#!". Any other executable
+// file opens as a document; an ELF file for another machine fails with
+// ERROR_BAD_FORMAT. Out of memory or processes fails with
+// ERROR_NOT_ENOUGH_MEMORY, out of descriptors with ERROR_TOO_MANY_OPEN_FILES.
 KESTRUNE_API BOOL ShellExecuteEx(SHELLEXECUTEINFO *info);
 
 // How ShellExecuteEx splits a parameter text into arguments: white space
 // separates them; double quotes group white space into one; 2n backslashes
 // before a quote give n backslashes and the quote acts, 2n+1 give n and a
-// literal quote; other backslashes are literal.
-std::vector<std::string> host_split_parameters(const std::string &text);
+// literal quote; other backslashes are literal. Returns the argument vector
+// of `program` (argv[0] is `program` itself, which stays the caller's), null
+// terminated, in one malloc block that the caller frees; null when memory
+// is exhausted.
+char **host_split_parameters(const char *program, const char *text, size_t length);
 
 #endif

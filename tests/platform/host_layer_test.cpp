@@ -10,6 +10,7 @@
 #include "text.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -38,8 +39,16 @@ TEST(SplitParameters, FollowsTheDocumentedRules)
         {"$(rm -rf x);|&", {"$(rm", "-rf", "x);|&"}},
         {"\"unterminated quote", {"unterminated quote"}},
     };
-    for (const split_case &c : cases)
-        EXPECT_EQ(host_split_parameters(c.text), c.arguments) << c.text;
+    for (const split_case &c : cases) {
+        char **argv = host_split_parameters("program", c.text, std::strlen(c.text));
+        ASSERT_NE(argv, nullptr);
+        EXPECT_STREQ(argv[0], "program");
+        std::vector<std::string> arguments;
+        for (char **argument = argv + 1; *argument != nullptr; argument++)
+            arguments.push_back(*argument);
+        std::free(argv);
+        EXPECT_EQ(arguments, c.arguments) << c.text;
+    }
 }
 
 int released = 0;
