@@ -46,6 +46,22 @@ bool host_read_all(int fd, std::string &out, size_t limit)
     return true;
 }
 
+bool host_read_bytes(int fd, void *buffer, size_t size, size_t *got)
+{
+    *got = 0;
+    while (*got < size) {
+        ssize_t n = read(fd, static_cast<char *>(buffer) + *got, size - *got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        *got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 int host_open_regular(const char *path, DWORD *code)
 {
     // What is no regular file is refused before it is opened (opening a

@@ -16,6 +16,9 @@ bool host_write_bytes(int fd, const char *bytes, size_t size);
 // read more than `limit` bytes (SIZE_MAX: no limit). Returns false (errno
 // set) when a read fails.
 bool host_read_all(int fd, std::string &out, size_t limit);
+// Reads up to `size` bytes into `buffer`, fewer only at the end of the file;
+// `*got` says how many. Returns false (errno set) when a read fails.
+bool host_read_bytes(int fd, void *buffer, size_t size, size_t *got);
 
 // Opens a regular file for reading, at once whatever it is. Returns the
 // descriptor, or -1 with the platform's code in `*code`: the code of the
