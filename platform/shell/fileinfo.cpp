@@ -154,9 +154,14 @@ DWORD SHGetFileInfo(LPCWSTR path, DWORD attributes, SHFILEINFO *info, UINT size,
 
     if (flags & SHGFI_EXETYPE) {
         // The host has no executable types beyond "runs": 1 for a file that
-        // can be started, 0 for anything else.
-        if (!executable) {
-            SetLastError(ERROR_BAD_FORMAT);
+        // ShellExecuteEx starts, 0 for anything else.
+        host_file_kind kind = HOST_DOCUMENT;
+        if (executable)
+            code = host_classify_executable(file, &kind);
+        if (code == 0 && kind != HOST_PROGRAM)
+            code = ERROR_BAD_FORMAT;
+        if (code != 0) {
+            SetLastError(code);
             return 0;
         }
         return 1;

@@ -183,4 +183,15 @@ KESTRUNE_API BOOL ShellExecuteEx(SHELLEXECUTEINFO *info);
 // is exhausted.
 char **host_split_parameters(const char *program, const char *text, size_t length);
 
+// What an executable file is to the host's shell, from its first bytes.
+enum host_file_kind {
+    HOST_PROGRAM,          // an ELF program for this machine, or "#!": it starts
+    HOST_FOREIGN_PROGRAM,  // ELF, but for another machine or broken
+    HOST_DOCUMENT,         // anything else: it only carries the execute bit
+};
+// Reads the start of the regular file `path`; returns 0 with `*kind` set,
+// or the platform's code when the file cannot be read (a FIFO or device
+// included: ERROR_ACCESS_DENIED).
+DWORD host_classify_executable(const std::string &path, host_file_kind *kind);
+
 #endif

@@ -120,13 +120,6 @@ GSpawnFlags spawn_flags(const SHELLEXECUTEINFO *info)
     return (info->fMask & SEE_MASK_NOCLOSEPROCESS) ? G_SPAWN_DO_NOT_REAP_CHILD : G_SPAWN_DEFAULT;
 }
 
-// What an executable file is to the shell.
-enum file_kind {
-    KIND_PROGRAM,          // an ELF program for this machine, or "#!"
-    KIND_FOREIGN_PROGRAM,  // ELF, but not one this machine runs
-    KIND_DOCUMENT,         // anything else: it only carries the execute bit
-};
-
 uint16_t elf_half(const unsigned char *bytes, unsigned char encoding)
 {
     return encoding == ELFDATA2MSB ? static_cast<uint16_t>(bytes[0] << 8 | bytes[1])
@@ -149,35 +142,6 @@ bool runs_here(const unsigned char *header, size_t size)
            && (type == ET_EXEC || type == ET_DYN);
 }
 
-// Reads the start of the executable file `path` to tell a program from a
-// document. Returns 0, or the platform's code when it cannot be read.
-DWORD classify(const std::string &path, file_kind *kind)
-{
-    DWORD code = 0;
-    int fd = host_open_regular(path.c_str(), &code);
-    if (fd < 0)
-        return code;
-    unsigned char header[64];
-    size_t size = 0;
-    while (size < sizeof header) {
-        ssize_t n = read(fd, header + size, sizeof header - size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            code = host_error_from_errno(errno);
-        if (n <= 0)
-            break;
-        size += static_cast<size_t>(n);
-    }
-    close(fd);
-    if (size >= 2 && header[0] == '#' && header[1] == '!')
-        *kind = KIND_PROGRAM;
-    else if (size >= SELFMAG && std::memcmp(header, ELFMAG, SELFMAG) == 0)
-        *kind = runs_here(header, size) ? KIND_PROGRAM : KIND_FOREIGN_PROGRAM;
-    else
-        *kind = KIND_DOCUMENT;
-    return code;
-}
 
 // Starts `program` with posix_spawn, which reports a file the kernel does
 // not start as ENOEXEC and, unlike execvp and GLib's spawning, never hands
@@ -322,6 +286,34 @@ bool known_verb(LPCWSTR wide)
 
 }  // namespace
 
+DWORD host_classify_executable(const std::string &path, host_file_kind *kind)
+{
+    DWORD code = 0;
+    int fd = host_open_regular(path.c_str(), &code);
+    if (fd < 0)
+        return code;
+    unsigned char header[64];
+    size_t size = 0;
+    while (size < sizeof header) {
+        ssize_t n = read(fd, header + size, sizeof header - size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            code = host_error_from_errno(errno);
+        if (n <= 0)
+            break;
+        size += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (size >= 2 && header[0] == '#' && header[1] == '!')
+        *kind = HOST_PROGRAM;
+    else if (size >= SELFMAG && std::memcmp(header, ELFMAG, SELFMAG) == 0)
+        *kind = runs_here(header, size) ? HOST_PROGRAM : HOST_FOREIGN_PROGRAM;
+    else
+        *kind = HOST_DOCUMENT;
+    return code;
+}
+
 char **host_split_parameters(const char *program, const char *text, size_t length)
 {
     // One block: the pointers, then the arguments' text. An argument is never
@@ -425,13 +417,13 @@ BOOL ShellExecuteEx(SHELLEXECUTEINFO *info)
         // every file executable are common. A document that has it opens by
         // its type, as in a file manager; an ELF file for another machine
         // (or a broken one) is a program that cannot start here.
-        file_kind kind = KIND_DOCUMENT;
-        code = classify(target, &kind);
+        host_file_kind kind = HOST_DOCUMENT;
+        code = host_classify_executable(target, &kind);
         if (code != 0)
             return fail_code(info, code);
-        if (kind == KIND_PROGRAM)
+        if (kind == HOST_PROGRAM)
             return start_program(info, target, info->lpParameters, folder);
-        if (kind == KIND_FOREIGN_PROGRAM)
+        if (kind == HOST_FOREIGN_PROGRAM)
             return fail_code(info, ERROR_BAD_FORMAT);
     }
     if (access(target.c_str(), R_OK) != 0)
