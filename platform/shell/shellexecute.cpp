@@ -212,6 +212,22 @@ BOOL start_program(SHELLEXECUTEINFO *info, const std::string &program, LPCWSTR w
     return result;
 }
 
+void *no_work(void *)
+{
+    return nullptr;
+}
+
+// 0 when the process can start one more thread; ERROR_NOT_ENOUGH_MEMORY when
+// the process limit or memory refuses it (then no process starts either).
+DWORD thread_check()
+{
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, no_work, nullptr) != 0)
+        return ERROR_NOT_ENOUGH_MEMORY;
+    pthread_join(thread, nullptr);
+    return 0;
+}
+
 void enter_folder(gpointer folder)
 {
     // In the child, before the application starts: its working folder.
@@ -228,8 +244,11 @@ BOOL open_document(SHELLEXECUTEINFO *info, const std::string &document, bool fol
                    const std::string &folder)
 {
     // GIO's spawning needs descriptors for its pipes and reports their
-    // absence as a failure of no kind; it is told apart here.
+    // absence as a failure of no kind; it starts threads of its own, and
+    // ends the process when it cannot. Both are told apart here.
     DWORD code = host_descriptor_check();
+    if (code == 0)
+        code = thread_check();
     if (code != 0)
         return fail_code(info, code);
     GFile *file = g_file_new_for_path(document.c_str());
