@@ -34,14 +34,12 @@ bool host_read_all(int fd, std::string &out, size_t limit)
     char chunk[65536];
     size_t start = out.size();
     while (out.size() - start <= limit) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
+        size_t n = 0;
+        if (!host_read_bytes(fd, chunk, sizeof chunk, &n))
             return false;
-        if (n == 0)
+        out.append(chunk, n);
+        if (n < sizeof chunk)
             break;
-        out.append(chunk, static_cast<size_t>(n));
     }
     return true;
 }

@@ -4,7 +4,6 @@
 #include "errors.h"
 #include "fileio.h"
 
-#include <cerrno>
 #include <gio/gio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,12 +52,9 @@ DWORD host_read_content_type(const std::string &path, const std::string &name, s
         int fd = uncertain ? host_open_regular(path.c_str(), &code) : -1;
         if (fd >= 0) {
             unsigned char sniff[4096];
-            ssize_t n;
-            do
-                n = read(fd, sniff, sizeof sniff);
-            while (n < 0 && errno == EINTR);
-            if (n >= 0)
-                type = guess(name, sniff, static_cast<size_t>(n), nullptr);
+            size_t n = 0;
+            if (host_read_bytes(fd, sniff, sizeof sniff, &n))
+                type = guess(name, sniff, n, nullptr);
             close(fd);
         }
         // A file that cannot be read is typed by its name, as GIO types it;

@@ -313,16 +313,8 @@ DWORD host_classify_executable(const std::string &path, host_file_kind *kind)
         return code;
     unsigned char header[64];
     size_t size = 0;
-    while (size < sizeof header) {
-        ssize_t n = read(fd, header + size, sizeof header - size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            code = host_error_from_errno(errno);
-        if (n <= 0)
-            break;
-        size += static_cast<size_t>(n);
-    }
+    if (!host_read_bytes(fd, header, sizeof header, &size))
+        code = host_error_from_errno(errno);
     close(fd);
     if (size >= 2 && header[0] == '#' && header[1] == '!')
         *kind = HOST_PROGRAM;

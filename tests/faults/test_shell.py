@@ -25,7 +25,7 @@ import quorvel
 # Under the sanitizers' runtime or an emulator, an address-space limit says
 # nothing of the code under test: the first reserves terabytes of shadow
 # memory, the second keeps such limits to itself.
-ADDRESS_LIMITS_WORK = ("libasan" not in os.environ.get("LD_PRELOAD", "")
+ADDRESS_LIMITS_WORK = ("asan" not in os.environ.get("LD_PRELOAD", "")
                        and "QEMU_LD_PREFIX" not in os.environ)
 
 OPENER = """#!/bin/sh
@@ -43,11 +43,7 @@ def work(*parts):
 
 
 def api_error(call):
-    try:
-        call()
-    except quorvel.error, e:
-        return e
-    return None
+    return hostfixture.api_error(quorvel.error, call)
 
 
 def child(code, timeout=30, preexec=None, env=None):
@@ -169,15 +165,24 @@ class KilledShortcutWriters(unittest.TestCase):
         target = u"\\My Documents\\" + u"Quarterly report \u20ac " * 20
         random.seed(18)
         for run in range(100):
+            ready, started = os.pipe()
             pid = os.fork()
             if pid == 0:
                 try:
+                    os.close(ready)
                     n = 0
                     while True:
                         quorvel.SHCreateShortcut(os.path.join(folder, "s-%d-%d.lnk" % (run, n)), target)
+                        if n == 0:
+                            os.write(started, "1")
                         n += 1
                 finally:
                     os._exit(1)
+            # Killed at a random point after its first shortcut, however
+            # busy the machine is.
+            os.close(started)
+            os.read(ready, 1)
+            os.close(ready)
             time.sleep(random.uniform(0, 0.004))
             os.kill(pid, signal.SIGKILL)
             os.waitpid(pid, 0)
@@ -185,7 +190,7 @@ class KilledShortcutWriters(unittest.TestCase):
         quorvel.SHCreateShortcut(os.path.join(folder, "after.lnk"), target)
         names = os.listdir(folder)
         self.assertEqual([n for n in names if not n.endswith(".lnk")], [])
-        self.assertTrue(len(names) > 100, len(names))
+        self.assertTrue(len(names) >= 101, len(names))
         for name in names:
             self.assertEqual(quorvel.SHGetShortcutTarget(os.path.join(folder, name)), target, name)
 
