@@ -355,6 +355,9 @@ def unprivileged():
         os.setuid(65534)
 
 
+# An emulator starts threads of its own, which a process limit of one refuses
+# before the code under test runs.
+@unittest.skipIf("QEMU_LD_PREFIX" in os.environ, "the emulator needs processes of its own")
 class ExhaustedProcesses(unittest.TestCase):
     def test_a_start_refused_by_the_process_limit_fails_with_8(self):
         # A world-readable folder of its own: the child runs as nobody.
