@@ -129,10 +129,13 @@ class ExecutableDocuments(unittest.TestCase):
             ("other-class", patched(own, 4, chr(3 - ord(own[4]))) + "\ntouch PWNED\n"),
             ("other-order", patched(own, 5, chr(3 - ord(own[5]))) + "\ntouch PWNED\n"),
             ("relocatable", patched(own, 16, "\x01\x00" if own[5] == "\x01" else "\x00\x01")),
-            # The kernel refuses a script whose interpreter is no program;
-            # a shell would then run the script itself.
-            ("nested", "#!%s\ntouch PWNED\n" % interpreter),
         ]
+        # The kernel refuses a script whose interpreter is no program; a shell
+        # would then run the script itself. (An emulator that makes the
+        # spawn's shared-memory child a plain fork cannot report that
+        # refusal: the child ends with status 127, and nothing runs.)
+        if "QEMU_LD_PREFIX" not in os.environ:
+            cases.append(("nested", "#!%s\ntouch PWNED\n" % interpreter))
         for name, content in cases:
             path = hostfixture.write(os.path.join(self.folder, name), content, 0o755)
             self.assertEqual(api_error(lambda: quorvel.ShellExecuteEx(0, 0, "", path, "", self.folder, 5)),
