@@ -198,6 +198,44 @@ class KilledShortcutWriters(unittest.TestCase):
             self.assertEqual(quorvel.SHGetShortcutTarget(os.path.join(folder, name)), target, name)
 
 
+class FullAndReadOnlyDisks(unittest.TestCase):
+    def setUp(self):
+        self.disk = tempfile.mkdtemp(prefix="kestrune-disk-")
+        if subprocess.call(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", self.disk],
+                           stdout=open(os.devnull, "w"), stderr=subprocess.STDOUT) != 0:
+            os.rmdir(self.disk)
+            self.skipTest("no tmpfs can be mounted here")
+
+    def tearDown(self):
+        subprocess.call(["umount", self.disk])
+        os.rmdir(self.disk)
+
+    def test_a_failed_creation_leaves_the_folder_as_it_was(self):
+        keep = os.path.join(self.disk, "keep.lnk")
+        quorvel.SHCreateShortcut(keep, "/old/target")
+        filler = open(os.path.join(self.disk, "filler"), "wb")
+        try:
+            while True:
+                filler.write("\0" * 4096)
+                filler.flush()
+        except IOError:
+            pass
+        finally:
+            try:
+                filler.close()
+            except IOError:
+                pass
+        before = sorted(os.listdir(self.disk))
+        new = os.path.join(self.disk, "new.lnk")
+        self.assertEqual(api_error(lambda: quorvel.SHCreateShortcut(new, "/new/" + "x" * 8192)),
+                         ("SHCreateShortcut", 112))
+        subprocess.check_call(["mount", "-o", "remount,ro", self.disk])
+        self.assertEqual(api_error(lambda: quorvel.SHCreateShortcut(new, "/new/target")),
+                         ("SHCreateShortcut", 5))
+        self.assertEqual(sorted(os.listdir(self.disk)), before)
+        self.assertEqual(quorvel.SHGetShortcutTarget(keep), u"/old/target")
+
+
 class NoRegularFile(unittest.TestCase):
     def test_fifos_and_devices_fail_at_once(self):
         fifo = work("fifo", "pipe.lnk")
