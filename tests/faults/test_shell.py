@@ -104,18 +104,24 @@ class ExecutableDocuments(unittest.TestCase):
                                   "Meeting notes\ntouch PWNED\n", 0o755)
         bare = hostfixture.write(os.path.join(self.folder, "README"),
                                  "touch PWNED\nplain words\n", 0o755)
-        for document in (notes, "README"):
-            if os.path.exists(self.marker + ".done"):
-                os.unlink(self.marker + ".done")
-            result = quorvel.ShellExecuteEx(0, 0, "open", document, "", self.folder, 5)
-            self.assertTrue(result[0] > 32)
-            opened = hostfixture.wait_for(self.marker)
-            self.assertEqual(opened, os.path.join(self.folder, os.path.basename(document)) + "\n")
-            self.assertEqual(quorvel.SHGetFileInfo(os.path.join(self.folder, document), 0,
-                                                   quorvel.SHGFI_EXETYPE)[5], 0)
-        self.assertEqual(os.path.basename(bare), "README")
-        time.sleep(0.2)
-        self.assert_nothing_ran()
+        saved = os.getcwd()
+        os.chdir(self.folder)
+        try:
+            # By a name in the current folder, as a script calls it, and by a
+            # name in the given folder.
+            for document, folder in (("notes.txt", ""), ("README", self.folder)):
+                if os.path.exists(self.marker + ".done"):
+                    os.unlink(self.marker + ".done")
+                result = quorvel.ShellExecuteEx(0, 0, "open", document, "", folder, 5)
+                self.assertTrue(result[0] > 32)
+                self.assertEqual(hostfixture.wait_for(self.marker),
+                                 os.path.join(self.folder, document) + "\n")
+            for path in (notes, bare):
+                self.assertEqual(quorvel.SHGetFileInfo(path, 0, quorvel.SHGFI_EXETYPE)[5], 0)
+            time.sleep(0.2)
+            self.assert_nothing_ran()
+        finally:
+            os.chdir(saved)
 
     def test_what_is_no_program_for_this_machine_fails_with_11_and_never_runs(self):
         own = machine_elf_header()
