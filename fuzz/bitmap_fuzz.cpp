@@ -2,7 +2,8 @@
 // the file (the "BM" signature, the size the header declares) and the image
 // library's BMP decoder behind them. The input is the file. A bitmap loaded
 // must come from a file that starts with "BM" and is as long as it says; a
-// refusal must be ERROR_BAD_FORMAT.
+// refusal must be ERROR_BAD_FORMAT, or ERROR_NOT_ENOUGH_MEMORY for a header
+// whose sizes pass the loader's cap.
 //
 // Headers that make the image library reserve much memory are skipped: a
 // header size, a palette (the colour count of an info header, 4 bytes
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                       : 0;
         if (size < 2 || data[0] != 'B' || data[1] != 'M' || size < declared || !DeleteObject(bitmap))
             std::abort();
-    } else if (GetLastError() != ERROR_BAD_FORMAT) {
+    } else if (GetLastError() != ERROR_BAD_FORMAT && GetLastError() != ERROR_NOT_ENOUGH_MEMORY) {
         std::abort();
     }
     return 0;

@@ -5,6 +5,8 @@
 #include "memory.h"
 
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -64,23 +66,45 @@ char32_t next_from_utf8(const unsigned char *text, size_t length, size_t &i)
     return c;
 }
 
+size_t utf8_size(char32_t c)
+{
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+// put_utf8 into a buffer with room for utf8_size(c) bytes; returns that size.
+size_t put_utf8(char *out, char32_t c)
+{
+    size_t size = utf8_size(c);
+    if (size == 1) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    static const unsigned char lead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+    for (size_t k = size - 1; k > 0; k--) {
+        out[k] = static_cast<char>(0x80 | (c & 0x3F));
+        c >>= 6;
+    }
+    out[0] = static_cast<char>(lead[size] | c);
+    return size;
+}
+
+// One code point as one or two UTF-16 units; returns how many.
+size_t put_utf16(WCHAR *out, char32_t c)
+{
+    if (c < 0x10000) {
+        out[0] = static_cast<WCHAR>(c);
+        return 1;
+    }
+    c -= 0x10000;
+    out[0] = static_cast<WCHAR>(0xD800 + (c >> 10));
+    out[1] = static_cast<WCHAR>(0xDC00 + (c & 0x3FF));
+    return 2;
+}
+
 void put_utf8(std::string &out, char32_t c)
 {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    char bytes[4];
+    out.append(bytes, put_utf8(bytes, c));
 }
 
 bool known_code_page(UINT code_page)
@@ -100,13 +124,8 @@ char32_t host_utf16_next(const WCHAR *text, size_t length, size_t &i)
 
 void host_utf16_append(std::u16string &out, char32_t c)
 {
-    if (c < 0x10000) {
-        out += static_cast<char16_t>(c);
-    } else {
-        c -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (c >> 10));
-        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    }
+    WCHAR units[2];
+    out.append(units, put_utf16(units, c));
 }
 
 size_t host_copy_wide(WCHAR *out, size_t room, const std::u16string &text)
@@ -155,15 +174,42 @@ std::u16string host_wide_string(const char *utf8)
 
 LPWSTR host_wide_from_utf8(const char *text, size_t length)
 {
-    std::u16string wide;
+    // Counted first and written straight into the block: a long text needs
+    // no second copy, and running out of memory is a null result.
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    size_t units = 0;
     for (size_t i = 0; i < length;)
-        host_utf16_append(wide, next_from_utf8(p, length, i));
-    LPWSTR block = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, (wide.size() + 1) * sizeof(WCHAR)));
+        units += next_from_utf8(p, length, i) < 0x10000 ? 1 : 2;
+    if (units >= SIZE_MAX / sizeof(WCHAR)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    LPWSTR block = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, (units + 1) * sizeof(WCHAR)));
     if (block == nullptr)
         return nullptr;
-    std::memcpy(block, wide.data(), wide.size() * sizeof(WCHAR));
-    block[wide.size()] = 0;
+    size_t at = 0;
+    for (size_t i = 0; i < length;)
+        at += put_utf16(block + at, next_from_utf8(p, length, i));
+    block[at] = 0;
+    return block;
+}
+
+char *host_utf8_alloc(LPCWSTR text, size_t length, size_t *bytes)
+{
+    size_t size = 0;
+    for (size_t i = 0; i < length;)
+        size += utf8_size(next_from_utf16(text, length, i));
+    char *block = size < SIZE_MAX ? static_cast<char *>(std::malloc(size + 1)) : nullptr;
+    if (block == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    size_t at = 0;
+    for (size_t i = 0; i < length;)
+        at += put_utf8(block + at, next_from_utf16(text, length, i));
+    block[at] = 0;
+    if (bytes != nullptr)
+        *bytes = at;
     return block;
 }
 

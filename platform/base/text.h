@@ -22,6 +22,11 @@ KESTRUNE_API size_t host_wcslen(LPCWSTR text);
 // A NUL-terminated UTF-16 copy of `length` bytes of UTF-8 in a LocalAlloc
 // block, or null with the last-error code set.
 KESTRUNE_API LPWSTR host_wide_from_utf8(const char *text, size_t length);
+// A NUL-terminated UTF-8 copy of `length` units of UTF-16 in a malloc block
+// (released with free), its size without the terminator in `*bytes`; null,
+// with ERROR_NOT_ENOUGH_MEMORY, when memory is exhausted. Never throws: for
+// texts whose size comes from a caller.
+KESTRUNE_API char *host_utf8_alloc(LPCWSTR text, size_t length, size_t *bytes);
 
 // Host-side conveniences for the host layer's own code.
 std::string host_utf8_from_wide(LPCWSTR text);

@@ -39,20 +39,32 @@ int convert_int(PyObject *arg, int *out)
 }
 
 // A UTF-16 copy of a unicode object in a LocalAlloc block; null with the
-// memory error set.
+// memory error set. Counted first and written straight into the block, so a
+// long text costs no second copy and cannot end the process.
 LPWSTR wide_from_unicode(PyObject *arg)
 {
     const Py_UNICODE *units = PyUnicode_AS_UNICODE(arg);
     Py_ssize_t length = PyUnicode_GET_SIZE(arg);
-    std::u16string wide;
+    size_t wide = 0;
     for (Py_ssize_t i = 0; i < length; i++)
-        host_utf16_append(wide, static_cast<char32_t>(units[i]));
-    LPWSTR block = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, (wide.size() + 1) * sizeof(WCHAR)));
+        wide += static_cast<char32_t>(units[i]) < 0x10000 ? 1 : 2;
+    LPWSTR block = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, (wide + 1) * sizeof(WCHAR)));
     if (block == nullptr) {
         PyErr_NoMemory();
         return nullptr;
     }
-    host_copy_wide(block, wide.size() + 1, wide);
+    size_t at = 0;
+    for (Py_ssize_t i = 0; i < length; i++) {
+        char32_t c = static_cast<char32_t>(units[i]);
+        if (c < 0x10000) {
+            block[at++] = static_cast<WCHAR>(c);
+        } else {
+            c -= 0x10000;
+            block[at++] = static_cast<WCHAR>(0xD800 + (c >> 10));
+            block[at++] = static_cast<WCHAR>(0xDC00 + (c & 0x3FF));
+        }
+    }
+    block[at] = 0;
     return block;
 }
 
@@ -122,16 +134,17 @@ PyObject *unicode_from_wide(LPCWSTR text)
     size_t length = host_wcslen(text);
 #if Py_UNICODE_SIZE == 4
     // Pairs become one code point; a lone surrogate stays as it is, so no
-    // text is lost.
-    std::u32string points;
-    for (size_t i = 0; i < length;)
-        points += host_utf16_next(text, length, i);
-    PyObject *result = PyUnicode_FromUnicode(nullptr, static_cast<Py_ssize_t>(points.size()));
+    // text is lost. Counted first, then written into the new object.
+    size_t points = 0;
+    for (size_t i = 0; i < length; points++)
+        host_utf16_next(text, length, i);
+    PyObject *result = PyUnicode_FromUnicode(nullptr, static_cast<Py_ssize_t>(points));
     if (result == nullptr)
         return nullptr;
     Py_UNICODE *out = PyUnicode_AS_UNICODE(result);
-    for (size_t at = 0; at < points.size(); at++)
-        out[at] = static_cast<Py_UNICODE>(points[at]);
+    size_t at = 0;
+    for (size_t i = 0; i < length;)
+        out[at++] = static_cast<Py_UNICODE>(host_utf16_next(text, length, i));
     return result;
 #else
     PyObject *result = PyUnicode_FromUnicode(nullptr, static_cast<Py_ssize_t>(length));

@@ -4,6 +4,7 @@
 
 #include "contenttype.h"
 #include "errors.h"
+#include "fileio.h"
 #include "handles.h"
 #include "text.h"
 
@@ -56,28 +57,32 @@ void put_field(WCHAR *field, size_t capacity, const std::string &utf8)
     host_copy_wide(field, capacity, wide);
 }
 
-bool has_subfolder(const std::string &folder)
+// Whether a folder lies in `folder`. Returns 0, or the platform's code when
+// it could not be read for want of descriptors or memory (a folder that
+// cannot be read for another reason has none that can be seen).
+DWORD has_subfolder(const std::string &folder, bool *found)
 {
+    *found = false;
     DIR *dir = opendir(folder.c_str());
     if (dir == nullptr)
-        return false;
-    bool found = false;
-    while (!found) {
+        return errno == EMFILE || errno == ENFILE || errno == ENOMEM ? host_error_from_errno(errno)
+                                                                       : 0;
+    while (!*found) {
         struct dirent *entry = readdir(dir);
         if (entry == nullptr)
             break;
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
             continue;
         if (entry->d_type == DT_DIR) {
-            found = true;
+            *found = true;
         } else if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
             struct stat st;
             std::string child = folder + "/" + entry->d_name;
-            found = stat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            *found = stat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         }
     }
     closedir(dir);
-    return found;
+    return 0;
 }
 
 std::string parent_folder(const std::string &path)
@@ -106,7 +111,18 @@ DWORD SHGetFileInfo(LPCWSTR path, DWORD attributes, SHFILEINFO *info, UINT size,
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    std::string file = host_utf8_from_wide(path);
+    std::string file;
+    DWORD code = host_path_from_wide(path, file);
+    // GIO answers from its MIME database, which it opens when first asked
+    // and takes a failure to open for an empty answer; the process must have
+    // a descriptor left for it, or the type would be a wrong one.
+    const UINT gio_flags = SHGFI_TYPENAME | SHGFI_ICON | SHGFI_SYSICONINDEX | SHGFI_ICONLOCATION;
+    if (code == 0 && (flags & gio_flags) != 0)
+        code = host_descriptor_check();
+    if (code != 0) {
+        SetLastError(code);
+        return 0;
+    }
     gchar *base = g_filename_display_basename(file.c_str());
     std::string name = base;
     g_free(base);
@@ -138,17 +154,33 @@ DWORD SHGetFileInfo(LPCWSTR path, DWORD attributes, SHFILEINFO *info, UINT size,
 
     if (flags & SHGFI_EXETYPE) {
         // The host has no executable types beyond "runs": 1 for a file that
-        // can be started, 0 for anything else.
-        if (!executable) {
-            SetLastError(ERROR_BAD_FORMAT);
+        // ShellExecuteEx starts, 0 for anything else.
+        host_file_kind kind = HOST_DOCUMENT;
+        if (executable)
+            code = host_classify_executable(file, &kind);
+        if (code == 0 && kind != HOST_PROGRAM)
+            code = ERROR_BAD_FORMAT;
+        if (code != 0) {
+            SetLastError(code);
             return 0;
         }
         return 1;
     }
 
     std::string type;
-    if (flags & (SHGFI_TYPENAME | SHGFI_ICON | SHGFI_SYSICONINDEX | SHGFI_ICONLOCATION))
-        type = host_content_type(file, name, folder, !use_attributes);
+    if ((flags & gio_flags) != 0 && use_attributes)
+        type = host_content_type(file, name, folder, false);
+    else if ((flags & gio_flags) != 0 && folder)
+        type = "inode/directory";
+    else if ((flags & gio_flags) != 0)
+        code = host_read_content_type(file, name, type);
+    bool subfolder = false;
+    if (code == 0 && (flags & SHGFI_ATTRIBUTES) != 0 && folder && !use_attributes)
+        code = has_subfolder(file, &subfolder);
+    if (code != 0) {
+        SetLastError(code);
+        return 0;
+    }
     const char *content_type = type.c_str();
 
     DWORD result = 1;
@@ -171,7 +203,7 @@ DWORD SHGetFileInfo(LPCWSTR path, DWORD attributes, SHFILEINFO *info, UINT size,
             bits |= SFGAO_FOLDER | SFGAO_FILESYSANCESTOR;
             if (!readonly)
                 bits |= SFGAO_DROPTARGET;
-            if (!use_attributes && has_subfolder(file))
+            if (subfolder)
                 bits |= SFGAO_HASSUBFOLDER;
         }
         if (readonly)

@@ -139,10 +139,18 @@ static_assert(sizeof(SHELLEXECUTEINFO) == 60, "SHELLEXECUTEINFO keeps the device
 // Writes a shortcut file: the text "<length>#<target>" (the target's length
 // in UTF-16 units, "#", the target in UTF-8). Fails if the file exists
 // (ERROR_ALREADY_EXISTS) or its folder is missing (ERROR_PATH_NOT_FOUND).
+// The file is written whole under a temporary name in the same folder, then
+// linked into place, so a run killed meanwhile leaves no shortcut or a whole
+// one (and a temporary file that the next creation in that folder removes).
 KESTRUNE_API BOOL SHCreateShortcut(LPCWSTR shortcut, LPCWSTR target);
+// SHCreateShortcut with flags: SHORTCUT_OVERWRITE replaces a file that is
+// there (a shortcut, or an empty file an interrupted older version left).
+KESTRUNE_API BOOL host_create_shortcut(LPCWSTR shortcut, LPCWSTR target, DWORD flags);
 // Reads a shortcut file back into `buffer` (room for `capacity` units with
-// the terminator). A malformed file fails with ERROR_INVALID_DATA, a target
-// that does not fit with ERROR_INSUFFICIENT_BUFFER.
+// the terminator). A malformed file (an empty one included) fails with
+// ERROR_INVALID_DATA, a target that does not fit with
+// ERROR_INSUFFICIENT_BUFFER, what is no regular file (a FIFO, a device) at
+// once with ERROR_ACCESS_DENIED.
 KESTRUNE_API BOOL SHGetShortcutTarget(LPCWSTR shortcut, LPWSTR buffer, int capacity);
 // Loads a BMP file (BMP only) into a bitmap handle, released by
 // DeleteObject; 0 on failure (ERROR_BAD_FORMAT when it is no BMP).
@@ -158,15 +166,32 @@ KESTRUNE_API void SHAddToRecentDocs(UINT kind, LPCVOID data);
 // fails.
 KESTRUNE_API DWORD SHGetFileInfo(LPCWSTR path, DWORD attributes, SHFILEINFO *info, UINT size,
                                  UINT flags);
-// Opens a document with the desktop's default application, or starts an
-// executable file directly (never through a shell); see shellexecute.cpp for
-// how the parameters become arguments.
+// Opens a document with the desktop's default application, or starts a
+// program directly (never through a shell): an executable file that is an
+// ELF program for this machine or starts with "#!". Any other executable
+// file opens as a document; an ELF file for another machine fails with
+// ERROR_BAD_FORMAT. Out of memory or processes fails with
+// ERROR_NOT_ENOUGH_MEMORY, out of descriptors with ERROR_TOO_MANY_OPEN_FILES.
 KESTRUNE_API BOOL ShellExecuteEx(SHELLEXECUTEINFO *info);
 
 // How ShellExecuteEx splits a parameter text into arguments: white space
 // separates them; double quotes group white space into one; 2n backslashes
 // before a quote give n backslashes and the quote acts, 2n+1 give n and a
-// literal quote; other backslashes are literal.
-std::vector<std::string> host_split_parameters(const std::string &text);
+// literal quote; other backslashes are literal. Returns the argument vector
+// of `program` (argv[0] is `program` itself, which stays the caller's), null
+// terminated, in one malloc block that the caller frees; null when memory
+// is exhausted.
+char **host_split_parameters(const char *program, const char *text, size_t length);
+
+// What an executable file is to the host's shell, from its first bytes.
+enum host_file_kind {
+    HOST_PROGRAM,          // an ELF program for this machine, or "#!": it starts
+    HOST_FOREIGN_PROGRAM,  // ELF, but for another machine or broken
+    HOST_DOCUMENT,         // anything else: it only carries the execute bit
+};
+// Reads the start of the regular file `path`; returns 0 with `*kind` set,
+// or the platform's code when the file cannot be read (a FIFO or device
+// included: ERROR_ACCESS_DENIED).
+DWORD host_classify_executable(const std::string &path, host_file_kind *kind);
 
 #endif

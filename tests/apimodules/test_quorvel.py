@@ -30,11 +30,7 @@ def missing(*parts):
 
 
 def api_error(call):
-    try:
-        call()
-    except quorvel.error, e:
-        return e
-    return None
+    return hostfixture.api_error(quorvel.error, call)
 
 
 class Shortcuts(unittest.TestCase):

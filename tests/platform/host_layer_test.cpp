@@ -9,7 +9,9 @@
 #include "system.h"
 #include "text.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -38,8 +40,16 @@ TEST(SplitParameters, FollowsTheDocumentedRules)
         {"$(rm -rf x);|&", {"$(rm", "-rf", "x);|&"}},
         {"\"unterminated quote", {"unterminated quote"}},
     };
-    for (const split_case &c : cases)
-        EXPECT_EQ(host_split_parameters(c.text), c.arguments) << c.text;
+    for (const split_case &c : cases) {
+        char **argv = host_split_parameters("program", c.text, std::strlen(c.text));
+        ASSERT_NE(argv, nullptr);
+        EXPECT_STREQ(argv[0], "program");
+        std::vector<std::string> arguments;
+        for (char **argument = argv + 1; *argument != nullptr; argument++)
+            arguments.push_back(*argument);
+        std::free(argv);
+        EXPECT_EQ(arguments, c.arguments) << c.text;
+    }
 }
 
 int released = 0;
@@ -104,6 +114,30 @@ TEST(PlatformChecks, ShortcutCapacityCountsTheTerminator)
     EXPECT_EQ(std::u16string(buffer), u"abc");
     unlink(host_utf8_from_wide(path.c_str()).c_str());
     rmdir(folder);
+}
+
+TEST(PlatformChecks, AnEmptyShortcutBlocksCreationUntilTheCallerAsksToOverwrite)
+{
+    // An interrupted older version left an empty file under the name.
+    char folder[] = "/tmp/kestrune-unit-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string file = std::string(folder) + "/old.lnk";
+    std::u16string path = host_wide_string(file.c_str());
+    FILE *empty = std::fopen(file.c_str(), "w");
+    ASSERT_NE(empty, nullptr);
+    std::fclose(empty);
+    WCHAR buffer[16];
+    EXPECT_FALSE(SHGetShortcutTarget(path.c_str(), buffer, 16));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+    EXPECT_FALSE(SHCreateShortcut(path.c_str(), u"new"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_FALSE(host_create_shortcut(path.c_str(), u"new", 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_TRUE(host_create_shortcut(path.c_str(), u"new", SHORTCUT_OVERWRITE));
+    EXPECT_TRUE(SHGetShortcutTarget(path.c_str(), buffer, 16));
+    EXPECT_EQ(std::u16string(buffer), u"new");
+    unlink(file.c_str());
+    EXPECT_EQ(rmdir(folder), 0);  // no temporary file stayed
 }
 
 TEST(MessageBox, WithoutTerminalOrAnswerReportsZero)

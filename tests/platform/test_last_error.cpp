@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -364,7 +365,11 @@ TEST_F(LastError, ShellFunctionsLeaveItOnSuccessAndSetItOnFailure)
     SHFILEINFO info{};
     SHELLEXECUTEINFO run{};
     run.cbSize = sizeof run;
-    std::u16string program = host_wide_string("/bin/true");
+    // A program of its own, which any build starts (a cross build's tests
+    // run where the machine's own programs are for another one).
+    write_file("run.sh", Bytes{'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'});
+    ASSERT_EQ(chmod((folder + "/run.sh").c_str(), 0755), 0);
+    std::u16string program = wide("run.sh");
     run.lpFile = program.c_str();
     expect_successes({
         {"SHCreateShortcut", [&] { return SHCreateShortcut(shortcut.c_str(), note.c_str()) != FALSE; }},

@@ -63,6 +63,16 @@ def read(path):
         f.close()
 
 
+def api_error(error, call):
+    """The value that `call` raises `error` (a module's error object) with,
+    or None when it raises nothing."""
+    try:
+        call()
+    except error, e:
+        return e
+    return None
+
+
 def bmp_bytes(width=2, height=2):
     """A 24-bit BMP of the given size, all red."""
     row = ("\x00\x00\xff" * width) + "\x00" * ((4 - (3 * width) % 4) % 4)

@@ -227,8 +227,10 @@ class DebianPackage(MadeTree, unittest.TestCase):
         depends = [entry.split()[0] for entry in self.field("Depends").split(", ")]
         # The host layer's libraries come from the machine; the libraries the
         # package carries itself are no dependency (Debian 12 has no package
-        # of them).
-        for name in ("libglib2.0-0", "libgdk-pixbuf-2.0-0", "libstdc++6", "libc6"):
+        # of them). Of the C++ library's shared form, only the window library
+        # (recommended) needs anything: the host layer links it privately and
+        # the modules use none of it.
+        for name in ("libglib2.0-0", "libgdk-pixbuf-2.0-0", "libc6"):
             self.assertIn(name, depends)
         for name in depends:
             self.assertFalse(re.match(r"libssl1\.1|libffi7|libpython2\.7|kestrune", name), depends)
@@ -236,6 +238,7 @@ class DebianPackage(MadeTree, unittest.TestCase):
         recommends = [entry.split()[0] for entry in self.field("Recommends").split(", ")]
         self.assertIn("libgtk-3-0", recommends)
         self.assertNotIn("libgtk-3-0", depends)
+        self.assertIn("libstdc++6", depends + recommends)
 
 
 if __name__ == "__main__":
