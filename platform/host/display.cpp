@@ -27,6 +27,7 @@ bool terminal_checked = false;
 int terminal_fd = -1;
 std::set<std::string> answers_warned;
 bool transcript_warned = false;
+bool transcript_write_warned = false;
 
 // The values KESTRUNE_DISPLAY takes; unset or empty is "auto".
 enum display_mode { DISPLAY_AUTO, DISPLAY_WINDOW, DISPLAY_TERMINAL, DISPLAY_NONE };
@@ -296,18 +297,39 @@ void host_display_record(const std::string &json_object)
     const char *path = std::getenv("KESTRUNE_TRANSCRIPT");
     if (path == nullptr || *path == 0)
         return;
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Opened without blocking: a FIFO that nobody reads fails at once with
+    // ENXIO instead of holding the run until a reader comes. Writes block
+    // as usual once the file is open.
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) {
         int error = errno;
         std::lock_guard<std::mutex> guard(display_lock);
         if (!transcript_warned)
             host_warning("KESTRUNE_TRANSCRIPT='" + std::string(path) + "' cannot be opened: "
-                         + std::strerror(error) + "; boxes and dialogs are not recorded");
+                         + (error == ENXIO ? std::string("it is a FIFO that nobody reads")
+                                           : std::string(std::strerror(error)))
+                         + "; boxes and dialogs are not recorded");
         transcript_warned = true;
         return;
     }
-    host_write_all(fd, json_object + "\n");
-    close(fd);
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    errno = 0;
+    bool written = host_write_all(fd, json_object + "\n");
+    int error = errno;
+    if (close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        std::lock_guard<std::mutex> guard(display_lock);
+        if (!transcript_write_warned)
+            host_warning("KESTRUNE_TRANSCRIPT='" + std::string(path) + "' cannot be written: "
+                         + std::strerror(error != 0 ? error : EIO)
+                         + "; boxes and dialogs go unrecorded while it fails");
+        transcript_write_warned = true;
+    }
 }
 
 void host_json_string(std::string &out, const std::string &utf8)
