@@ -96,11 +96,46 @@ def end_process(status):
     os._exit(status)
 
 
+_unsafe = None
+
+
+def _caret(match):
+    c = match.group()
+    if len(c) == 2:
+        return "?"  # a C1 control, U+0080 to U+009F in UTF-8
+    if c == "\x7f":
+        return "^?"
+    return "^" + chr(ord(c) + 0x40)
+
+
+def terminal_safe(text):
+    """The text made harmless for a terminal, as kestrune's boxes and
+    warnings show it, for one line: tabs stay; every other control character
+    (line ends and escape sequences included) is shown in caret form ("^[")
+    or, for a C1 control, as "?"."""
+    global _unsafe
+    if _unsafe is None:
+        import re
+        _unsafe = re.compile("[\x00-\x08\x0a-\x1f\x7f]|\xc2[\x80-\x9f]")
+    if isinstance(text, unicode):
+        text = text.encode("utf-8")
+    return _unsafe.sub(_caret, text)
+
+
+def warning(text, stream=None):
+    """Writes "kestrune: TEXT" as one line to `stream` (stderr), through
+    terminal_safe: paths and options that come from the user cannot reach the
+    terminal as escape sequences."""
+    if stream is None:
+        stream = sys.stderr
+    stream.write("kestrune: %s\n" % terminal_safe(text))
+
+
 def usage_error(message):
     """An unknown option or a missing argument: the usage on stderr, status 2,
     no dialog."""
     if message:
-        sys.stderr.write("kestrune: %s\n" % message)
+        warning(message)
     sys.stderr.write(USAGE)
     end_process(2)
 
