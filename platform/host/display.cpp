@@ -2,6 +2,7 @@
 // safe terminal output.
 #include "display.h"
 
+#include "nothrow.h"
 #include "presentation.h"
 
 #include <cerrno>
@@ -130,14 +131,17 @@ void on_continue(int)
 
 void host_warning(const std::string &text)
 {
-    std::string line;
-    for (char c : text) {
-        if (c == '\n' || c == '\r')
-            line += c == '\n' ? "^J" : "^M";
-        else
-            line += c;
-    }
-    host_write_all(STDERR_FILENO, "kestrune: " + host_terminal_safe(line) + "\n");
+    // A warning that memory does not hold is not written.
+    host_no_throw([&] {
+        std::string line;
+        for (char c : text) {
+            if (c == '\n' || c == '\r')
+                line += c == '\n' ? "^J" : "^M";
+            else
+                line += c;
+        }
+        host_write_all(STDERR_FILENO, "kestrune: " + host_terminal_safe(line) + "\n");
+    });
 }
 
 void host_display_set_answers(const char *setting)
