@@ -279,7 +279,6 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE, const void *dialog_template, HWND own
     }
     host_no_throw([&] { end_display(dialog); });
     destroy_dialog(dialog);
-    destroy_dialog(dialog);
     if (previous_focus != 0 && window_of(previous_focus) != nullptr)
         restore_focus(previous_focus);
     if (unanswered)
