@@ -91,35 +91,15 @@ long long now_ms(void)
 
 enum open_outcome { OPEN_DONE, OPEN_TIMED_OUT, OPEN_INTERRUPTED, OPEN_NO_THREAD };
 
-// Opens the display through `found`, waiting at most `limit` seconds. A
-// signal the program handles (Ctrl-C) ends the wait too, so the run can act
-// on it. The thread blocks every signal: they stay the waiting thread's.
-open_outcome open_with_limit(const kestwindow_api *found, int scale, int limit)
+// Waits for the byte on `fd` that says the open has returned: OPEN_DONE, or
+// OPEN_TIMED_OUT after `limit` seconds, or OPEN_INTERRUPTED when a signal
+// the program handles (Ctrl-C) arrives first, so the run can act on it.
+open_outcome wait_for_open(int fd, int limit)
 {
-    attempt.api = found;
-    attempt.scale = scale;
-    attempt.opened = 0;
-    attempt.why[0] = 0;
-    if (pipe2(attempt.done, O_CLOEXEC) != 0)
-        return OPEN_NO_THREAD;
-    sigset_t all, saved;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &saved);
-    pthread_t thread;
-    bool started = pthread_create(&thread, nullptr, open_on_thread, nullptr) == 0;
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-    if (!started) {
-        close(attempt.done[0]);
-        close(attempt.done[1]);
-        return OPEN_NO_THREAD;
-    }
     open_outcome outcome = OPEN_TIMED_OUT;
     long long deadline = now_ms() + 1000LL * limit;
-    for (;;) {
-        long long left = deadline - now_ms();
-        if (left <= 0)
-            break;
-        struct pollfd done = {attempt.done[0], POLLIN, 0};
+    for (long long left = deadline - now_ms(); left > 0; left = deadline - now_ms()) {
+        struct pollfd done = {fd, POLLIN, 0};
         int ready = poll(&done, 1, static_cast<int>(left));
         if (ready > 0) {
             outcome = OPEN_DONE;
@@ -130,14 +110,42 @@ open_outcome open_with_limit(const kestwindow_api *found, int scale, int limit)
             break;
         }
     }
-    if (outcome == OPEN_DONE) {
-        pthread_join(thread, nullptr);
-        close(attempt.done[0]);
-        close(attempt.done[1]);
-    } else {
+    return outcome;
+}
+
+// Opens the display through `found` on a thread of its own, waiting at most
+// `limit` seconds for it. The thread blocks every signal: they stay the
+// waiting thread's.
+open_outcome open_with_limit(const kestwindow_api *found, int scale, int limit)
+{
+    open_outcome outcome = OPEN_NO_THREAD;
+    attempt.api = found;
+    attempt.scale = scale;
+    attempt.opened = 0;
+    attempt.why[0] = 0;
+    bool piped = pipe2(attempt.done, O_CLOEXEC) == 0;
+    bool started = false;
+    pthread_t thread;
+    if (piped) {
+        sigset_t all, saved;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &saved);
+        started = pthread_create(&thread, nullptr, open_on_thread, nullptr) == 0;
+        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    }
+    if (started)
+        outcome = wait_for_open(attempt.done[0], limit);
+    if (started && outcome != OPEN_DONE) {
         // Left to itself: it may stay blocked until the process ends, and
         // its pipe stays open for it.
         pthread_detach(thread);
+    } else {
+        if (started)
+            pthread_join(thread, nullptr);
+        if (piped) {
+            close(attempt.done[0]);
+            close(attempt.done[1]);
+        }
     }
     return outcome;
 }
