@@ -5,16 +5,20 @@
 #include "nothrow.h"
 #include "presentation.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <poll.h>
 #include <pthread.h>
 #include <set>
 #include <strings.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -29,6 +33,7 @@ int terminal_fd = -1;
 std::set<std::string> answers_warned;
 bool transcript_warned = false;
 bool transcript_write_warned = false;
+std::atomic<bool> transcript_stalled{false};
 
 // The values KESTRUNE_DISPLAY takes; unset or empty is "auto".
 enum display_mode { DISPLAY_AUTO, DISPLAY_WINDOW, DISPLAY_TERMINAL, DISPLAY_NONE };
@@ -125,6 +130,57 @@ void restore_signals(const sigset_t &saved)
 
 void on_continue(int)
 {
+}
+
+// How long a FIFO's reader may leave a transcript record untaken.
+const int record_wait_ms = 5000;
+
+long long monotonic_ms(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Writes a transcript record whole to `fd`, opened without blocking, and
+// closes it; false with the reason when it cannot (`stalled` when a FIFO's
+// reader took nothing for record_wait_ms). A file or device takes
+// the write as usual (the descriptor is made blocking again); a FIFO stays
+// non-blocking, so a reader that stops reading holds the run at most
+// record_wait_ms.
+bool write_record(int fd, const std::string &line, std::string &reason, bool &stalled)
+{
+    struct stat kind;
+    bool fifo = fstat(fd, &kind) == 0 && S_ISFIFO(kind.st_mode);
+    int flags = fcntl(fd, F_GETFL);
+    if (!fifo && flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    long long deadline = monotonic_ms() + record_wait_ms;
+    size_t done = 0;
+    int error = 0;
+    while (done < line.size() && error == 0) {
+        ssize_t n = write(fd, line.data() + done, line.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            long long left = deadline - monotonic_ms();
+            struct pollfd room = {fd, POLLOUT, 0};
+            if (left <= 0)
+                reason = "its reader took no record for " + std::to_string(record_wait_ms / 1000)
+                         + " seconds";
+            else
+                poll(&room, 1, static_cast<int>(left));
+            stalled = left <= 0;
+            error = stalled ? ETIMEDOUT : 0;
+        } else if (n == 0 || errno != EINTR) {
+            error = n == 0 ? EIO : errno;
+        }
+    }
+    if (close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0 && reason.empty())
+        reason = std::strerror(error);
+    return error == 0;
 }
 
 }  // namespace
@@ -299,11 +355,10 @@ int host_terminal_read_key(int fd)
 void host_display_record(const std::string &json_object)
 {
     const char *path = std::getenv("KESTRUNE_TRANSCRIPT");
-    if (path == nullptr || *path == 0)
+    if (path == nullptr || *path == 0 || transcript_stalled.load())
         return;
     // Opened without blocking: a FIFO that nobody reads fails at once with
-    // ENXIO instead of holding the run until a reader comes. Writes block
-    // as usual once the file is open.
+    // ENXIO instead of holding the run until a reader comes.
     int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) {
         int error = errno;
@@ -316,22 +371,16 @@ void host_display_record(const std::string &json_object)
         transcript_warned = true;
         return;
     }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    errno = 0;
-    bool written = host_write_all(fd, json_object + "\n");
-    int error = errno;
-    if (close(fd) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (!written) {
+    std::string reason;
+    bool stalled = false;
+    if (!write_record(fd, json_object + "\n", reason, stalled)) {
+        // A reader that stopped reading is not waited for again.
+        if (stalled)
+            transcript_stalled.store(true);
         std::lock_guard<std::mutex> guard(display_lock);
         if (!transcript_write_warned)
             host_warning("KESTRUNE_TRANSCRIPT='" + std::string(path) + "' cannot be written: "
-                         + std::strerror(error != 0 ? error : EIO)
-                         + "; boxes and dialogs go unrecorded while it fails");
+                         + reason + "; boxes and dialogs go unrecorded while it fails");
         transcript_write_warned = true;
     }
 }

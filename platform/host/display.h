@@ -31,7 +31,9 @@
 //                        The records of message boxes and of the beep are
 //                        described in messagebox.h. Opened without blocking
 //                        for each record: a FIFO that nobody reads is
-//                        skipped; a write that fails warns once.
+//                        skipped, one whose reader takes nothing for 5
+//                        seconds is given up for the run; a write that
+//                        fails warns once.
 //   KESTRUNE_ANSWERS     scripted answers, separated by commas, taken one per
 //                        box or dialog in the order they are shown: a button
 //                        id ("1", "6"), a key ("escape", "enter") or a

@@ -96,6 +96,25 @@ class Transcript(unittest.TestCase):
         self.assertEqual((status, out, warnings(err)), (0, "7\n6\n", []), err)
         self.assertEqual([r.count('"kind":"messagebox"') for r in records], [1, 1])
 
+    def test_a_reader_that_never_reads_holds_the_run_a_few_seconds_at_most(self):
+        fifo = os.path.join(self.folder, "fifo")
+        os.mkfifo(fifo)
+        # Records larger than the pipe holds: the second cannot be taken.
+        big = hostfixture.write(os.path.join(self.folder, "big.py"), BOXES.replace(
+            "'Go on?'", "'Go on? ' * 20000").replace("'Again?'", "'Again? ' * 20000"))
+        silent = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        try:
+            began = time.time()
+            status, out, err = run(["/shell", big], {"KESTRUNE_TRANSCRIPT": fifo,
+                                                     "KESTRUNE_ANSWERS": "no,yes"}, seconds=30)
+        finally:
+            os.close(silent)
+        self.assertTrue(time.time() - began < 15, err)
+        self.assertEqual((status, out), (0, "7\n6\n"), err)
+        self.assertEqual(warnings(err), [
+            "kestrune: KESTRUNE_TRANSCRIPT='%s' cannot be written: its reader took no record for "
+            "5 seconds; boxes and dialogs go unrecorded while it fails" % fifo])
+
     def full_tmpfs(self):
         if os.geteuid() != 0:
             self.skipTest("mounting a small tmpfs needs root")
