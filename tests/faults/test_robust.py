@@ -245,6 +245,15 @@ class EscapesInNames(unittest.TestCase):
                 self.assertNotIn(raw, text, (name, text))
 
 
+    def test_the_shell_module_and_the_host_layer_filter_alike(self):
+        import kestshell
+        value = "".join([chr(i) for i in range(1, 256)]) + "\xc2\x85\r\n"
+        status, out, err = run(["/shell", os.devnull], {"KESTRUNE_CHECK": value})
+        self.assertEqual(status, 0, err)
+        self.assertEqual(warnings(err), ["kestrune: KESTRUNE_CHECK='%s' is not one of off, warn, "
+                                         "error; using off" % kestshell.terminal_safe(value)])
+
+
 # A child whose address space is held to what it uses when the call begins
 # plus a margin: the text is made first, so only the call itself runs short.
 LIMITED = """
