@@ -290,7 +290,7 @@ class OutOfMemory(unittest.TestCase):
         script = hostfixture.write(os.path.join(self.folder, "box.py"), MESSAGE_BOX)
         # Three million lines: a 6 MB wide text, and boxes that need far more
         # than the margin to draw and record it.
-        for margin in (32, 64):
+        for margin in (16, 24):
             status, out, err = run(["/shell", script, "3000000", str(margin)],
                                    {"KESTRUNE_TRANSCRIPT": os.path.join(self.folder, "t")})
             self.assertEqual(status, 0, (margin, err[-2000:]))
