@@ -288,13 +288,14 @@ class OutOfMemory(unittest.TestCase):
 
     def test_a_message_box_too_large_for_memory_reports_0_with_code_8(self):
         script = hostfixture.write(os.path.join(self.folder, "box.py"), MESSAGE_BOX)
-        # Three million lines: a 6 MB wide text, and boxes that need far more
-        # than the margin to draw and record it.
+        # Three million lines: a 6 MB wide text, which the margins leave room
+        # to convert, and a box that needs far more than them to draw and
+        # record it.
         for margin in (16, 24):
             status, out, err = run(["/shell", script, "3000000", str(margin)],
                                    {"KESTRUNE_TRANSCRIPT": os.path.join(self.folder, "t")})
             self.assertEqual(status, 0, (margin, err[-2000:]))
-            self.assertIn(out, ("0 %d\n" % ERROR_NOT_ENOUGH_MEMORY, "MemoryError\n"), margin)
+            self.assertEqual(out, "0 %d\n" % ERROR_NOT_ENOUGH_MEMORY, margin)
             self.assertNotIn("terminate called", err)
 
     def test_a_report_too_large_for_memory_keeps_the_traceback_and_status_1(self):
