@@ -27,6 +27,8 @@ import sys
 
 from lib2to3.pgen2 import token, tokenize
 
+from kestshell import terminal_safe, warning
+
 # The device's runtime is the 2.2 line's last release, 2.2.3: what its
 # bug-fix releases brought is there (True, False and bool from 2.2.1,
 # str.zfill from 2.2.2), so none of it is listed here.
@@ -486,8 +488,10 @@ def check_file(path):
 
 
 def format_finding(path, finding):
-    """The finding as the line to print: path:line:column: message."""
-    return "%s:%d:%d: %s" % ((path,) + tuple(finding))
+    """The finding as the line to print: path:line:column: message, made
+    safe for a terminal (a control character in the path or in quoted source
+    text shows in caret form)."""
+    return terminal_safe("%s:%d:%d: %s" % ((path,) + tuple(finding)))
 
 
 def scripts_in(paths):
@@ -528,7 +532,7 @@ def main(paths, out=None, err=None):
                 raise path
             findings = check_file(path)
         except EnvironmentError, e:
-            err.write("kestrune: cannot read '%s': %s\n" % (e.filename or path, e.strerror or e))
+            warning("cannot read '%s': %s" % (e.filename or path, e.strerror or e), err)
             status = 2
             continue
         for finding in findings:

@@ -126,11 +126,46 @@ def end_process(status):
     os._exit(status)
 
 
+_unsafe = None
+
+
+def _caret(match):
+    c = match.group()
+    if len(c) == 2:
+        return "?"  # a C1 control, U+0080 to U+009F in UTF-8
+    if c == "\x7f":
+        return "^?"
+    return "^" + chr(ord(c) + 0x40)
+
+
+def terminal_safe(text):
+    """The text made harmless for a terminal, as kestrune's boxes and
+    warnings show it, for one line: tabs stay; every other control character
+    (line ends and escape sequences included) is shown in caret form ("^[")
+    or, for a C1 control, as "?"."""
+    global _unsafe
+    if _unsafe is None:
+        import re
+        _unsafe = re.compile("[\x00-\x08\x0a-\x1f\x7f]|\xc2[\x80-\x9f]")
+    if isinstance(text, unicode):
+        text = text.encode("utf-8")
+    return _unsafe.sub(_caret, text)
+
+
+def warning(text, stream=None):
+    """Writes "kestrune: TEXT" as one line to `stream` (stderr), through
+    terminal_safe: paths and options that come from the user cannot reach the
+    terminal as escape sequences."""
+    if stream is None:
+        stream = sys.stderr
+    stream.write("kestrune: %s\n" % terminal_safe(text))
+
+
 def usage_error(message):
     """An unknown option or a missing argument: the usage on stderr, status 2,
     no dialog."""
     if message:
-        sys.stderr.write("kestrune: %s\n" % message)
+        warning(message)
     sys.stderr.write(USAGE)
     end_process(2)
 
@@ -145,7 +180,7 @@ def program_path():
 
 def cannot_run(path, reason):
     """A path that names nothing runnable: one line on stderr, status 2."""
-    sys.stderr.write("kestrune: cannot run '%s': %s\n" % (path, reason))
+    warning("cannot run '%s': %s" % (path, reason))
     end_process(2)
 
 
@@ -261,8 +296,7 @@ def check_text(text, name):
     if setting in ("", "off"):
         return
     if setting not in ("warn", "error"):
-        sys.stderr.write("kestrune: KESTRUNE_CHECK='%s' is not one of off, warn, error; using off\n"
-                         % setting)
+        warning("KESTRUNE_CHECK='%s' is not one of off, warn, error; using off" % setting)
         return
     import kestcheck
     findings = kestcheck.check_source(text)
@@ -273,8 +307,7 @@ def check_text(text, name):
             why = "KESTRUNE_PROFILE=device"
         else:
             why = "KESTRUNE_CHECK=error"
-        sys.stderr.write("kestrune: '%s' not run: it uses what the device's Python 2.2 cannot run "
-                         "(%s)\n" % (name, why))
+        warning("'%s' not run: it uses what the device's Python 2.2 cannot run (%s)" % (name, why))
         end_process(1)
 
 
@@ -291,7 +324,7 @@ def run_standard_input(argv):
     try:
         text = sys.stdin.read()
     except IOError:
-        sys.stderr.write("kestrune: cannot read standard input: %s\n" % sys.exc_info()[1].strerror)
+        warning("cannot read standard input: %s" % sys.exc_info()[1].strerror)
         end_process(2)
     run_text(text, "<stdin>", namespace)
 
@@ -329,7 +362,7 @@ def run_main_module(name, argv, path0, refusal, argv0_is_file):
 def run_module(name, args):
     """-m MODULE: sys.argv [its file, ARG ...], sys.path[0] ''."""
     def refusal(reason):
-        sys.stderr.write("kestrune: %s\n" % reason)
+        warning(reason)
         end_process(1)
     run_main_module(name, ["-m"] + args, "", refusal, 1)
 

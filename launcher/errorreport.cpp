@@ -3,6 +3,9 @@
 #include "kestrune.h"
 #include "resource.h"
 
+#include "display.h"
+#include "errors.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -273,11 +276,18 @@ INT_PTR error_report_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARA
         size_t units = std::strlen(heading) + std::strlen(lines) + std::strlen(type_text)
                        + std::strlen(value_text) + 3;
         LPWSTR composed = static_cast<LPWSTR>(std::malloc(2 * units));
+        bool shown = false;
         if (composed != nullptr) {
-            wsprintfW(composed, u"%hs%hs%hs: %hs", heading, lines, type_text, value_text);
+            // Never empty but when memory ran out: the heading is in it.
+            shown = wsprintfW(composed, u"%hs%hs%hs: %hs", heading, lines, type_text, value_text) > 0;
+            SetLastError(ERROR_SUCCESS);
             SendMessageW(edit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(composed));
+            shown = shown && GetLastError() != ERROR_NOT_ENOUGH_MEMORY;
             PostMessageW(edit, EM_SETSEL, static_cast<WPARAM>(-1), -1);
         }
+        // The traceback is on stderr already; say why the report is empty.
+        if (!shown)
+            host_warning("the error report's text cannot be shown: not enough memory");
         std::free(composed);
         PyMem_Free(expanded);
         Py_XDECREF(type_string);
@@ -304,5 +314,8 @@ int show_error_report(PyObject *type, PyObject *value, PyObject *traceback)
         return -1;
     INT_PTR result = DialogBoxIndirectParamW(program_instance, dialog_template, 0,
                                              error_report_dialog_proc, reinterpret_cast<LPARAM>(&triple));
+    // The traceback is on stderr already; say why no report follows it.
+    if (result == -1 && GetLastError() == ERROR_NOT_ENOUGH_MEMORY)
+        host_warning("the error report cannot be shown: not enough memory");
     return result == IDCANCEL ? 0 : -1;
 }

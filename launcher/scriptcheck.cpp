@@ -65,9 +65,16 @@ int host_check_script(const char *script)
     int status = run_checker(script);
     if (status == 0 || mode == check_warn)
         return 0;
-    std::fprintf(stderr, "kestrune: '%s' not run: %s (%s)\n", script,
-                 status < 0 ? "the device language check failed"
-                            : "it uses what the device's Python 2.2 cannot run",
-                 host_device_profile() ? "KESTRUNE_PROFILE=device" : "KESTRUNE_CHECK=error");
+    // Through the runtime's stderr first, so the line follows the findings.
+    PyObject *err = PySys_GetObject(const_cast<char *>("stderr"));  // borrowed
+    PyObject *flushed = err != nullptr ? PyObject_CallMethod(err, const_cast<char *>("flush"), nullptr)
+                                       : nullptr;
+    if (flushed == nullptr)
+        PyErr_Clear();
+    Py_XDECREF(flushed);
+    host_warning("'" + std::string(script) + "' not run: "
+                 + (status < 0 ? "the device language check failed"
+                               : "it uses what the device's Python 2.2 cannot run")
+                 + (host_device_profile() ? " (KESTRUNE_PROFILE=device)" : " (KESTRUNE_CHECK=error)"));
     return 1;
 }

@@ -2,16 +2,21 @@
 // safe terminal output.
 #include "display.h"
 
+#include "nothrow.h"
 #include "presentation.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <poll.h>
 #include <set>
 #include <strings.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -25,6 +30,8 @@ bool terminal_checked = false;
 int terminal_fd = -1;
 std::set<std::string> answers_warned;
 bool transcript_warned = false;
+bool transcript_write_warned = false;
+std::atomic<bool> transcript_stalled{false};
 
 // The values KESTRUNE_DISPLAY takes; unset or empty is "auto".
 enum display_mode { DISPLAY_AUTO, DISPLAY_WINDOW, DISPLAY_TERMINAL, DISPLAY_NONE };
@@ -101,18 +108,72 @@ void split_answers(const char *setting)
     }
 }
 
+// How long a FIFO's reader may leave a transcript record untaken.
+const int record_wait_ms = 5000;
+
+long long monotonic_ms(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Writes a transcript record whole to `fd`, opened without blocking, and
+// closes it; false with the reason when it cannot (`stalled` when a FIFO's
+// reader took nothing for record_wait_ms). A file or device takes
+// the write as usual (the descriptor is made blocking again); a FIFO stays
+// non-blocking, so a reader that stops reading holds the run at most
+// record_wait_ms.
+bool write_record(int fd, const std::string &line, std::string &reason, bool &stalled)
+{
+    struct stat kind;
+    bool fifo = fstat(fd, &kind) == 0 && S_ISFIFO(kind.st_mode);
+    int flags = fcntl(fd, F_GETFL);
+    if (!fifo && flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    long long deadline = monotonic_ms() + record_wait_ms;
+    size_t done = 0;
+    int error = 0;
+    while (done < line.size() && error == 0) {
+        ssize_t n = write(fd, line.data() + done, line.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            long long left = deadline - monotonic_ms();
+            struct pollfd room = {fd, POLLOUT, 0};
+            if (left <= 0)
+                reason = "its reader took no record for " + std::to_string(record_wait_ms / 1000)
+                         + " seconds";
+            else
+                poll(&room, 1, static_cast<int>(left));
+            stalled = left <= 0;
+            error = stalled ? ETIMEDOUT : 0;
+        } else if (n == 0 || errno != EINTR) {
+            error = n == 0 ? EIO : errno;
+        }
+    }
+    if (close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0 && reason.empty())
+        reason = std::strerror(error);
+    return error == 0;
+}
+
 }  // namespace
 
 void host_warning(const std::string &text)
 {
-    std::string line;
-    for (char c : text) {
-        if (c == '\n' || c == '\r')
-            line += c == '\n' ? "^J" : "^M";
-        else
-            line += c;
-    }
-    host_write_all(STDERR_FILENO, "kestrune: " + host_terminal_safe(line) + "\n");
+    // A warning that memory does not hold is not written.
+    host_no_throw([&] {
+        std::string line;
+        for (char c : text) {
+            if (c == '\n' || c == '\r')
+                line += c == '\n' ? "^J" : "^M";
+            else
+                line += c;
+        }
+        host_write_all(STDERR_FILENO, "kestrune: " + host_terminal_safe(line) + "\n");
+    });
 }
 
 void host_display_set_answers(const char *setting)
@@ -201,20 +262,34 @@ bool host_display_window(void)
 void host_display_record(const std::string &json_object)
 {
     const char *path = std::getenv("KESTRUNE_TRANSCRIPT");
-    if (path == nullptr || *path == 0)
+    if (path == nullptr || *path == 0 || transcript_stalled.load())
         return;
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Opened without blocking: a FIFO that nobody reads fails at once with
+    // ENXIO instead of holding the run until a reader comes.
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) {
         int error = errno;
         std::lock_guard<std::mutex> guard(display_lock);
         if (!transcript_warned)
             host_warning("KESTRUNE_TRANSCRIPT='" + std::string(path) + "' cannot be opened: "
-                         + std::strerror(error) + "; boxes and dialogs are not recorded");
+                         + (error == ENXIO ? std::string("it is a FIFO that nobody reads")
+                                           : std::string(std::strerror(error)))
+                         + "; boxes and dialogs are not recorded");
         transcript_warned = true;
         return;
     }
-    host_write_all(fd, json_object + "\n");
-    close(fd);
+    std::string reason;
+    bool stalled = false;
+    if (!write_record(fd, json_object + "\n", reason, stalled)) {
+        // A reader that stopped reading is not waited for again.
+        if (stalled)
+            transcript_stalled.store(true);
+        std::lock_guard<std::mutex> guard(display_lock);
+        if (!transcript_write_warned)
+            host_warning("KESTRUNE_TRANSCRIPT='" + std::string(path) + "' cannot be written: "
+                         + reason + "; boxes and dialogs go unrecorded while it fails");
+        transcript_write_warned = true;
+    }
 }
 
 void host_json_string(std::string &out, const std::string &utf8)

@@ -22,10 +22,18 @@
 //   KESTRUNE_SCALE       the whole factor, 1 to 8, by which a dialog window
 //                        draws each device pixel; unset or empty: what suits
 //                        the desktop's work area.
+//   KESTRUNE_DISPLAY_WAIT the seconds, 1 to 3600 (default 5), that opening
+//                        the desktop's display may take; a display that has
+//                        not answered by then is given up for the run, with
+//                        one warning (host/window/presentation.cpp).
 //   KESTRUNE_TRANSCRIPT  a file; every box or dialog shown appends one line to
 //                        it, a JSON object (kind, texts, geometry, result).
 //                        The records of message boxes and of the beep are
-//                        described in messagebox.h.
+//                        described in messagebox.h. Opened without blocking
+//                        for each record: a FIFO that nobody reads is
+//                        skipped, one whose reader takes nothing for 5
+//                        seconds is given up for the run; a write that
+//                        fails warns once.
 //   KESTRUNE_ANSWERS     scripted answers, separated by commas, taken one per
 //                        box or dialog in the order they are shown: a button
 //                        id ("1", "6"), a key ("escape", "enter") or a
@@ -38,8 +46,10 @@
 // A setting that does not parse gives one warning line on stderr, once per
 // process, and the run goes on: a KESTRUNE_DISPLAY value not listed above
 // (taken as "auto"), a KESTRUNE_SCALE that is no factor from 1 to 8 (taken
-// as unset; read when the first window opens), a KESTRUNE_TRANSCRIPT file that cannot be opened (with
-// the reason; nothing is recorded), an answer that is no id, key or button
+// as unset; read when the first window opens), a KESTRUNE_DISPLAY_WAIT that
+// is no number of seconds from 1 to 3600 (taken as 5), a KESTRUNE_TRANSCRIPT
+// file that cannot be opened (with the reason; nothing is recorded) or
+// written (with the reason, once), an answer that is no id, key or button
 // word (neither a message box's nor one of the box at hand), when a box takes
 // it. For example:
 //   kestrune: KESTRUNE_DISPLAY='windw' is not one of auto, window, terminal, none; using auto

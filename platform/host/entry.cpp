@@ -1,6 +1,7 @@
 // The program entry's command line and exit status.
 #include "entry.h"
 
+#include "nothrow.h"
 #include "text.h"
 
 #include <csignal>
@@ -10,7 +11,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
-bool host_command_line(int argc, char **argv, std::u16string &line, std::string &error)
+// The command line of host_command_line, which may run out of memory.
+static bool join_arguments(int argc, char **argv, std::u16string &line, std::string &error)
 {
     line.clear();
     for (int i = 1; i < argc; i++) {
@@ -37,6 +39,17 @@ bool host_command_line(int argc, char **argv, std::u16string &line, std::string 
         line += host_wide_string(quote);
     }
     return true;
+}
+
+bool host_command_line(int argc, char **argv, std::u16string &line, std::string &error)
+{
+    bool joined = false;
+    if (!host_no_throw([&] { joined = join_arguments(argc, argv, line, error); })) {
+        line.clear();
+        line.shrink_to_fit();
+        host_no_throw([&] { error = "not enough memory for the command line"; });
+    }
+    return joined;
 }
 
 int host_exit_status(int winmain_result)

@@ -26,7 +26,7 @@ extern "C" int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR command_li
 // blanks. An argument that is empty, holds a blank or a tab, or starts with a
 // quote is put in double quotes, or in single quotes when it holds a double
 // quote. False, with `error` saying why, for an argument that no quoting can
-// carry (one that needs quotes and holds both kinds).
+// carry (one that needs quotes and holds both kinds), or when memory runs out.
 bool host_command_line(int argc, char **argv, std::u16string &line, std::string &error);
 
 // The process's exit status for WinMain's result: WinMain returns 1 for

@@ -4,6 +4,7 @@
 
 #include "display.h"
 #include "errors.h"
+#include "nothrow.h"
 #include "resources.h"
 #include "screen.h"
 
@@ -266,17 +267,28 @@ void record_dialog(const std::string &created, const std::string &shown,
 INT_PTR DialogBoxIndirectParamW(HINSTANCE, const void *dialog_template, HWND owner,
                                 DLGPROC procedure, LPARAM param)
 {
-    HWND dialog = create_dialog(dialog_template, owner, procedure);
+    HWND dialog = 0;
+    if (!host_no_throw([&] { dialog = create_dialog(dialog_template, owner, procedure); }))
+        return -1;
     if (dialog == 0)
         return -1;
-    std::string created = dialog_snapshot(dialog);
     HWND previous_focus = focus_window();
-    std::string shown;
-    std::vector<std::string> inputs;
+    INT_PTR result = -1;
     bool unanswered = false;
-    INT_PTR result = run_dialog(dialog, param, shown, inputs, unanswered);
-    record_dialog(created, shown, inputs, result);
-    end_display(dialog);
+    // A dialog whose texts outgrow the memory left ends with -1 and
+    // ERROR_NOT_ENOUGH_MEMORY; its windows go all the same.
+    bool ran = host_no_throw([&] {
+        std::string created = dialog_snapshot(dialog);
+        std::string shown;
+        std::vector<std::string> inputs;
+        result = run_dialog(dialog, param, shown, inputs, unanswered);
+        record_dialog(created, shown, inputs, result);
+    });
+    if (!ran) {
+        result = -1;
+        unanswered = false;
+    }
+    host_no_throw([&] { end_display(dialog); });
     destroy_dialog(dialog);
     if (previous_focus != 0 && window_of(previous_focus) != nullptr)
         restore_focus(previous_focus);

@@ -3,6 +3,7 @@
 
 #include "display.h"
 #include "errors.h"
+#include "nothrow.h"
 #include "presentation.h"
 #include "text.h"
 
@@ -306,7 +307,7 @@ bool host_messagebox_word(const char *word)
     return false;
 }
 
-int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style)
+static int show_message_box(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style)
 {
     std::string text_utf8 = host_utf8_from_wide(text);
     std::string caption_utf8 = caption != nullptr ? host_utf8_from_wide(caption) : "Error";
@@ -349,6 +350,16 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style)
         SetLastError(ERROR_NOT_READY);
     }
     record_box(owner, caption_utf8, text_utf8, style, &set, default_id, result, shown);
+    return result;
+}
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style)
+{
+    // A box too large for the memory left is one that cannot be shown: 0,
+    // with ERROR_NOT_ENOUGH_MEMORY.
+    int result = 0;
+    if (!host_no_throw([&] { result = show_message_box(owner, text, caption, style); }))
+        result = 0;
     return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include "errors.h"
 #include "handles.h"
+#include "nothrow.h"
 #include "text.h"
 
 #include <deque>
@@ -174,17 +175,24 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
     HostWindow *w = existing_window(window);
     if (w == nullptr)
         return 0;
-    if (w->is_dialog)
-        return dialog_message(window, message, wparam, lparam);
-    return control_message(window, *w, message, wparam, lparam);
+    // A text the control cannot hold for lack of memory (EM_REPLACESEL, say)
+    // leaves it as it was: 0, with ERROR_NOT_ENOUGH_MEMORY.
+    LRESULT result = 0;
+    if (!host_no_throw([&] {
+            result = w->is_dialog ? dialog_message(window, message, wparam, lparam)
+                                  : control_message(window, *w, message, wparam, lparam);
+        }))
+        result = 0;
+    return result;
 }
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (existing_window(window) == nullptr)
         return FALSE;
-    posted.push_back(PostedMessage{window, message, wparam, lparam});
-    return TRUE;
+    return host_no_throw([&] { posted.push_back(PostedMessage{window, message, wparam, lparam}); })
+               ? TRUE
+               : FALSE;
 }
 
 HWND GetFocus(void)

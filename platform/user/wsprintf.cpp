@@ -1,6 +1,7 @@
 // wsprintfW: the platform's formatter of wide text.
 #include "wsprintf.h"
 
+#include "nothrow.h"
 #include "text.h"
 
 #include <cstdarg>
@@ -35,13 +36,9 @@ std::u16string digits(unsigned long long value, unsigned base, bool upper)
     return s;
 }
 
-}  // namespace
-
-int wsprintfW(LPWSTR out, LPCWSTR format, ...)
+// Appends the formatted text to `text`, taking the arguments from `args`.
+void format_wide(std::u16string &text, LPCWSTR format, va_list &args)
 {
-    va_list args;
-    va_start(args, format);
-    std::u16string text;
     for (size_t i = 0; format[i] != 0; i++) {
         if (format[i] != u'%') {
             text += format[i];
@@ -126,6 +123,18 @@ int wsprintfW(LPWSTR out, LPCWSTR format, ...)
         }
         pad_and_put(text, piece, width, left, fill);
     }
+}
+
+}  // namespace
+
+int wsprintfW(LPWSTR out, LPCWSTR format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::u16string text;
+    // Out of memory for the text: an empty one, with ERROR_NOT_ENOUGH_MEMORY.
+    if (!host_no_throw([&] { format_wide(text, format, args); }))
+        text.clear();
     va_end(args);
     std::char_traits<char16_t>::copy(out, text.data(), text.size());
     out[text.size()] = 0;

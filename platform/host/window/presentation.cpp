@@ -4,11 +4,18 @@
 
 #include "display.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <mutex>
+#include <poll.h>
+#include <pthread.h>
 #include <string>
+#include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +46,130 @@ int window_interrupted(void)
     return host_interrupt_requested() ? 1 : 0;
 }
 
+// How long the desktop's display may take to open, in seconds: 5, or
+// KESTRUNE_DISPLAY_WAIT's whole number from 1 to 3600. A server that
+// accepts the connection and never answers would otherwise hold the run for
+// good.
+const int default_open_limit = 5;
+
+int open_limit_setting(void)
+{
+    const char *setting = std::getenv("KESTRUNE_DISPLAY_WAIT");
+    if (setting == nullptr || *setting == 0)
+        return default_open_limit;
+    char *end = nullptr;
+    errno = 0;
+    long seconds = std::strtol(setting, &end, 10);
+    if (errno == 0 && *end == 0 && setting[0] >= '0' && setting[0] <= '9' && seconds >= 1
+        && seconds <= 3600)
+        return static_cast<int>(seconds);
+    host_warning("KESTRUNE_DISPLAY_WAIT='" + std::string(setting)
+                 + "' is not a whole number of seconds from 1 to 3600; using "
+                 + std::to_string(default_open_limit));
+    return default_open_limit;
+}
+
+// One attempt to open the display, made on a thread of its own so that the
+// run can give up waiting for it. Static: a thread given up on may still
+// write here until the process ends.
+struct open_attempt {
+    const kestwindow_api *api;
+    int scale;
+    int opened;
+    char why[256];
+    int done[2];  // a pipe: the thread writes one byte when the open returns
+};
+open_attempt attempt;
+
+void *open_on_thread(void *)
+{
+    attempt.opened = attempt.api->open(attempt.scale, attempt.why, sizeof attempt.why);
+    char byte = 1;
+    while (write(attempt.done[1], &byte, 1) < 0 && errno == EINTR) {
+    }
+    return nullptr;
+}
+
+long long now_ms(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+enum open_outcome { OPEN_DONE, OPEN_TIMED_OUT, OPEN_INTERRUPTED, OPEN_NO_THREAD };
+
+// Waits for the byte on `fd` that says the open has returned: OPEN_DONE, or
+// OPEN_TIMED_OUT after `limit` seconds, or OPEN_INTERRUPTED when a signal
+// the program handles (Ctrl-C) arrives first, so the run can act on it.
+open_outcome wait_for_open(int fd, int limit)
+{
+    open_outcome outcome = OPEN_TIMED_OUT;
+    long long deadline = now_ms() + 1000LL * limit;
+    for (long long left = deadline - now_ms(); left > 0; left = deadline - now_ms()) {
+        struct pollfd done = {fd, POLLIN, 0};
+        int ready = poll(&done, 1, static_cast<int>(left));
+        if (ready > 0) {
+            outcome = OPEN_DONE;
+            break;
+        }
+        if (ready < 0 && errno == EINTR) {
+            outcome = OPEN_INTERRUPTED;
+            break;
+        }
+    }
+    return outcome;
+}
+
+// Opens the display through `found` on a thread of its own, waiting at most
+// `limit` seconds for it. The thread blocks every signal: they stay the
+// waiting thread's.
+open_outcome open_with_limit(const kestwindow_api *found, int scale, int limit)
+{
+    open_outcome outcome = OPEN_NO_THREAD;
+    attempt.api = found;
+    attempt.scale = scale;
+    attempt.opened = 0;
+    attempt.why[0] = 0;
+    bool piped = pipe2(attempt.done, O_CLOEXEC) == 0;
+    bool started = false;
+    pthread_t thread;
+    if (piped) {
+        sigset_t all, saved;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &saved);
+        started = pthread_create(&thread, nullptr, open_on_thread, nullptr) == 0;
+        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    }
+    if (started)
+        outcome = wait_for_open(attempt.done[0], limit);
+    if (started && outcome != OPEN_DONE) {
+        // Left to itself: it may stay blocked until the process ends, and
+        // its pipe stays open for it.
+        pthread_detach(thread);
+    } else {
+        if (started)
+            pthread_join(thread, nullptr);
+        if (piped) {
+            close(attempt.done[0]);
+            close(attempt.done[1]);
+        }
+    }
+    return outcome;
+}
+
+// What the desktop session names, for a warning: "DISPLAY=':1'" and the like.
+std::string session_names(void)
+{
+    std::string names;
+    for (const char *name : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+        const char *value = std::getenv(name);
+        if (value != nullptr && *value != 0)
+            names += std::string(names.empty() ? "" : ", ") + name + "='" + value + "'";
+    }
+    return names;
+}
+
 bool set(const char *name)
 {
     const char *value = std::getenv(name);
@@ -62,7 +193,7 @@ std::string library_path(void)
 }
 
 // Opens the library and its display; the reason when it cannot.
-bool load(std::string &reason)
+bool load(std::string &reason, bool &timed_out)
 {
     const kestwindow_api *found = nullptr;
     if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
@@ -77,18 +208,30 @@ bool load(std::string &reason)
         static_assert(sizeof symbol == sizeof entry, "function and object pointers differ");
         std::memcpy(&entry, &symbol, sizeof entry);
         found = entry != nullptr ? entry() : nullptr;
-        char why[256] = "";
         if (library == nullptr) {
             const char *error = dlerror();
             reason = error != nullptr ? error : path + " cannot be loaded";
         } else if (found == nullptr || found->version != KESTWINDOW_VERSION) {
             reason = path + " is not this version's window library";
             found = nullptr;
-        } else if (!found->open(scale_setting(), why, sizeof why)) {
-            reason = why;
-            found = nullptr;
         } else {
-            found->set_interrupt_check(window_interrupted);
+            int limit = open_limit_setting();
+            open_outcome outcome = open_with_limit(found, scale_setting(), limit);
+            if (outcome == OPEN_TIMED_OUT) {
+                timed_out = true;
+                reason = "the desktop's display (" + session_names() + ") did not answer within "
+                         + std::to_string(limit) + (limit == 1 ? " second" : " seconds");
+            } else if (outcome == OPEN_INTERRUPTED) {
+                reason = "opening the desktop's display was interrupted";
+            } else if (outcome == OPEN_NO_THREAD) {
+                reason = "no thread could be started to open the desktop's display";
+            } else if (!attempt.opened) {
+                reason = attempt.why;
+            }
+            if (outcome != OPEN_DONE || !attempt.opened)
+                found = nullptr;
+            else
+                found->set_interrupt_check(window_interrupted);
         }
     }
     api = found;
@@ -103,9 +246,13 @@ bool host_window_open(bool asked)
     if (!tried) {
         tried = true;
         std::string reason;
-        if (!load(reason) && asked)
-            host_warning("KESTRUNE_DISPLAY='window' cannot open a window: " + reason
-                         + "; boxes go to the terminal or to stderr");
+        bool timed_out = false;
+        // A display that does not answer is worth a word whatever was asked:
+        // the user expects windows there.
+        if (!load(reason, timed_out) && (asked || timed_out))
+            host_warning((asked ? "KESTRUNE_DISPLAY='window' cannot open a window: "
+                                : "no windows: ")
+                         + reason + "; boxes go to the terminal or to stderr");
     }
     return api != nullptr;
 }
