@@ -322,7 +322,7 @@ LIBRARY_22 = frozenset("""
     copy copy_reg dbhash difflib dircache dis distutils doctest dumbdbm email encodings
     errno exceptions filecmp fileinput fnmatch formatter fpformat ftplib gc getopt
     getpass gettext glob gzip hmac hotshot htmlentitydefs htmllib httplib ihooks
-    imaplib imghdr imp imputil inspect keyword linecache locale macpath macurl2path
+    imageop imaplib imghdr imp imputil inspect keyword linecache locale macpath macurl2path
     mailbox mailcap markupbase marshal math md5 mhlib mimetools mimetypes mimify mmap
     multifile mutex netrc new nntplib ntpath nturl2path operator os parser pdb pickle
     pipes popen2 poplib posixpath pprint profile pstats py_compile pyclbr pydoc
@@ -352,7 +352,7 @@ for _name in ("_LWPCookieJar _MozillaCookieJar _abcoll _ast _bisect _bsddb _code
               "_csv _ctypes _ctypes_test _elementtree _functools _hashlib _heapq _io _json "
               "_lsprof _md5 _multibytecodec _multiprocessing _osx_support _pyio _random "
               "_sha _sha256 _sha512 _sqlite3 _ssl _strptime _struct _sysconfigdata "
-              "_sysconfigdata_nd _threading_local _warnings _weakrefset").split():
+              "_sysconfigdata_d _sysconfigdata_nd _threading_local _warnings _weakrefset").split():
     NEVER_ON_DEVICE[_name] = "a private module of later versions"
 del _name
 

@@ -11,7 +11,7 @@ run() {  # script
     (cd "$folder" && env HOME="$folder" XDG_DATA_HOME="$folder/data" XDG_CONFIG_HOME="$folder/config" \
          KESTRUNE_DISPLAY=none "$root/scripts/run-device" "$1")
 }
-echo 'import sys; print sys.maxint, type(sys.maxint + 1).__name__, hex(-1), 1 << 31' >"$folder/maxint.py"
+echo 'import sys; n = 31; print sys.maxint, type(sys.maxint + 1).__name__, hex(-1), 1 << n' >"$folder/maxint.py"
 out="$(run maxint.py)"
 if [ "$out" != "2147483647 long 0xffffffff -2147483648" ]; then
     echo "run-device printed: $out" >&2
