@@ -1,6 +1,7 @@
 // Units of the host layer that scripts cannot reach directly: the parameter
 // splitter, the handle table, and the platform functions' checks of their
 // own arguments.
+#include "display.h"
 #include "errors.h"
 #include "handles.h"
 #include "memory.h"
@@ -136,11 +137,12 @@ TEST(Text, SurrogateEdgesBothWays)
         {u"\xDFFF" "b", "\xEF\xBF\xBD" "b", true, false},       // lone low half
         {u"\xDBFF\xE000", "\xEF\xBF\xBD\xEE\x80\x80", true, false},
         {u"\xDC00\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD", true, false},
-        // A surrogate written as UTF-8, a value past U+10FFFF and an
-        // overlong form: U+FFFD for each byte.
+        // A surrogate written as UTF-8, a value past U+10FFFF and overlong
+        // forms of U+FFFF and U+07FF: U+FFFD for each byte.
         {u"\xFFFD\xFFFD\xFFFD", "\xED\xBF\xBF", false, true},
         {u"\xFFFD\xFFFD\xFFFD\xFFFD", "\xF4\x90\x80\x80", false, true},
         {u"\xFFFD\xFFFD\xFFFD\xFFFD", "\xF0\x8F\xBF\xBF", false, true},
+        {u"\xFFFD\xFFFD\xFFFD", "\xE0\x9F\xBF", false, true},
     };
     for (const Case &c : cases) {
         std::string label;
@@ -163,6 +165,21 @@ TEST(Text, SurrogateEdgesBothWays)
             EXPECT_EQ(host_wide_string(c.narrow.c_str()), c.wide) << label;
         }
     }
+}
+
+// What goes to a terminal: controls C0 and C1 and DEL shown harmlessly, CR
+// LF as LF, and everything else, U+00A0 and U+0100 included, as it is.
+TEST(TerminalSafe, ShowsEveryControlHarmlessly)
+{
+    struct Case {
+        const char *in, *out;
+    } cases[] = {
+        {"a\x1b[31mb", "a^[[31mb"}, {"\x7f", "^?"}, {"\x01\x1f", "^A^_"}, {"l1\r\nl2\tx\n", "l1\nl2\tx\n"},
+        {"\r", "^M"}, {"\xc2\x80", "?"}, {"\xc2\x9b" "2J", "?2J"}, {"\xc2\x9f", "?"},
+        {"\xc2\xa0\xc4\x80", "\xc2\xa0\xc4\x80"}, {"\xc3\xa9", "\xc3\xa9"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(host_terminal_safe(c.in), c.out) << c.in;
 }
 
 TEST(Store, CapsSizesAt31Bits)
