@@ -9,6 +9,9 @@ import unittest
 import hostfixture
 
 ROOT = hostfixture.private_desktop()
+# Relative paths given to the modules (the argument cases) name files in the
+# temporary folder, also when a conversion wrongly lets one through.
+os.chdir(ROOT)
 
 import _kesthost
 import halvern
