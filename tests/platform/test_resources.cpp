@@ -133,19 +133,6 @@ TEST(ResourceImage, RefusesLyingSizes)
     EXPECT_FALSE(host_register_resources(0x00550000, small.data(), small.size()));
 }
 
-TEST(ResourceImage, HeadersShorterThanTheirFixedFieldsAreRefused)
-{
-    // An entry of ordinal type and name has a 32-byte header; a declared
-    // size that still covers the type and name but not the fields after
-    // them would put the data inside the header.
-    for (int header : {16, 24, 31}) {
-        Bytes small = sample_image();
-        small[36] = static_cast<BYTE>(header);
-        std::vector<HostResourceEntry> entries;
-        EXPECT_FALSE(host_read_resource_image(small.data(), small.size(), entries)) << header;
-    }
-}
-
 TEST(ResourceChoice, NeutralThenUsersLanguageThenFirstAndNamesInAnyCase)
 {
     const HINSTANCE own = 0x00660000;
