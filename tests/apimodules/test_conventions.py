@@ -151,6 +151,9 @@ class ArgumentErrors(unittest.TestCase):
         self.assertEqual(halvern.LOWORD(65537L), 1)
         self.assertEqual(halvern.LOBYTE(True), 1)
 
+    def test_the_ends_of_the_c_int_range_convert(self):
+        self.assertEqual((halvern.HIWORD(2147483647), halvern.HIWORD(-2147483648)), (0x7FFF, 0x8000))
+
 
 class WideText(unittest.TestCase):
     def test_str_is_utf8_and_unicode_is_lossless(self):
