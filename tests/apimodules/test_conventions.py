@@ -9,6 +9,9 @@ import unittest
 import hostfixture
 
 ROOT = hostfixture.private_desktop()
+# Relative paths given to the modules (the argument cases) name files in the
+# temporary folder, also when a conversion wrongly lets one through.
+os.chdir(ROOT)
 
 import _kesthost
 import halvern
@@ -147,6 +150,9 @@ class ArgumentErrors(unittest.TestCase):
     def test_long_and_bool_arguments_convert(self):
         self.assertEqual(halvern.LOWORD(65537L), 1)
         self.assertEqual(halvern.LOBYTE(True), 1)
+
+    def test_the_ends_of_the_c_int_range_convert(self):
+        self.assertEqual((halvern.HIWORD(2147483647), halvern.HIWORD(-2147483648)), (0x7FFF, 0x8000))
 
 
 class WideText(unittest.TestCase):

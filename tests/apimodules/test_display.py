@@ -33,14 +33,15 @@ class ScriptedAnswers(unittest.TestCase):
     def test_answers_in_order(self):
         styles = [(1, "2"), (1, "enter"), (0x104, "enter"), (3, "escape"), (4, "escape"),
                   (2, "ignore"), (0, "escape"), (5, "RETRY"), (4, "cancel"), (0, "Ok"),
-                  (4, "yes"), (3, "NO"), (2, "abort"), (0, "7"), (2, "03")]
+                  (4, "yes"), (3, "NO"), (2, "abort"), (0, "7"), (2, "03"), (0x201, "enter")]
         code = "".join("print halvern.MessageBox(0, 'text', 'caption', %d)\n" % s for s, _ in styles)
         status, out, err, records = boxes(code, ",".join(a for _, a in styles))
         self.assertEqual(status, 0, err)
         # Escape on Yes/No has no effect, "cancel" fits no Yes/No button and
-        # 7 (No) is not on an OK box: each reports 0 as a box not shown.
+        # 7 (No) is not on an OK box: each reports 0 as a box not shown. A
+        # third default button on an OK/Cancel box makes OK the default.
         self.assertEqual(out.split(), ["2", "1", "7", "2", "0", "5", "1", "4", "0", "1", "6",
-                                       "7", "3", "0", "3"])
+                                       "7", "3", "0", "3", "1"])
         self.assertEqual([r["shown"] for r in records], ["script"] * len(styles))
         self.assertEqual(records[2]["buttons"], ["Yes", "No"])
         self.assertEqual(records[2]["default"], 7)

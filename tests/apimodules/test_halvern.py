@@ -6,6 +6,7 @@ import os
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -47,6 +48,34 @@ class Store(unittest.TestCase):
     def test_sizes_fit_and_make_sense(self):
         store, free = halvern.GetStoreInformation()
         self.assertTrue(0 < store <= 2147483647 and 0 <= free <= store)
+
+    def test_free_size_leaves_out_the_blocks_reserved_for_root(self):
+        # HOME on a small ext4 file system with 10 % of its blocks reserved:
+        # the free size is what a user may write (f_bavail), to the byte.
+        mke2fs = [d for d in ("/sbin", "/usr/sbin", "/bin", "/usr/bin")
+                  if os.path.exists(os.path.join(d, "mke2fs"))]
+        if os.geteuid() != 0 or not mke2fs:
+            self.skipTest("loop-mounting an ext4 image needs root and mke2fs")
+        folder = tempfile.mkdtemp(prefix="store-", dir=ROOT)
+        image, mounted = os.path.join(folder, "store.img"), os.path.join(folder, "home")
+        os.mkdir(mounted)
+        open(image, "wb").truncate(8 << 20)
+        subprocess.check_call([os.path.join(mke2fs[0], "mke2fs"), "-q", "-F", "-t", "ext4", "-m", "10", image])
+        mount = subprocess.Popen(["mount", "-o", "loop", image, mounted], stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT)
+        output = mount.communicate()[0]
+        if mount.returncode != 0:
+            self.skipTest("this machine cannot loop-mount an image: " + output.strip())
+        self.addCleanup(subprocess.call, ["umount", mounted])
+        saved = os.environ["HOME"]
+        os.environ["HOME"] = mounted
+        try:
+            store, free = halvern.GetStoreInformation()
+        finally:
+            os.environ["HOME"] = saved
+        st = os.statvfs(mounted)
+        self.assertTrue(st.f_bfree > st.f_bavail > 0, (st.f_bfree, st.f_bavail))
+        self.assertEqual((store, free), (st.f_blocks * st.f_frsize, st.f_bavail * st.f_frsize))
 
     def test_missing_home_raises_error(self):
         saved = os.environ["HOME"]
@@ -100,6 +129,25 @@ class Power(unittest.TestCase):
             ("critical", {"BAT0": {"type": "Battery", "status": "Discharging", "capacity": 3}},
              (0, 2 | 4, 3, -1, -1)),
             ("battery without readings", {"BAT0": {"type": "Battery"}}, (255, 255, 255, -1, -1)),
+            ("66 % is not high yet", {"BAT0": {"type": "Battery", "status": "Discharging",
+                                               "capacity": 66}}, (0, 0, 66, -1, -1)),
+            ("67 % is high", {"BAT0": {"type": "Battery", "status": "Discharging",
+                                       "capacity": 67}}, (0, 1, 67, -1, -1)),
+            ("33 % is not low", {"BAT0": {"type": "Battery", "status": "Discharging",
+                                          "capacity": 33}}, (0, 0, 33, -1, -1)),
+            ("5 % is low, not critical", {"BAT0": {"type": "Battery", "status": "Discharging",
+                                                   "capacity": 5}}, (0, 2, 5, -1, -1)),
+            ("a capacity over 100 reads 100",
+             {"BAT0": {"type": "Battery", "status": "Discharging", "capacity": 101}},
+             (0, 1, 100, -1, -1)),
+            ("full by its energy figures, no capacity",
+             {"BAT0": {"type": "Battery", "status": "Full",
+                       "energy_now": 40000000, "energy_full": 40000000}},
+             (1, 1, 100, -1, -1)),
+            ("over full by its energy figures, no capacity",
+             {"BAT0": {"type": "Battery", "status": "Full",
+                       "energy_now": 41000000, "energy_full": 40000000}},
+             (1, 1, 100, -1, -1)),
             ("device battery is not the system's",
              {"hid-mouse": {"type": "Battery", "scope": "Device", "capacity": 10}},
              (1, 128, 255, -1, -1)),

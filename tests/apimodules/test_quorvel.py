@@ -60,7 +60,7 @@ class Shortcuts(unittest.TestCase):
         cases = [
             ("4#abcd\r\n", u"abcd"),
             ("2#abcd", u"ab"),
-            ("#abc", 13), ("abc", 13), ("x4#abcd", 13), ("9#abc", 13), ("3#a\0c", 13), ("", 13),
+            ("#abc", 13), ("abc", 13), ("x4#abcd", 13), ("9#abc", 13), ("4#abc", 13), ("3#a\0c", 13), ("", 13),
         ]
         for index, (content, expected) in enumerate(cases):
             path = hostfixture.write(work("read", "case%d.lnk" % index), content)
@@ -95,6 +95,7 @@ class Bitmaps(unittest.TestCase):
         cases = [(work("missing.bmp"), 2), (missing("a.bmp"), 3),
                  (hostfixture.write(work("png.bmp"), png), 11),
                  (hostfixture.write(work("empty.bmp"), ""), 11),
+                 (hostfixture.write(work("ba.bmp"), "BA" + hostfixture.bmp_bytes(3, 2)[2:]), 11),
                  (hostfixture.write(work("cut.bmp"), hostfixture.bmp_bytes(8, 8)[:60]), 11)]
         for path, code in cases:
             self.assertEqual(api_error(lambda: quorvel.SHLoadDIBitmap(path)),

@@ -2,6 +2,10 @@
 // geometry on the host screen, and the commands that end it.
 #include "support.h"
 
+#include "resource.h"
+
+#include <vector>
+
 namespace {
 
 const std::string heading = "Traceback (innermost last):\r\n";
@@ -148,6 +152,73 @@ TEST_F(ErrorReport, FittedToTheWorkArea)
     EXPECT_NE(record.find("\"sel\":[" + std::to_string(length) + "," + std::to_string(length) + "]", shown),
               std::string::npos) << record;
     EXPECT_NE(record.find("\"focus\":1001", shown), std::string::npos);
+}
+
+// A dialog of the report's template moved to a given size, then fitted;
+// the rectangles the dialog and its edit control end with.
+struct Fitting {
+    LONG width, height;
+    RECT dialog, edit;
+    POINT edit_corner;  // the edit control's offset in the dialog, before
+};
+
+INT_PTR fit_probe(HWND dialog, UINT message, WPARAM, LPARAM lparam)
+{
+    if (message != WM_INITDIALOG)
+        return FALSE;
+    Fitting *f = reinterpret_cast<Fitting *>(lparam);
+    HWND edit = GetDlgItem(dialog, IDC_ERROR_TEXT);
+    MoveWindow(dialog, 0, HOST_BAR_HEIGHT, f->width, f->height, FALSE);
+    RECT before, edit_before;
+    GetWindowRect(dialog, &before);
+    GetWindowRect(edit, &edit_before);
+    f->edit_corner = {edit_before.left - before.left, edit_before.top - before.top};
+    fit_dialog_to_work_area(dialog, edit);
+    GetWindowRect(dialog, &f->dialog);
+    GetWindowRect(edit, &f->edit);
+    EndDialog(dialog, IDCANCEL);
+    return FALSE;
+}
+
+TEST_F(ErrorReport, FittingIsStrictAndToThePixelInBothDimensions)
+{
+    HRSRC found = FindResourceW(program_instance, MAKEINTRESOURCEW(IDD_ERROR_REPORT), RT_DIALOG);
+    ASSERT_NE(found, static_cast<HRSRC>(0));
+    const void *dialog_template = LockResource(LoadResource(program_instance, found));
+    ASSERT_NE(dialog_template, nullptr);
+    const LONG work_w = HOST_SCREEN_WIDTH, work_h = HOST_SCREEN_HEIGHT - HOST_BAR_HEIGHT;
+    const LONG top = HOST_BAR_HEIGHT;
+    // A dialog exactly as wide or as high as the work area is left alone;
+    // one pixel more moves that side to 5 and makes it the work area less
+    // 10, and the edit control then takes the new size less 15.
+    struct Case {
+        LONG width, height;
+        RECT dialog;
+    } cases[] = {
+        {work_w, work_h, {0, top, work_w, top + work_h}},
+        {work_w + 1, work_h, {5, top, 5 + work_w - 10, top + work_h}},
+        {work_w, work_h + 1, {0, 5, work_w, 5 + work_h - 10}},
+        {work_w + 1, work_h + 1, {5, 5, 5 + work_w - 10, 5 + work_h - 10}},
+        {work_w - 1, work_h - 1, {0, top, work_w - 1, top + work_h - 1}},
+    };
+    for (const Case &c : cases) {
+        Fitting f{c.width, c.height, {}, {}, {}};
+        ASSERT_EQ(DialogBoxIndirectParamW(program_instance, dialog_template, 0, fit_probe,
+                                          reinterpret_cast<LPARAM>(&f)),
+                  IDCANCEL);
+        std::string label = std::to_string(c.width) + " x " + std::to_string(c.height);
+        EXPECT_EQ(std::vector<LONG>({f.dialog.left, f.dialog.top, f.dialog.right, f.dialog.bottom}),
+                  std::vector<LONG>({c.dialog.left, c.dialog.top, c.dialog.right, c.dialog.bottom}))
+            << label;
+        bool fitted = c.width > work_w || c.height > work_h;
+        LONG edit_w = f.edit.right - f.edit.left, edit_h = f.edit.bottom - f.edit.top;
+        if (fitted) {
+            EXPECT_EQ(edit_w, c.dialog.right - c.dialog.left - 15) << label;
+            EXPECT_EQ(edit_h, c.dialog.bottom - c.dialog.top - 15) << label;
+        }
+        EXPECT_EQ(f.edit.left - f.dialog.left, f.edit_corner.x) << label;
+        EXPECT_EQ(f.edit.top - f.dialog.top, f.edit_corner.y) << label;
+    }
 }
 
 TEST_F(ErrorReport, CloseEscapeOkAndEnterAllEndIt)

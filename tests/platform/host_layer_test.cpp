@@ -1,6 +1,7 @@
 // Units of the host layer that scripts cannot reach directly: the parameter
 // splitter, the handle table, and the platform functions' checks of their
 // own arguments.
+#include "display.h"
 #include "errors.h"
 #include "handles.h"
 #include "memory.h"
@@ -148,6 +149,71 @@ TEST(MessageBox, WithoutTerminalOrAnswerReportsZero)
     EXPECT_EQ(MessageBoxW(0, u"text", nullptr, 9), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_TRUE(MessageBeep(0));
+}
+
+// The conversions at the edges of the surrogate ranges: pairs round-trip
+// (U+10000 and U+10FFFF, each low half at both ends of its range), the
+// code points beside the surrogates pass as they are, and what is not a
+// pair or not UTF-8 becomes U+FFFD.
+TEST(Text, SurrogateEdgesBothWays)
+{
+    struct Case {
+        std::u16string wide;
+        std::string narrow;
+        bool wide_to_narrow, narrow_to_wide;
+    } cases[] = {
+        {u"\xD800\xDC00", "\xF0\x90\x80\x80", true, true},      // U+10000
+        {u"\xDBFF\xDFFF", "\xF4\x8F\xBF\xBF", true, true},      // U+10FFFF
+        {u"\xD800\xDFFF", "\xF0\x90\x8F\xBF", true, true},      // U+103FF
+        {u"\xDBFF\xDC00", "\xF4\x8F\xB0\x80", true, true},      // U+10FC00
+        {u"\xD7FF\xE000\xFFFF", "\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF", true, true},
+        {u"a\xD800", "a\xEF\xBF\xBD", true, false},             // lone high half
+        {u"\xDFFF" "b", "\xEF\xBF\xBD" "b", true, false},       // lone low half
+        {u"\xDBFF\xE000", "\xEF\xBF\xBD\xEE\x80\x80", true, false},
+        {u"\xDC00\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD", true, false},
+        // A surrogate written as UTF-8, a value past U+10FFFF and overlong
+        // forms of U+FFFF and U+07FF: U+FFFD for each byte.
+        {u"\xFFFD\xFFFD\xFFFD", "\xED\xBF\xBF", false, true},
+        {u"\xFFFD\xFFFD\xFFFD\xFFFD", "\xF4\x90\x80\x80", false, true},
+        {u"\xFFFD\xFFFD\xFFFD\xFFFD", "\xF0\x8F\xBF\xBF", false, true},
+        {u"\xFFFD\xFFFD\xFFFD", "\xE0\x9F\xBF", false, true},
+    };
+    for (const Case &c : cases) {
+        std::string label;
+        for (unsigned char b : c.narrow)
+            label += "0123456789ABCDEF"[b >> 4], label += "0123456789ABCDEF"[b & 15];
+        if (c.wide_to_narrow) {
+            char narrow[32];
+            int n = WideCharToMultiByte(CP_UTF8, 0, c.wide.data(), static_cast<int>(c.wide.size()), narrow,
+                                        sizeof narrow, nullptr, nullptr);
+            ASSERT_GT(n, 0) << label;
+            EXPECT_EQ(std::string(narrow, static_cast<size_t>(n)), c.narrow) << label;
+            EXPECT_EQ(host_utf8_from_wide(c.wide.c_str()), c.narrow) << label;
+        }
+        if (c.narrow_to_wide) {
+            WCHAR wide[32];
+            int n = MultiByteToWideChar(CP_UTF8, 0, c.narrow.data(), static_cast<int>(c.narrow.size()), wide,
+                                        32);
+            ASSERT_GT(n, 0) << label;
+            EXPECT_EQ(std::u16string(wide, static_cast<size_t>(n)), c.wide) << label;
+            EXPECT_EQ(host_wide_string(c.narrow.c_str()), c.wide) << label;
+        }
+    }
+}
+
+// What goes to a terminal: controls C0 and C1 and DEL shown harmlessly, CR
+// LF as LF, and everything else, U+00A0 and U+0100 included, as it is.
+TEST(TerminalSafe, ShowsEveryControlHarmlessly)
+{
+    struct Case {
+        const char *in, *out;
+    } cases[] = {
+        {"a\x1b[31mb", "a^[[31mb"}, {"\x7f", "^?"}, {"\x01\x1f", "^A^_"}, {"l1\r\nl2\tx\n", "l1\nl2\tx\n"},
+        {"\r", "^M"}, {"\xc2\x80", "?"}, {"\xc2\x9b" "2J", "?2J"}, {"\xc2\x9f", "?"},
+        {"\xc2\xa0\xc4\x80", "\xc2\xa0\xc4\x80"}, {"\xc3\xa9", "\xc3\xa9"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(host_terminal_safe(c.in), c.out) << c.in;
 }
 
 TEST(Store, CapsSizesAt31Bits)

@@ -148,6 +148,25 @@ TEST_F(Dialogs, LaysOutInDialogUnitsAndCentresInTheWorkArea)
     EXPECT_NE(rec.find(edit), std::string::npos) << rec;
 }
 
+TEST_F(Dialogs, BaseUnitsFollowTheFontsPointSize)
+{
+    // An 80 x 80-unit dialog without frame or caption: 20 x 10 base units.
+    // The heights of 4, 12 and 20 points are where rounding the base unit
+    // up from an exact eighth shows.
+    struct Case {
+        WORD points;
+        LONG width, height;
+    } cases[] = {{1, 20, 20}, {4, 60, 70}, {8, 120, 130}, {12, 180, 200}, {20, 300, 330}};
+    for (const Case &c : cases) {
+        host_display_set_answers("escape");
+        Bytes t = dialog_template(DS_SETFONT | WS_POPUP | WS_VISIBLE, 0, 0, 80, 80, u"", c.points, {});
+        EXPECT_EQ(run(t), 1000 + IDCANCEL);
+        const RECT &r = state.rect_at_init;
+        EXPECT_EQ(r.right - r.left, c.width) << c.points;
+        EXPECT_EQ(r.bottom - r.top, c.height) << c.points;
+    }
+}
+
 TEST_F(Dialogs, PlacesAnUncentredDialogByItsTemplate)
 {
     host_display_set_answers("escape");
@@ -325,8 +344,8 @@ TEST(Wsprintf, Conversions)
     };
     EXPECT_EQ(cases[0].written, 16);
     EXPECT_EQ(std::u16string(out), cases[0].expected);
-    wsprintfW(out, u"[%d|%5d|%-4d|%05d|%i]", -12, 34, 5, -7, 0);
-    EXPECT_EQ(std::u16string(out), u"[-12|   34|5   |-0007|0]");
+    wsprintfW(out, u"[%d|%5d|%-4d|%05d|%03d|%i]", -12, 34, 5, -7, -1, 0);
+    EXPECT_EQ(std::u16string(out), u"[-12|   34|5   |-0007|-01|0]");
     wsprintfW(out, u"%x %X %u %lu %hd", 255u, 0xABCu, 4000000000u, static_cast<DWORD>(7), 70000);
     EXPECT_EQ(std::u16string(out), u"ff ABC 4000000000 7 4464");
     // "l" takes the device's LONG and DWORD, 32 bits whatever the host's long.

@@ -133,6 +133,50 @@ TEST(ResourceImage, RefusesLyingSizes)
     EXPECT_FALSE(host_register_resources(0x00550000, small.data(), small.size()));
 }
 
+TEST(ResourceChoice, NeutralThenUsersLanguageThenFirstAndNamesInAnyCase)
+{
+    const HINSTANCE own = 0x00660000;
+    static const Bytes image = [] {
+        Bytes b = empty_image();
+        add_resource(b, TestId{5, {}}, TestId{1, {}}, japanese, Bytes{1});
+        add_resource(b, TestId{5, {}}, TestId{1, {}}, english, Bytes{2});
+        add_resource(b, TestId{5, {}}, TestId{1, {}}, 0, Bytes{3});
+        add_resource(b, TestId{5, {}}, TestId{2, {}}, japanese, Bytes{4});
+        add_resource(b, TestId{5, {}}, TestId{2, {}}, english, Bytes{5});
+        add_resource(b, TestId{5, {}}, TestId{3, {}}, japanese, Bytes{6});
+        add_resource(b, TestId{0, u"Fizz"}, TestId{0, u"buzz"}, 0, Bytes{7});
+        return b;
+    }();
+    ASSERT_TRUE(host_register_resources(own, image.data(), image.size()));
+    auto found = [&](LPCWSTR name, LPCWSTR type) {
+        HRSRC r = FindResourceW(own, name, type);
+        const BYTE *p = static_cast<const BYTE *>(LockResource(LoadResource(own, r)));
+        return p ? Bytes(p, p + SizeofResource(own, r)) : Bytes();
+    };
+    EXPECT_EQ(found(MAKEINTRESOURCEW(1), RT_DIALOG), Bytes{3});
+    EXPECT_EQ(found(MAKEINTRESOURCEW(2), RT_DIALOG), Bytes{5});
+    EXPECT_EQ(found(MAKEINTRESOURCEW(3), RT_DIALOG), Bytes{6});
+    for (LPCWSTR name : {u"buzz", u"BUZZ", u"bUzZ"})
+        for (LPCWSTR type : {u"FIZZ", u"fizz", u"FiZz"})
+            EXPECT_EQ(found(name, type), Bytes{7});
+}
+
+TEST(MenuTemplate, NestsThirtyTwoLevelsOfPopupsAndNoMore)
+{
+    // Each level one pop-up, the last holding one command.
+    auto nested = [](int popups) {
+        std::vector<TestMenuItem> items;
+        for (int k = 0; k < popups; k++)
+            items.push_back({MF_POPUP | MF_END, 0, u"p"});
+        items.push_back({MF_END, 1, u"c"});
+        return menu_template_of(items);
+    };
+    std::vector<HostMenuItem> items;
+    Bytes deepest = nested(32), deeper = nested(33);
+    EXPECT_TRUE(host_read_menu_template(deepest.data(), deepest.size(), items));
+    EXPECT_FALSE(host_read_menu_template(deeper.data(), deeper.size(), items));
+}
+
 TEST(MenuTemplate, TruncationsAreRefused)
 {
     Bytes m = menu_template();

@@ -7,6 +7,7 @@ import shutil
 import tempfile
 import unittest
 
+import screenshot
 import xwindows
 from kestrunerun import run
 from xwindows import BORDER, PROGRAM, SCALE, SCREEN, caption_close, shown_area, to_window
@@ -84,6 +85,55 @@ class Windows(unittest.TestCase):
         self.assertEqual(s.finish(), 0, s.stderr())
         self.assertEqual(s.stdout().split(), ["2"])
         self.assertEqual(s.records()[0]["shown"], "window")
+
+    def test_each_icon_style_shows_its_icon(self):
+        # Each box's icon, found at its place by the pixels that are not the
+        # box's background, is nearest to the theme's picture of that icon;
+        # a box without an icon style shows none.
+        names = ["dialog-error", "dialog-question", "dialog-warning", "dialog-information"]
+        folder = "/usr/share/icons/Adwaita/48x48/legacy"
+        if not all(os.path.exists(os.path.join(folder, n + ".png")) for n in names):
+            self.skipTest("the Adwaita icon theme's 48 x 48 dialog icons are not installed")
+        pictures = dict((n, screenshot.read_png(os.path.join(folder, n + ".png"))) for n in names)
+        cases = [(0x10, "dialog-error"), (0x20, "dialog-question"), (0x30, "dialog-warning"),
+                 (0x40, "dialog-information"), (0x0, None)]
+        s = self.boxes([style for style, _ in cases])
+        for style, expected in cases:
+            window = s.window()
+            # The OK button, blue as the default button, shows the box is drawn.
+            image = s.capture(window, lambda image: any(
+                blue(p) for p in image.region(image.width // 2, image.height // 2, image.width, image.height)))
+            shown = self.icon_shown(image, pictures)
+            self.assertEqual(shown, expected, "style %#x shows %s" % (style, shown))
+            s.key(window, "Return")
+        self.assertEqual(s.finish(), 0, s.stderr())
+
+    def icon_shown(self, image, pictures):
+        """The name of the picture the box's left part shows, or None. With an
+        icon, the text starts to its right, past the part looked at."""
+        background = image.pixel(2, 2)
+        spots = [(x, y) for y in range(image.height) for x in range(min(70, image.width))
+                 if max(abs(a - b) for a, b in zip(image.pixel(x, y), background)) > 24]
+        # The icons are coloured, the text is not.
+        if not any(max(image.pixel(x, y)) - min(image.pixel(x, y)) > 60 for x, y in spots):
+            return None
+        left, top = min(x for x, _ in spots), min(y for _, y in spots)
+        errors = []
+        for name, picture in sorted(pictures.items()):
+            seen = [(x, y) for y in range(picture.height) for x in range(picture.width)
+                    if picture.pixel(x, y)[3] > 24]
+            dx = left - min(x for x, _ in seen)
+            dy = top - min(y for _, y in seen)
+            error = 0
+            for y in range(picture.height):
+                for x in range(picture.width):
+                    r, g, b, a = picture.pixel(x, y)
+                    drawn = image.pixel(x + dx, y + dy) if (0 <= x + dx < image.width
+                                                           and 0 <= y + dy < image.height) else background
+                    blended = [(c * a + d * (255 - a)) // 255 for c, d in zip((r, g, b), background)]
+                    error += sum((p - q) ** 2 for p, q in zip(blended, drawn))
+            errors.append((error, name))
+        return min(errors)[1]
 
     def test_window_managers_close_counts_as_escape(self):
         s = self.boxes([0x1])
