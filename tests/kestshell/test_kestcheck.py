@@ -430,7 +430,9 @@ class Findings(unittest.TestCase):
 
     def test_the_projects_device_scripts_give_none(self):
         scripts = [os.path.join(SOURCE, "kestshell", "kestshell.py")]
-        scripts += glob.glob(os.path.join(SOURCE, "scripts", "examples", "*.py"))
+        # summary.py shows what the check finds: it uses json and sorted() on purpose.
+        scripts += [path for path in glob.glob(os.path.join(SOURCE, "scripts", "examples", "*.py"))
+                    if os.path.basename(path) != "summary.py"]
         self.assertTrue(len(scripts) > 1)
         for path in scripts:
             self.assertEqual(kestcheck.check_file(path), [], path)
