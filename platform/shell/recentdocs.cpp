@@ -311,6 +311,18 @@ DWORD write_temporary(const std::string &pattern, const host_recent_buffer &text
     return code;
 }
 
+// Puts back the list that an exchange displaced to `temporary`, leaving
+// ours (`ours`) there. Should the list have been replaced once more in the
+// meantime, the newer list is what goes back.
+void swap_back(const std::string &temporary, const std::string &store, const Identity &ours)
+{
+    Identity displaced;
+    if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, store.c_str(), RENAME_EXCHANGE) == 0
+        && stat_path(temporary, displaced, false) == 0 && displaced.exists
+        && !same_file(displaced, ours))
+        renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, store.c_str(), RENAME_EXCHANGE);
+}
+
 // Applies `change` to the list at `store` (a file, not a link) under the
 // writers' lock; 0, or the platform code with the list as it was.
 DWORD update_list(const std::string &store, const host_recent_change &change)
@@ -382,10 +394,11 @@ DWORD update_list(const std::string &store, const host_recent_change &change)
         code = stat_path(temporary, current, false);
         if (code == 0 && !same_file(current, expected)) {
             // Another program replaced the list between the look and the
-            // exchange: make the edit again on its list.
-            code = read_list(temporary, text, expected);
-            expected = written;
+            // exchange: its list goes back at once (a reader in between
+            // would lose its entries), then the edit is made again on it.
+            swap_back(temporary, store, written);
             unlink(temporary.c_str());
+            code = read_list(store, text, expected);
             continue;
         }
         unlink(temporary.c_str());

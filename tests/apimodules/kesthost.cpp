@@ -1,8 +1,9 @@
 // _kesthost: a test-only module that lets Python tests reach the host
 // layer's test support (live local blocks, the allocation failure switch,
-// the handle table) and the wide-text conversions directly.
+// the handle table, the last-error code) and the wide-text conversions directly.
 #include "pyconvert.h"
 
+#include "errors.h"
 #include "handles.h"
 #include "memory.h"
 
@@ -50,6 +51,12 @@ PyObject *kesthost_handle_kind(PyObject *, PyObject *args)
     if (!PyArg_ParseTuple(args, "i:handle_kind", &handle))
         return nullptr;
     return PyInt_FromLong(host_handle_kind(static_cast<HANDLE>(handle)));
+}
+
+// The calling thread's last-error code, as the last host function left it.
+PyObject *kesthost_last_error(PyObject *, PyObject *)
+{
+    return PyInt_FromLong(static_cast<long>(GetLastError()));
 }
 
 // probe(text, [text_or_none, [text]]) parses "t|nt:probe" and returns the
@@ -101,6 +108,7 @@ PyMethodDef kesthost_methods[] = {
     {"fail", kesthost_fail, METH_VARARGS, nullptr},
     {"handle_kind", kesthost_handle_kind, METH_VARARGS, nullptr},
     {"probe", kesthost_probe, METH_VARARGS, nullptr},
+    {"last_error", kesthost_last_error, METH_NOARGS, nullptr},
     {"build", kesthost_build, METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
