@@ -57,16 +57,16 @@ bool buffer_append_text(host_recent_buffer &buffer, const char *text)
     return buffer_append(buffer, text, std::strlen(text));
 }
 
-bool starts_with(const char *p, const char *end, const char *prefix)
-{
-    size_t n = std::strlen(prefix);
-    return static_cast<size_t>(end - p) >= n && std::memcmp(p, prefix, n) == 0;
-}
-
 const char *find(const char *from, const char *end, const char *needle)
 {
     return static_cast<const char *>(memmem(from, static_cast<size_t>(end - from), needle,
                                             std::strlen(needle)));
+}
+
+template <size_t N>
+bool starts_with(const char *p, const char *end, const char (&prefix)[N])
+{
+    return static_cast<size_t>(end - p) >= N - 1 && std::memcmp(p, prefix, N - 1) == 0;
 }
 
 bool is_space(char c)
@@ -76,11 +76,11 @@ bool is_space(char c)
 
 // Whether a name starting at `p` ends right there: `name` followed by white
 // space, "/" or ">".
-bool name_is(const char *p, const char *end, const char *name)
+template <size_t N>
+bool name_is(const char *p, const char *end, const char (&name)[N])
 {
-    size_t n = std::strlen(name);
-    return starts_with(p, end, name) && p + n < end
-           && (is_space(p[n]) || p[n] == '/' || p[n] == '>');
+    return starts_with(p, end, name) && p + N - 1 < end
+           && (is_space(p[N - 1]) || p[N - 1] == '/' || p[N - 1] == '>');
 }
 
 // The end of the tag that starts at `tag` ('<'): just past its '>', or null
@@ -88,22 +88,28 @@ bool name_is(const char *p, const char *end, const char *name)
 // tag ("/>").
 const char *tag_end(const char *tag, const char *end, bool *closed)
 {
-    char quote = 0;
-    for (const char *p = tag + 1; p < end; p++) {
-        if (quote != 0) {
-            if (*p == quote)
-                quote = 0;
-        } else if (*p == '"' || *p == '\'') {
-            quote = *p;
-        } else if (*p == '<') {
+    // From quote to quote with memchr: a '>' inside a quoted value does not
+    // end the tag.
+    const char *p = tag + 1;
+    for (;;) {
+        const char *close = static_cast<const char *>(std::memchr(p, '>', end - p));
+        if (close == nullptr)
             return nullptr;
-        } else if (*p == '>') {
+        const char *quote = p;
+        while (quote < close && *quote != '"' && *quote != '\'' && *quote != '<')
+            quote++;
+        if (quote == close) {
             if (closed != nullptr)
-                *closed = p[-1] == '/';
-            return p + 1;
+                *closed = close[-1] == '/';
+            return close + 1;
         }
+        if (*quote == '<')
+            return nullptr;
+        const char *match = static_cast<const char *>(std::memchr(quote + 1, *quote, end - quote - 1));
+        if (match == nullptr)
+            return nullptr;
+        p = match + 1;
     }
-    return nullptr;
 }
 
 struct Span {
@@ -137,9 +143,8 @@ bool find_attribute(const char *tag, const char *stop, const char *name, Span *v
             return false;
         char quote = *p++;
         const char *start = p;
-        while (p < stop && *p != quote)
-            p++;
-        if (p >= stop)
+        p = static_cast<const char *>(std::memchr(p, quote, stop - p));
+        if (p == nullptr)
             return false;
         if (static_cast<size_t>(key_end - key) == n && std::memcmp(key, name, n) == 0) {
             value->start = start;
@@ -233,8 +238,6 @@ struct Entry {
     const char *tag_stop;     // just past the start tag
     const char *end;          // just past </bookmark>
     Span href;
-    Span modified;            // length 0: no such attribute
-    Span visited;
     const char *own_start;    // this application's record with the white space before it
     const char *own_end;      // null: no record
     long own_count;
@@ -251,26 +254,44 @@ const char *space_before(const char *p, const char *floor)
     return p;
 }
 
-// Looks into the entry's content [entry.tag_stop, close). False when it
-// holds something the text pass leaves to GBookmarkFile.
-bool scan_content(Entry &entry, const char *close, const char *application)
+// Looks into the entry's content from its start tag to </bookmark>, which
+// it finds (null when the entry holds something the text pass leaves to
+// GBookmarkFile, or has no end).
+const char *scan_content(Entry &entry, const char *end, const char *application)
 {
     bool in_freedesktop = false;
     const char *p = entry.tag_stop;
-    while ((p = static_cast<const char *>(std::memchr(p, '<', close - p))) != nullptr) {
+    while ((p = static_cast<const char *>(std::memchr(p, '<', end - p))) != nullptr) {
         const char *name = p + 1;
-        if (name >= close || *name == '!' || *name == '?' || name_is(name, close, "bookmark"))
-            return false;
-        if (name_is(name, close, "bookmark:application")) {
+        if (name >= end)
+            return nullptr;
+        switch (*name) {
+        case '/':
+            if (starts_with(name, end, "/bookmark>"))
+                return p;
+            if (starts_with(name, end, "/bookmark:applications>")) {
+                if (entry.applications_close == nullptr)
+                    entry.applications_close = space_before(p, entry.tag_stop);
+            } else if (starts_with(name, end, "/metadata>")) {
+                if (in_freedesktop && entry.metadata_close == nullptr)
+                    entry.metadata_close = space_before(p, entry.tag_stop);
+                in_freedesktop = false;
+            }
+            break;
+        case 'b': {
+            if (name_is(name, end, "bookmark"))
+                return nullptr;
+            if (!name_is(name, end, "bookmark:application"))
+                break;
             bool closed = false;
-            const char *stop = tag_end(p, close, &closed);
+            const char *stop = tag_end(p, end, &closed);
             if (stop == nullptr)
-                return false;
+                return nullptr;
             entry.applications++;
             Span value;
             if (find_attribute(p, stop, "name", &value) && attribute_equals(value, application)) {
                 if (!closed || entry.own_end != nullptr)
-                    return false;
+                    return nullptr;
                 entry.own_start = space_before(p, entry.tag_stop);
                 entry.own_end = stop;
                 entry.own_count = 0;
@@ -287,26 +308,27 @@ bool scan_content(Entry &entry, const char *close, const char *application)
             p = stop;
             continue;
         }
-        if (starts_with(name, close, "/bookmark:applications>")) {
-            if (entry.applications_close == nullptr)
-                entry.applications_close = space_before(p, entry.tag_stop);
-        } else if (name_is(name, close, "metadata")) {
-            const char *stop = tag_end(p, close, nullptr);
+        case 'm': {
+            if (!name_is(name, end, "metadata"))
+                break;
+            const char *stop = tag_end(p, end, nullptr);
             if (stop == nullptr)
-                return false;
+                return nullptr;
             Span owner;
             in_freedesktop = find_attribute(p, stop, "owner", &owner)
                              && attribute_equals(owner, freedesktop_owner);
             p = stop;
             continue;
-        } else if (starts_with(name, close, "/metadata>")) {
-            if (in_freedesktop && entry.metadata_close == nullptr)
-                entry.metadata_close = space_before(p, entry.tag_stop);
-            in_freedesktop = false;
+        }
+        case '!':
+        case '?':
+            return nullptr;
+        default:
+            break;
         }
         p = name;
     }
-    return true;
+    return nullptr;
 }
 
 struct List {
@@ -377,10 +399,8 @@ ScanResult scan_list(const char *text, size_t size, const char *application, Lis
         entry.tag_stop = tag_end(p, end, &closed);
         if (entry.tag_stop == nullptr || closed || !find_attribute(p, entry.tag_stop, "href", &entry.href))
             return SCAN_UNKNOWN;
-        find_attribute(p, entry.tag_stop, "modified", &entry.modified);
-        find_attribute(p, entry.tag_stop, "visited", &entry.visited);
-        const char *close = find(entry.tag_stop, end, "</bookmark>");
-        if (close == nullptr || !scan_content(entry, close, application))
+        const char *close = scan_content(entry, end, application);
+        if (close == nullptr)
             return SCAN_UNKNOWN;
         entry.end = close + std::strlen("</bookmark>");
         entry.keep = true;
@@ -477,7 +497,10 @@ bool registration_patches(const Entry &entry, const Pieces &pieces, Patch *patch
     size_t n = 0;
     // The times in the order they stand in the tag, each replaced; a
     // missing one is added before the tag's '>'.
-    Span times[2] = {entry.modified, entry.visited};
+    Span modified = {nullptr, 0}, visited = {nullptr, 0};
+    find_attribute(entry.tag, entry.tag_stop, "modified", &modified);
+    find_attribute(entry.tag, entry.tag_stop, "visited", &visited);
+    Span times[2] = {modified, visited};
     if (times[0].start != nullptr && times[1].start != nullptr && times[1].start < times[0].start) {
         Span swap = times[0];
         times[0] = times[1];
@@ -488,9 +511,9 @@ bool registration_patches(const Entry &entry, const Pieces &pieces, Patch *patch
             patches[n++] = {times[i].start, times[i].length, pieces.stamp, "", ""};
     }
     const char *tag_close = entry.tag_stop - 1;
-    if (entry.modified.start == nullptr)
+    if (modified.start == nullptr)
         patches[n++] = {tag_close, 0, pieces.stamp, " modified=\"", "\""};
-    if (entry.visited.start == nullptr)
+    if (visited.start == nullptr)
         patches[n++] = {tag_close, 0, pieces.stamp, " visited=\"", "\""};
     if (entry.own_end != nullptr) {
         const char *record = entry.own_start;
@@ -520,8 +543,10 @@ void bound_entries(List &list, const host_recent_change &change, const Entry *to
     for (size_t i = 0; i < list.count; i++) {
         Entry &entry = list.entries[i];
         int64_t modified = 0;
+        Span stamp = {nullptr, 0};
         if (entry.keep && &entry != touched && change.max_age_days > 0
-            && parse_time(entry.modified, &modified)
+            && find_attribute(entry.tag, entry.tag_stop, "modified", &stamp)
+            && parse_time(stamp, &modified)
             && (change.now_us - modified) / microseconds_per_day > change.max_age_days)
             entry.keep = false;
         if (entry.keep)
