@@ -6,14 +6,9 @@
 
 bool host_write_all(int fd, const std::string &text)
 {
-    return host_write_all(fd, text.data(), text.size());
-}
-
-bool host_write_all(int fd, const char *data, size_t size)
-{
     size_t done = 0;
-    while (done < size) {
-        ssize_t n = write(fd, data + done, size - done);
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

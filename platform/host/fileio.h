@@ -8,7 +8,6 @@
 // Writes all of `text` to a file descriptor. Returns false (errno set) when
 // the descriptor refuses it.
 bool host_write_all(int fd, const std::string &text);
-bool host_write_all(int fd, const char *data, size_t size);
 // Appends what `fd` holds to `out` until its end, or until this call has
 // read more than `limit` bytes (SIZE_MAX: no limit). Returns false (errno
 // set) when a read fails.

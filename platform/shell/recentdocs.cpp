@@ -27,6 +27,7 @@
 #include <glib/gstdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -278,11 +279,40 @@ DWORD read_list(const std::string &path, host_recent_buffer &text, Identity &ide
     return code;
 }
 
+// Writes the output's parts in turn; false (errno set) when the file
+// refuses them.
+bool write_parts(int fd, const host_recent_output &out)
+{
+    size_t next = 0, done = 0;  // the part, and the bytes of it written
+    while (next < out.count) {
+        struct iovec chunk[64];
+        int count = 0;
+        for (size_t i = next; i < out.count && count < 64; i++, count++) {
+            size_t skip = i == next ? done : 0;
+            chunk[count].iov_base = static_cast<char *>(out.parts[i].iov_base) + skip;
+            chunk[count].iov_len = out.parts[i].iov_len - skip;
+        }
+        ssize_t n = writev(fd, chunk, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        size_t written = static_cast<size_t>(n);
+        while (next < out.count && written >= out.parts[next].iov_len - done) {
+            written -= out.parts[next].iov_len - done;
+            next++;
+            done = 0;
+        }
+        done += written;
+    }
+    return true;
+}
+
 // Writes `text` to a new temporary file of our naming (`pattern` ends in the
 // infix), with the old list's mode and owner when there is one, and flushes
 // it to the disk. 0 with `temporary` naming it and `written` its identity,
 // or the platform code with no file left behind.
-DWORD write_temporary(const std::string &pattern, const host_recent_buffer &text,
+DWORD write_temporary(const std::string &pattern, const host_recent_output &text,
                       const Identity &old, std::string &temporary, Identity &written)
 {
     std::string name = pattern + std::string(temporary_random, 'X');
@@ -296,7 +326,7 @@ DWORD write_temporary(const std::string &pattern, const host_recent_buffer &text
                        || (fstat(fd, &st) == 0 && (st.st_uid != old.owner || st.st_gid != old.group)
                            && fchown(fd, old.owner, old.group) != 0 && errno != EPERM)))
         code = host_error_from_errno(errno);
-    else if (!host_write_all(fd, text.data, text.size) || fsync(fd) != 0)
+    else if (!write_parts(fd, text) || fsync(fd) != 0)
         code = errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
     else if (fstat(fd, &st) != 0)
         code = host_error_from_errno(errno);
@@ -333,7 +363,8 @@ DWORD update_list(const std::string &store, const host_recent_change &change)
     g_free(folder_text);
     g_free(base_text);
     std::string prefix = folder + "/." + base;
-    host_recent_buffer text = {nullptr, 0, 0}, out = {nullptr, 0, 0};
+    host_recent_buffer text = {nullptr, 0, 0};
+    host_recent_output out = {nullptr, 0, 0, 0, {nullptr, 0, 0}};
     Identity expected = {}, written = {}, current = {};
     std::string temporary;
     int lock = -1;
@@ -360,7 +391,7 @@ DWORD update_list(const std::string &store, const host_recent_change &change)
             break;
         }
         code = write_temporary(prefix + temporary_infix, out, expected, temporary, written);
-        host_recent_buffer_free(out);
+        host_recent_output_free(out);
         if (code != 0)
             break;
         // Just before the swap: has another program replaced the list?
@@ -404,8 +435,8 @@ DWORD update_list(const std::string &store, const host_recent_change &change)
         unlink(temporary.c_str());
         break;
     }
+    host_recent_output_free(out);
     host_recent_buffer_free(text);
-    host_recent_buffer_free(out);
     if (lock >= 0)
         close(lock);
     return code;

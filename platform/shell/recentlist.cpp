@@ -52,9 +52,43 @@ bool buffer_append(host_recent_buffer &buffer, const char *bytes, size_t length)
     return true;
 }
 
-bool buffer_append_text(host_recent_buffer &buffer, const char *text)
+// Adds a part, joined to the last one when it goes on where that ends.
+bool output_append(host_recent_output &out, const char *bytes, size_t length)
 {
-    return buffer_append(buffer, text, std::strlen(text));
+    if (length == 0)
+        return true;
+    if (out.count > 0) {
+        struct iovec &last = out.parts[out.count - 1];
+        if (static_cast<const char *>(last.iov_base) + last.iov_len == bytes) {
+            last.iov_len += length;
+            out.size += length;
+            return true;
+        }
+    }
+    if (out.count == out.capacity) {
+        size_t capacity = out.capacity == 0 ? 64 : out.capacity * 2;
+        struct iovec *grown = g_try_renew(struct iovec, out.parts, capacity);
+        if (grown == nullptr)
+            return false;
+        out.parts = grown;
+        out.capacity = capacity;
+    }
+    out.parts[out.count].iov_base = const_cast<char *>(bytes);
+    out.parts[out.count].iov_len = length;
+    out.count++;
+    out.size += length;
+    return true;
+}
+
+bool output_append_text(host_recent_output &out, const char *text)
+{
+    return output_append(out, text, std::strlen(text));
+}
+
+// The output is the text made, whole.
+bool output_made(host_recent_output &out)
+{
+    return output_append(out, out.made.data, out.made.size);
 }
 
 const char *find(const char *from, const char *end, const char *needle)
@@ -236,7 +270,8 @@ struct Entry {
     const char *start;        // the white space before the start tag
     const char *tag;          // '<' of the start tag
     const char *tag_stop;     // just past the start tag
-    const char *end;          // just past </bookmark>
+    const char *close;        // '<' of </bookmark>
+    const char *end;          // just past it
     Span href;
     const char *own_start;    // this application's record with the white space before it
     const char *own_end;      // null: no record
@@ -244,6 +279,7 @@ struct Entry {
     const char *applications_close;  // the white space before </bookmark:applications>, or null
     const char *metadata_close;      // the white space before the freedesktop </metadata>, or null
     unsigned applications;
+    bool inspected;           // the fields above are known
     bool keep;
 };
 
@@ -254,21 +290,21 @@ const char *space_before(const char *p, const char *floor)
     return p;
 }
 
-// Looks into the entry's content from its start tag to </bookmark>, which
-// it finds (null when the entry holds something the text pass leaves to
-// GBookmarkFile, or has no end).
-const char *scan_content(Entry &entry, const char *end, const char *application)
+// Looks into the entry's content, from its start tag to `close` (its end
+// tag), for its applications' records and where they and its freedesktop
+// metadata end. False when it holds something the text pass leaves to
+// GBookmarkFile.
+bool inspect(Entry &entry, const char *close, const char *application)
 {
+    const char *end = close;
     bool in_freedesktop = false;
     const char *p = entry.tag_stop;
     while ((p = static_cast<const char *>(std::memchr(p, '<', end - p))) != nullptr) {
         const char *name = p + 1;
         if (name >= end)
-            return nullptr;
+            return false;
         switch (*name) {
         case '/':
-            if (starts_with(name, end, "/bookmark>"))
-                return p;
             if (starts_with(name, end, "/bookmark:applications>")) {
                 if (entry.applications_close == nullptr)
                     entry.applications_close = space_before(p, entry.tag_stop);
@@ -280,18 +316,18 @@ const char *scan_content(Entry &entry, const char *end, const char *application)
             break;
         case 'b': {
             if (name_is(name, end, "bookmark"))
-                return nullptr;
+                return false;
             if (!name_is(name, end, "bookmark:application"))
                 break;
             bool closed = false;
             const char *stop = tag_end(p, end, &closed);
             if (stop == nullptr)
-                return nullptr;
+                return false;
             entry.applications++;
             Span value;
             if (find_attribute(p, stop, "name", &value) && attribute_equals(value, application)) {
                 if (!closed || entry.own_end != nullptr)
-                    return nullptr;
+                    return false;
                 entry.own_start = space_before(p, entry.tag_stop);
                 entry.own_end = stop;
                 entry.own_count = 0;
@@ -313,7 +349,7 @@ const char *scan_content(Entry &entry, const char *end, const char *application)
                 break;
             const char *stop = tag_end(p, end, nullptr);
             if (stop == nullptr)
-                return nullptr;
+                return false;
             Span owner;
             in_freedesktop = find_attribute(p, stop, "owner", &owner)
                              && attribute_equals(owner, freedesktop_owner);
@@ -322,13 +358,14 @@ const char *scan_content(Entry &entry, const char *end, const char *application)
         }
         case '!':
         case '?':
-            return nullptr;
+            return false;
         default:
             break;
         }
         p = name;
     }
-    return nullptr;
+    entry.inspected = true;
+    return true;
 }
 
 struct List {
@@ -341,7 +378,36 @@ struct List {
 
 enum ScanResult { SCAN_OK, SCAN_UNKNOWN, SCAN_NO_MEMORY };
 
-ScanResult scan_list(const char *text, size_t size, const char *application, List &list)
+// Whether the text holds a comment, a CDATA section, a declaration or a
+// processing instruction ("<!", "<?"). '!' and '?' are rare, so each is
+// looked for on its own.
+bool holds_declarations(const char *from, const char *end)
+{
+    const char marks[2] = {'!', '?'};
+    for (char mark : marks) {
+        const char *p = from;
+        while ((p = static_cast<const char *>(std::memchr(p, mark, end - p))) != nullptr) {
+            if (p > from && p[-1] == '<')
+                return true;
+            p++;
+        }
+    }
+    return false;
+}
+
+// The next "</bookmark>" from `from`, or null.
+const char *find_end_tag(const char *from, const char *end)
+{
+    const char *p = from;
+    while ((p = static_cast<const char *>(std::memchr(p, '<', end - p))) != nullptr) {
+        if (starts_with(p, end, "</bookmark>"))
+            return p;
+        p++;
+    }
+    return nullptr;
+}
+
+ScanResult scan_list(const char *text, size_t size, List &list)
 {
     const char *end = text + size;
     const char *p = text;
@@ -367,6 +433,8 @@ ScanResult scan_list(const char *text, size_t size, const char *application, Lis
         return SCAN_UNKNOWN;
     list.header_end = root_stop;
     p = root_stop;
+    if (holds_declarations(p, end))
+        return SCAN_UNKNOWN;
     for (;;) {
         const char *start = p;
         while (p < end && is_space(*p))
@@ -399,9 +467,14 @@ ScanResult scan_list(const char *text, size_t size, const char *application, Lis
         entry.tag_stop = tag_end(p, end, &closed);
         if (entry.tag_stop == nullptr || closed || !find_attribute(p, entry.tag_stop, "href", &entry.href))
             return SCAN_UNKNOWN;
-        const char *close = scan_content(entry, end, application);
+        // The first end tag is the entry's: no markup can hide one (raw '<'
+        // stands in no text or value, and there are no comments, sections
+        // or instructions), and one of a nested entry leaves text behind
+        // that is no entry.
+        const char *close = find_end_tag(entry.tag_stop, end);
         if (close == nullptr)
             return SCAN_UNKNOWN;
+        entry.close = close;
         entry.end = close + std::strlen("</bookmark>");
         entry.keep = true;
         list.count++;
@@ -474,19 +547,19 @@ struct Patch {
     const char *insert_suffix;  // text after it
 };
 
-bool copy_patched(host_recent_buffer &out, const char *from, const char *to, Patch *patches,
+bool copy_patched(host_recent_output &out, const char *from, const char *to, Patch *patches,
                   size_t count)
 {
     // Patches come in the order of the text.
     for (size_t i = 0; i < count; i++) {
-        if (!buffer_append(out, from, static_cast<size_t>(patches[i].at - from))
-            || !buffer_append_text(out, patches[i].insert_prefix)
-            || !buffer_append(out, patches[i].insert.start, patches[i].insert.length)
-            || !buffer_append_text(out, patches[i].insert_suffix))
+        if (!output_append(out, from, static_cast<size_t>(patches[i].at - from))
+            || !output_append_text(out, patches[i].insert_prefix)
+            || !output_append(out, patches[i].insert.start, patches[i].insert.length)
+            || !output_append_text(out, patches[i].insert_suffix))
             return false;
         from = patches[i].at + patches[i].remove;
     }
-    return buffer_append(out, from, static_cast<size_t>(to - from));
+    return output_append(out, from, static_cast<size_t>(to - from));
 }
 
 // The patches that register the change's application in an entry already on
@@ -562,7 +635,7 @@ void bound_entries(List &list, const host_recent_change &change, const Entry *to
 }
 
 host_recent_outcome edit_text(const char *text, size_t size, const host_recent_change &change,
-                              List &list, host_recent_buffer &out)
+                              List &list, host_recent_output &out)
 {
     const char *end = text + size;
     Entry *touched = nullptr;
@@ -572,9 +645,16 @@ host_recent_outcome edit_text(const char *text, size_t size, const host_recent_c
             if (attribute_equals(list.entries[i].href, change.uri))
                 touched = &list.entries[i];
         }
+        if (touched != nullptr && !inspect(*touched, touched->close, change.application))
+            return HOST_RECENT_NOT_A_LIST;
     } else {
         for (size_t i = 0; i < list.count; i++) {
             Entry &entry = list.entries[i];
+            // Only an entry that names the application can hold its record.
+            if (find(entry.tag_stop, entry.close, change.application) == nullptr)
+                continue;
+            if (!inspect(entry, entry.close, change.application))
+                return HOST_RECENT_NOT_A_LIST;
             if (entry.own_end == nullptr)
                 continue;
             changed = true;
@@ -602,8 +682,7 @@ host_recent_outcome edit_text(const char *text, size_t size, const host_recent_c
         }
     }
     bound_entries(list, change, touched, change.uri != nullptr && touched == nullptr ? 1 : 0);
-    if (!buffer_reserve(out, size + single.size + 64)
-        || !buffer_append(out, text, static_cast<size_t>(list.header_end - text)))
+    if (!output_append(out, text, static_cast<size_t>(list.header_end - text)))
         goto done;
     for (size_t i = 0; i < list.count; i++) {
         Entry &entry = list.entries[i];
@@ -612,28 +691,31 @@ host_recent_outcome edit_text(const char *text, size_t size, const host_recent_c
         bool copied;
         if (&entry == touched) {
             copied = copy_patched(out, entry.start, entry.end, patches, patch_count);
-        } else if (change.uri == nullptr && entry.own_end != nullptr) {
+        } else if (change.uri == nullptr && entry.inspected && entry.own_end != nullptr) {
             Patch removal = {entry.own_start, static_cast<size_t>(entry.own_end - entry.own_start),
                              {"", 0}, "", ""};
             copied = copy_patched(out, entry.start, entry.end, &removal, 1);
         } else {
-            copied = buffer_append(out, entry.start, static_cast<size_t>(entry.end - entry.start));
+            copied = output_append(out, entry.start, static_cast<size_t>(entry.end - entry.start));
         }
         if (!copied)
             goto done;
     }
     if (change.uri != nullptr && touched == nullptr) {
-        if (!buffer_append(out, pieces.entry.start, pieces.entry.length)
-            || (!is_space(*list.trailer) && !buffer_append_text(out, "\n")))
+        if (!output_append(out, pieces.entry.start, pieces.entry.length)
+            || (!is_space(*list.trailer) && !output_append_text(out, "\n")))
             goto done;
     }
-    if (!buffer_append(out, list.trailer, static_cast<size_t>(end - list.trailer)))
+    if (!output_append(out, list.trailer, static_cast<size_t>(end - list.trailer)))
         goto done;
+    // The parts of GLib's entry now belong to the output.
+    out.made = single;
+    single = {nullptr, 0, 0};
     outcome = HOST_RECENT_CHANGED;
 done:
     host_recent_buffer_free(single);
     if (outcome != HOST_RECENT_CHANGED)
-        host_recent_buffer_free(out);
+        host_recent_output_free(out);
     return outcome;
 }
 
@@ -662,7 +744,7 @@ bool glib_remove_own(GBookmarkFile *bookmarks, const char *application)
 // The same edit through GBookmarkFile, for a layout the text pass does not
 // know.
 host_recent_outcome edit_glib(const char *text, size_t size, const host_recent_change &change,
-                              host_recent_buffer &out)
+                              host_recent_output &out)
 {
     GBookmarkFile *bookmarks = g_bookmark_file_new();
     host_recent_outcome outcome = HOST_RECENT_NOT_A_LIST;
@@ -705,8 +787,15 @@ host_recent_outcome edit_glib(const char *text, size_t size, const host_recent_c
         g_strfreev(uris);
     }
     data = g_bookmark_file_to_data(bookmarks, &length, nullptr);
-    outcome = data != nullptr && buffer_append(out, data, length) ? HOST_RECENT_CHANGED
-                                                                  : HOST_RECENT_NO_MEMORY;
+    outcome = HOST_RECENT_NO_MEMORY;
+    if (data != nullptr) {
+        out.made = {data, length, length + 1};
+        data = nullptr;
+        if (output_made(out))
+            outcome = HOST_RECENT_CHANGED;
+        else
+            host_recent_output_free(out);
+    }
 done:
     g_free(data);
     if (now != nullptr)
@@ -723,16 +812,26 @@ void host_recent_buffer_free(host_recent_buffer &buffer)
     buffer = {nullptr, 0, 0};
 }
 
+void host_recent_output_free(host_recent_output &out)
+{
+    g_free(out.parts);
+    host_recent_buffer_free(out.made);
+    out = {nullptr, 0, 0, 0, {nullptr, 0, 0}};
+}
+
 host_recent_outcome host_recent_edit(const char *text, size_t size,
-                                     const host_recent_change &change, host_recent_buffer &out)
+                                     const host_recent_change &change, host_recent_output &out)
 {
     if (text == nullptr) {
         if (change.uri == nullptr)
             return HOST_RECENT_UNCHANGED;
-        return glib_single_entry(change, 1, out) ? HOST_RECENT_CHANGED : HOST_RECENT_NO_MEMORY;
+        if (glib_single_entry(change, 1, out.made) && output_made(out))
+            return HOST_RECENT_CHANGED;
+        host_recent_output_free(out);
+        return HOST_RECENT_NO_MEMORY;
     }
     List list = {nullptr, nullptr, nullptr, 0, 0};
-    ScanResult scanned = scan_list(text, size, change.application, list);
+    ScanResult scanned = scan_list(text, size, list);
     host_recent_outcome outcome;
     if (scanned == SCAN_OK)
         outcome = edit_text(text, size, change, list, out);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/uio.h>
 
 // A growable block of bytes from GLib's g_try_ allocators: a list's size
 // comes from the file, so running out of memory is an outcome, not an abort.
@@ -20,6 +21,20 @@ struct host_recent_buffer {
 
 // Releases the block and empties the buffer.
 void host_recent_buffer_free(host_recent_buffer &buffer);
+
+// A new list as the parts to write in turn (ready for writev): spans of the
+// old list's text, which must outlive them, and of the texts the edit made,
+// held in `made`.
+struct host_recent_output {
+    struct iovec *parts;
+    size_t count;
+    size_t capacity;
+    size_t size;  // the bytes of all parts
+    host_recent_buffer made;
+};
+
+// Releases the parts and the texts made, and empties the output.
+void host_recent_output_free(host_recent_output &out);
 
 // The entry kept when the list is written: at most this many entries, the
 // last ones in the file's order (GTK's GtkRecentManager keeps as many).
@@ -42,17 +57,17 @@ struct host_recent_change {
 
 enum host_recent_outcome {
     HOST_RECENT_UNCHANGED,   // nothing to write
-    HOST_RECENT_CHANGED,     // `out` holds the new list
+    HOST_RECENT_CHANGED,     // `out` tells the new list
     HOST_RECENT_NO_MEMORY,   // an allocation failed; `out` is empty
     HOST_RECENT_NOT_A_LIST,  // the text is not a bookmark file; `out` is empty
 };
 
 // Applies `change` to the list `text` of `size` bytes (null: there is no
 // list yet) and, when something changed, leaves the whole new list in `out`
-// (an empty buffer on entry). When writing, entries older than the age limit
+// (an empty output on entry), with parts of `text` in it. When writing, entries older than the age limit
 // and all but the last host_recent_max_entries go, as GTK drops them when it
 // writes the list; the entry just touched is never dropped.
 host_recent_outcome host_recent_edit(const char *text, size_t size,
-                                     const host_recent_change &change, host_recent_buffer &out);
+                                     const host_recent_change &change, host_recent_output &out);
 
 #endif

@@ -111,7 +111,9 @@ class ConcurrentWriters(RecentList):
 
     def test_a_plain_glib_writer_beside_them_keeps_its_own(self):
         children = [adder("/docs/k%d-" % p, 50) for p in range(4)]
-        other = subprocess.Popen([XBEL_TOOL, "add", self.store, "file:///other/o", "100"])
+        # A program that takes no lock and rewrites the list whole, as GLib
+        # does, once every 2 ms.
+        other = subprocess.Popen([XBEL_TOOL, "add", self.store, "file:///other/o", "100", "2"])
         self.assertEqual([c.wait() for c in children] + [other.wait()], [0] * 5)
         entries = self.entries()
         for i in range(100):
@@ -186,7 +188,7 @@ class FullAndReadOnlyFolders(RecentList):
 
 
 # In a child whose address space is held to what it uses plus a margin: the
-# recent list (27 MB) cannot be read, or read but not rewritten.
+# recent list (27 MB) cannot be read, or it can, but not be looked through.
 OUT_OF_MEMORY = """
 import os, resource, sys, quorvel, _kesthost
 data, margin, document = sys.argv[1], int(sys.argv[2]), sys.argv[3]
@@ -209,7 +211,8 @@ class OutOfMemory(RecentList):
         before = hostfixture.read(store)
         cases = [
             ("the list cannot be read", 8 << 20, "/docs/new", "None %d" % ERROR_NOT_ENOUGH_MEMORY),
-            ("read, but not rewritten", 44 << 20, "/docs/new", "None %d" % ERROR_NOT_ENOUGH_MEMORY),
+            ("read, but not looked through", len(before) + (1 << 20), "/docs/new",
+             "None %d" % ERROR_NOT_ENOUGH_MEMORY),
         ]
         for name, margin, document, expected in cases:
             child = subprocess.Popen([sys.executable, "-B", "-c", OUT_OF_MEMORY, big, str(margin),

@@ -1,8 +1,10 @@
 // A plain GLib program on the recent-documents list, as other desktop
 // applications are: it takes no lock and replaces the file by GLib's own
 // atomic write.
-//   xbel_tool add FILE PREFIX COUNT   adds COUNT entries PREFIX0 .. PREFIXn-1,
-//                                     each with a read and a write of its own
+//   xbel_tool add FILE PREFIX COUNT PAUSE
+//                                     adds COUNT entries PREFIX0 .. PREFIXn-1,
+//                                     each with a read and a write of its own,
+//                                     PAUSE ms apart (as a user opens them)
 //   xbel_tool list FILE               prints each entry as URI, title, MIME
 //                                     type and applications (tab-separated);
 //                                     status 1 when GLib cannot read the file
@@ -13,9 +15,11 @@
 
 namespace {
 
-int add(const char *file, const char *prefix, int count)
+int add(const char *file, const char *prefix, int count, int pause_ms)
 {
     for (int i = 0; i < count; i++) {
+        if (i > 0)
+            g_usleep(static_cast<gulong>(pause_ms) * 1000);
         GBookmarkFile *bookmarks = g_bookmark_file_new();
         GError *error = nullptr;
         if (!g_bookmark_file_load_from_file(bookmarks, file, &error)
@@ -73,10 +77,10 @@ int list(const char *file)
 
 int main(int argc, char **argv)
 {
-    if (argc == 5 && std::strcmp(argv[1], "add") == 0)
-        return add(argv[2], argv[3], std::atoi(argv[4]));
+    if (argc == 6 && std::strcmp(argv[1], "add") == 0)
+        return add(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
     if (argc == 3 && std::strcmp(argv[1], "list") == 0)
         return list(argv[2]);
-    std::fprintf(stderr, "usage: xbel_tool add FILE PREFIX COUNT | list FILE\n");
+    std::fprintf(stderr, "usage: xbel_tool add FILE PREFIX COUNT PAUSE | list FILE\n");
     return 2;
 }
