@@ -237,7 +237,7 @@ bool attribute_equals(Span value, const char *text)
             t += length;
             continue;
         }
-        if (*t != c)
+        if (*t == 0 || *t != c)
             return false;
         t++;
         p++;
@@ -426,7 +426,10 @@ ScanResult scan_list(const char *text, size_t size, List &list)
     bool closed = false;
     const char *root_stop = tag_end(p, end, &closed);
     Span value;
-    if (root_stop == nullptr || closed || !find_attribute(p, root_stop, "xmlns:bookmark", &value)
+    // GLib reads the entries of version 1.0 only.
+    if (root_stop == nullptr || closed || !find_attribute(p, root_stop, "version", &value)
+        || !attribute_equals(value, "1.0")
+        || !find_attribute(p, root_stop, "xmlns:bookmark", &value)
         || !attribute_equals(value, bookmark_namespace)
         || !find_attribute(p, root_stop, "xmlns:mime", &value)
         || !attribute_equals(value, mime_namespace))
