@@ -436,7 +436,9 @@ ScanResult scan_list(const char *text, size_t size, List &list)
         return SCAN_UNKNOWN;
     list.header_end = root_stop;
     p = root_stop;
-    if (holds_declarations(p, end))
+    // GLib reads a NUL byte as the end of a name or a value; the text pass
+    // leaves such a list to it.
+    if (holds_declarations(p, end) || std::memchr(text, 0, size) != nullptr)
         return SCAN_UNKNOWN;
     for (;;) {
         const char *start = p;
@@ -722,6 +724,14 @@ done:
     return outcome;
 }
 
+bool glib_reads(const char *text, size_t size)
+{
+    GBookmarkFile *bookmarks = g_bookmark_file_new();
+    bool read = g_bookmark_file_load_from_data(bookmarks, text, size, nullptr);
+    g_bookmark_file_free(bookmarks);
+    return read;
+}
+
 // Removes this application's registrations through GBookmarkFile; returns
 // whether there were any.
 bool glib_remove_own(GBookmarkFile *bookmarks, const char *application)
@@ -791,6 +801,12 @@ host_recent_outcome edit_glib(const char *text, size_t size, const host_recent_c
     }
     data = g_bookmark_file_to_data(bookmarks, &length, nullptr);
     outcome = HOST_RECENT_NO_MEMORY;
+    // GLib can write a list it cannot read back (a name it read up to a NUL
+    // byte, say): such a list is left as it was.
+    if (data != nullptr && !glib_reads(data, length)) {
+        outcome = HOST_RECENT_NOT_A_LIST;
+        goto done;
+    }
     if (data != nullptr) {
         out.made = {data, length, length + 1};
         data = nullptr;

@@ -62,9 +62,9 @@ def stamp(days_ago=1.0):
 
 
 def entry(uri, title="Q3 Sales Report (final)", mime="application/vnd.acme.report",
-          app="Acme", days_ago=1.0):
+          app="Acme", days_ago=1.0, when=None):
     return ENTRY % {"uri": uri, "title": title, "mime": mime, "app": app,
-                    "time": stamp(days_ago)}
+                    "time": when or stamp(days_ago)}
 
 
 def xbel(entries):
@@ -226,7 +226,8 @@ class OutOfMemory(RecentList):
 class KeptAsTheyWere(RecentList):
     def test_another_programs_entry_keeps_its_title_type_and_applications(self):
         untouched = entry("file:///other/untouched.txt", title="Notes", mime="text/x-notes")
-        theirs = entry("file:///data/report.dat", days_ago=400)
+        then = stamp(400)
+        theirs = entry("file:///data/report.dat", when=then)
         hostfixture.write(self.store, xbel([untouched, theirs]))
         quorvel.SHAddToRecentDocs("/data/report.dat")
         quorvel.SHAddToRecentDocs("/data/report.dat")
@@ -241,9 +242,9 @@ class KeptAsTheyWere(RecentList):
         # visited now.
         self.assertIn(untouched, text)
         record = '<bookmark:application name="Acme" exec="&apos;acme %%u&apos;" modified="%s"' \
-                 ' count="3"/>' % stamp(400)
+                 ' count="3"/>' % then
         self.assertIn(record, text)
-        self.assertIn('added="%s"' % stamp(400), text)
+        self.assertIn('added="%s"' % then, text)
         self.assertIn('name="Kestrune" exec="&apos;kestrune %u&apos;"', text)
         self.assertIn('count="2"/>', text)
         start = text[text.index('<bookmark href="file:///data/report.dat"'):]
