@@ -4,11 +4,12 @@
 // <xbel> root declaring the bookmark and MIME namespaces under GLib's
 // prefixes, then <bookmark> elements and white space only, then </xbel>.
 // Each entry's span starts with the white space before its start tag, so
-// dropping one leaves the others' layout as it was. An entry is looked into
-// only for what the edits need: its href and times, the applications'
-// records, and where its applications and freedesktop metadata end. Anything
-// else (comments, folders, processing instructions, other prefixes) sends the
-// whole list through GBookmarkFile, which reads every layout GLib reads.
+// dropping one leaves the others' layout as it was. Of each entry only its
+// href and its end are found; one that an edit touches is looked into for
+// its applications' records and where they and its freedesktop metadata
+// end. Anything else (comments, folders, processing instructions, other
+// prefixes or versions, NUL bytes) sends the whole list through
+// GBookmarkFile, which reads every layout GLib reads.
 #include "recentlist.h"
 
 #include <cstring>
@@ -273,13 +274,14 @@ struct Entry {
     const char *close;        // '<' of </bookmark>
     const char *end;          // just past it
     Span href;
+    // Known once the entry is inspected:
     const char *own_start;    // this application's record with the white space before it
     const char *own_end;      // null: no record
     long own_count;
     const char *applications_close;  // the white space before </bookmark:applications>, or null
     const char *metadata_close;      // the white space before the freedesktop </metadata>, or null
     unsigned applications;
-    bool inspected;           // the fields above are known
+    bool inspected;
     bool keep;
 };
 
@@ -306,7 +308,7 @@ bool inspect(Entry &entry, const char *close, const char *application)
         switch (*name) {
         case '/':
             if (starts_with(name, end, "/bookmark:applications>")) {
-                if (entry.applications_close == nullptr)
+                if (in_freedesktop && entry.applications_close == nullptr)
                     entry.applications_close = space_before(p, entry.tag_stop);
             } else if (starts_with(name, end, "/metadata>")) {
                 if (in_freedesktop && entry.metadata_close == nullptr)
@@ -317,7 +319,8 @@ bool inspect(Entry &entry, const char *close, const char *application)
         case 'b': {
             if (name_is(name, end, "bookmark"))
                 return false;
-            if (!name_is(name, end, "bookmark:application"))
+            // GLib reads the records in the freedesktop metadata only.
+            if (!in_freedesktop || !name_is(name, end, "bookmark:application"))
                 break;
             bool closed = false;
             const char *stop = tag_end(p, end, &closed);
@@ -347,11 +350,12 @@ bool inspect(Entry &entry, const char *close, const char *application)
         case 'm': {
             if (!name_is(name, end, "metadata"))
                 break;
-            const char *stop = tag_end(p, end, nullptr);
+            bool closed = false;
+            const char *stop = tag_end(p, end, &closed);
             if (stop == nullptr)
                 return false;
             Span owner;
-            in_freedesktop = find_attribute(p, stop, "owner", &owner)
+            in_freedesktop = !closed && find_attribute(p, stop, "owner", &owner)
                              && attribute_equals(owner, freedesktop_owner);
             p = stop;
             continue;

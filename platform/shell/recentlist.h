@@ -36,8 +36,8 @@ struct host_recent_output {
 // Releases the parts and the texts made, and empties the output.
 void host_recent_output_free(host_recent_output &out);
 
-// The entry kept when the list is written: at most this many entries, the
-// last ones in the file's order (GTK's GtkRecentManager keeps as many).
+// The entries kept when the list is written: at most this many, the last
+// ones in the file's order (GTK's GtkRecentManager keeps as many).
 constexpr size_t host_recent_max_entries = 1000;
 
 // What an edit does. `uri` null removes this application's registrations
