@@ -368,16 +368,18 @@ DWORD update_list(const std::string &store, const host_recent_change &change)
     Identity expected = {}, written = {}, current = {};
     std::string temporary;
     int lock = -1;
-    DWORD code = 0;
-    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
+    // Clearing a list that is not there makes nothing, not even the folder.
+    DWORD code = stat_path(store, current, true);
+    bool work = code == 0 && (change.uri != nullptr || current.exists);
+    if (work && g_mkdir_with_parents(folder.c_str(), 0700) != 0)
         code = host_error_from_errno(errno);
-    if (code == 0)
+    if (work && code == 0)
         code = take_lock(prefix + lock_suffix, &lock);
-    if (code == 0) {
+    if (work && code == 0) {
         remove_stale_temporaries(folder, "." + base + temporary_infix);
         code = read_list(store, text, expected);
     }
-    for (int attempt = 0; code == 0; attempt++) {
+    for (int attempt = 0; work && code == 0; attempt++) {
         if (attempt == write_attempts) {
             code = ERROR_SHARING_VIOLATION;
             break;
