@@ -61,7 +61,23 @@ void check(GBookmarkFile *before, GBookmarkFile *after, const host_recent_change
     g_strfreev(uris);
 }
 
+GLogWriterOutput silent(GLogLevelFlags, const GLogField *, gsize, gpointer)
+{
+    return G_LOG_WRITER_HANDLED;
+}
+
+void drop(const gchar *, GLogLevelFlags, const gchar *, gpointer) {}
+
 }  // namespace
+
+// GBookmarkFile's parser warns on stderr about some malformed lists; the
+// fuzzer's log keeps to what it finds.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    g_log_set_writer_func(silent, nullptr, nullptr);
+    g_log_set_default_handler(drop, nullptr);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

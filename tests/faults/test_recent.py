@@ -138,8 +138,15 @@ class KillsAtRandomPoints(RecentList):
             entries = self.entries()
             self.assertTrue(set(others) <= set(entries))
             self.assertTrue(len(entries) <= len(others) + 5, len(entries))
+        # Beside what the kills left, one of ours planted, and files of other
+        # names that the next write must leave alone (GLib's own naming).
+        planted = [".recently-used.xbel.kestrune-tmp-AbC123", "recently-used.xbel.XYZ123",
+                   ".recently-used.xbel.kestrune-tmp-longer-name"]
+        for name in planted:
+            hostfixture.write(os.path.join(self.data, name), "<xbel")
         quorvel.SHAddToRecentDocs("/docs/after")
-        self.assertEqual(self.temporaries(), [])
+        self.assertEqual(sorted(self.temporaries()), [planted[2]])
+        self.assertTrue(os.path.exists(os.path.join(self.data, planted[1])))
         entries = self.entries()
         self.assertIn("file:///docs/after", entries)
         for uri in others:
