@@ -5,7 +5,6 @@ is read back with GLib (xbel_tool), as the desktop reads it."""
 
 import os
 import random
-import resource
 import signal
 import subprocess
 import sys
@@ -152,7 +151,8 @@ class KillsAtRandomPoints(RecentList):
         for uri in others:
             self.assertEqual(entries[uri], ("Q3 Sales Report (final)",
                                             "application/vnd.acme.report", "Acme"))
-        sys.stderr.write("(%d of 100 kills left a temporary file) " % seen_temporaries)
+        # The kills did land in the middle of writes.
+        self.assertTrue(seen_temporaries > 0)
 
 
 def mount_tmpfs(folder, size):
