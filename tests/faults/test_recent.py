@@ -24,16 +24,17 @@ SANITIZED = "asan" in os.environ.get("LD_PRELOAD", "")
 EMULATED = "QEMU_LD_PREFIX" in os.environ
 
 # A child that adds documents: PREFIX0 .. PREFIXn-1, or, with a cycle, the
-# same `cycle` documents round and round until it is killed ("ready" once
-# imported).
+# same `cycle` documents round and round until it is killed ("ready" after
+# the first, when what a first call sets up is done).
 ADDER = """
 import sys, quorvel
 prefix, count, cycle = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-sys.stdout.write("ready\\n")
-sys.stdout.flush()
 i = 0
 while count < 0 or i < count:
     quorvel.SHAddToRecentDocs(prefix + str(i % cycle if cycle else i))
+    if i == 0:
+        sys.stdout.write("ready\\n")
+        sys.stdout.flush()
     i += 1
 """
 
