@@ -167,7 +167,8 @@ def main():
     row("addition, %d entries" % count, add[0], add[1], GOAL_ADD)
     row("addition, 999 entries", steady[0], steady[1], GOAL_ADD)
     row("clearing, %d entries" % count, clear[0], clear[1], GOAL_CLEAR)
-    row("clearing: %d / 3 x %d" % (3 * count, count), long_clear[0], 3 * clear[0], GOAL_LINEAR)
+    print "  %-30s %8s %8s %7s  %s" % ("", "%d" % (3 * count), "3 x %d" % count, "ratio", "goal")
+    row("clearing, linear", long_clear[0], 3 * clear[0], GOAL_LINEAR)
 
 
 if __name__ == "__main__":
