@@ -1,20 +1,149 @@
-// SHAddToRecentDocs over the desktop's recently-used.xbel, written with
-// GLib's GBookmarkFile as desktop applications write it.
+// SHAddToRecentDocs over the desktop's recently-used.xbel, the list GTK's
+// GtkRecentManager and every GLib GBookmarkFile writer share.
+//
+// A writer here takes an advisory lock that every kestrune process honours,
+// reads the list, edits its text (recentlist.cpp), writes the result to a
+// temporary file beside the list and swaps it into place. Programs that take
+// no lock (GLib writers replace the file by a rename) are caught twice: the
+// list is looked at again just before the swap, and the swap is an exchange,
+// so the list it displaced is known; when either is not the list the edit
+// started from, the edit is made again on the newer list.
 #include "shell.h"
 
 #include "contenttype.h"
 #include "desktop.h"
 #include "errors.h"
+#include "fileio.h"
+#include "recentlist.h"
 #include "text.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <glib/gstdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <time.h>
+#include <unistd.h>
 
 namespace {
 
 const char application_name[] = "Kestrune";
 const char application_exec[] = "kestrune %u";
+// Beside the list, named after it: ".recently-used.xbel.kestrune-lock" and
+// ".recently-used.xbel.kestrune-tmp-XXXXXX".
+const char lock_suffix[] = ".kestrune-lock";
+const char temporary_infix[] = ".kestrune-tmp-";
+const size_t temporary_random = 6;
+// How long a writer waits for another kestrune process's lock, in ms.
+const long lock_wait_ms = 10000;
+// How many times an edit is made again on a list another program replaced.
+const int write_attempts = 8;
+// GTK's settings files are small; a larger one is not read.
+const off_t settings_limit = 65536;
+const int link_depth = 40;
+
+struct Identity {
+    bool exists;
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    struct timespec modified;
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+};
+
+Identity identity_of(const struct stat &st)
+{
+    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_mode, st.st_uid, st.st_gid};
+}
+
+// The same file with the same contents as far as its inode tells (a rename
+// changes the change time, so that is left out).
+bool same_file(const Identity &a, const Identity &b)
+{
+    if (!a.exists || !b.exists)
+        return a.exists == b.exists;
+    return a.device == b.device && a.inode == b.inode && a.size == b.size
+           && a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+// 0 with `identity` filled (exists false when there is no file), or the
+// platform code of the failure.
+DWORD stat_path(const std::string &path, Identity &identity, bool follow)
+{
+    struct stat st;
+    identity = Identity{};
+    if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) == 0) {
+        identity = identity_of(st);
+        return 0;
+    }
+    return errno == ENOENT ? 0 : host_error_from_errno(errno);
+}
+
+// What GTK reads from its settings files about the recent list.
+struct RecentSettings {
+    bool enabled;      // gtk-recent-files-enabled
+    int max_age_days;  // gtk-recent-files-max-age; -1: no limit
+};
+
+void read_settings_file(const std::string &path, RecentSettings &settings)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return;
+    struct stat st;
+    std::string text;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= settings_limit
+        && host_read_all(fd, text, static_cast<size_t>(settings_limit))) {
+        GKeyFile *keys = g_key_file_new();
+        if (g_key_file_load_from_data(keys, text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) {
+            GError *error = nullptr;
+            gboolean enabled = g_key_file_get_boolean(keys, "Settings", "gtk-recent-files-enabled",
+                                                      &error);
+            if (error == nullptr)
+                settings.enabled = enabled != FALSE;
+            g_clear_error(&error);
+            int age = g_key_file_get_integer(keys, "Settings", "gtk-recent-files-max-age", &error);
+            if (error == nullptr && age >= -1)
+                settings.max_age_days = age;
+            g_clear_error(&error);
+        }
+        g_key_file_free(keys);
+    }
+    close(fd);
+}
+
+// GTK's own order: the data prefix's file, the system's, the XDG config
+// folders (the first named wins), then the user's; a later file overrides.
+// Without a file that sets it there is no age limit: GNOME's settings
+// daemon hands GTK "no limit" unless the user chose one, and a limit GTK
+// would not apply must not drop entries.
+RecentSettings recent_settings()
+{
+    RecentSettings settings = {true, -1};
+    read_settings_file("/usr/share/gtk-3.0/settings.ini", settings);
+    read_settings_file("/etc/gtk-3.0/settings.ini", settings);
+    const char *dirs = std::getenv("XDG_CONFIG_DIRS");
+    gchar **folders = g_strsplit(dirs != nullptr && *dirs != 0 ? dirs : "/etc/xdg", ":", -1);
+    guint count = g_strv_length(folders);
+    for (guint i = count; i > 0; i--) {
+        if (folders[i - 1][0] == '/')
+            read_settings_file(std::string(folders[i - 1]) + "/gtk-3.0/settings.ini", settings);
+    }
+    g_strfreev(folders);
+    const char *config = std::getenv("XDG_CONFIG_HOME");
+    std::string user = config != nullptr && config[0] == '/'
+                           ? std::string(config) : host_home_directory() + "/.config";
+    read_settings_file(user + "/gtk-3.0/settings.ini", settings);
+    return settings;
+}
 
 // The document's MIME type from GIO: the file's content type when it can be
 // read, a guess from its name otherwise.
@@ -27,26 +156,292 @@ std::string mime_type_of(const std::string &path)
     return result;
 }
 
-// Removes this application's registration from every entry; an entry that
-// no other application registered goes with it.
-int remove_own_entries(GBookmarkFile *bookmarks)
+// The file a symlinked list points at (through every link), so that the
+// file is replaced and the links stay; the path itself when it is no link.
+std::string resolve_links(const std::string &path)
 {
-    int removed = 0;
-    gsize count = 0;
-    gchar **uris = g_bookmark_file_get_uris(bookmarks, &count);
-    for (gsize i = 0; i < count; i++) {
-        if (!g_bookmark_file_has_application(bookmarks, uris[i], application_name, nullptr))
-            continue;
-        g_bookmark_file_remove_application(bookmarks, uris[i], application_name, nullptr);
-        removed++;
-        gsize apps = 0;
-        gchar **left = g_bookmark_file_get_applications(bookmarks, uris[i], &apps, nullptr);
-        g_strfreev(left);
-        if (apps == 0)
-            g_bookmark_file_remove_item(bookmarks, uris[i], nullptr);
+    std::string current = path;
+    for (int depth = 0; depth < link_depth; depth++) {
+        gchar *target = g_file_read_link(current.c_str(), nullptr);
+        if (target == nullptr)
+            break;
+        if (target[0] == '/') {
+            current = target;
+        } else {
+            gchar *folder = g_path_get_dirname(current.c_str());
+            current = std::string(folder) + "/" + target;
+            g_free(folder);
+        }
+        g_free(target);
     }
-    g_strfreev(uris);
-    return removed;
+    return current;
+}
+
+// Takes the writers' lock, waiting up to lock_wait_ms for another kestrune
+// process to finish; 0 with `*fd` open, or the platform code.
+DWORD take_lock(const std::string &path, int *fd)
+{
+    *fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (*fd < 0)
+        return host_error_from_errno(errno);
+    long waited_ms = 0, pause_ms = 1;
+    while (flock(*fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK || waited_ms >= lock_wait_ms) {
+            DWORD code = errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION
+                                              : host_error_from_errno(errno);
+            close(*fd);
+            *fd = -1;
+            return code;
+        }
+        struct timespec pause = {0, pause_ms * 1000000L};
+        nanosleep(&pause, nullptr);
+        waited_ms += pause_ms;
+        if (pause_ms < 16)
+            pause_ms *= 2;
+    }
+    return 0;
+}
+
+// Temporary files of our naming left by a run that was killed: with the
+// lock held, no live writer has one.
+void remove_stale_temporaries(const std::string &folder, const std::string &prefix)
+{
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    struct dirent *entry;
+    while ((entry = readdir(dir)) != nullptr) {
+        struct stat st;
+        if (std::strlen(entry->d_name) == prefix.size() + temporary_random
+            && std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0
+            && fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(st.st_mode))
+            unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
+// Reads the whole list into `text` (emptied first); `identity` tells the
+// file read (exists false when there is none). Only a regular file is read.
+DWORD read_list(const std::string &path, host_recent_buffer &text, Identity &identity)
+{
+    host_recent_buffer_free(text);
+    identity = Identity{};
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return errno == ENOENT ? 0 : host_error_from_errno(errno);
+    DWORD code = 0;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        code = host_error_from_errno(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        code = ERROR_ACCESS_DENIED;
+    } else if (static_cast<unsigned long long>(st.st_size) >= SIZE_MAX / 2) {
+        code = ERROR_NOT_ENOUGH_MEMORY;
+    } else {
+        identity = identity_of(st);
+        // Room for what fstat saw and a little more; a list that grows while
+        // it is read is read to its end.
+        text.capacity = static_cast<size_t>(st.st_size) + 4097;
+        text.data = static_cast<char *>(g_try_malloc(text.capacity));
+        while (code == 0) {
+            if (text.data == nullptr) {
+                code = ERROR_NOT_ENOUGH_MEMORY;
+                break;
+            }
+            if (text.size + 1 == text.capacity) {
+                char *grown = static_cast<char *>(g_try_realloc(text.data, text.capacity * 2));
+                if (grown == nullptr) {
+                    code = ERROR_NOT_ENOUGH_MEMORY;
+                    break;
+                }
+                text.data = grown;
+                text.capacity *= 2;
+            }
+            ssize_t n = read(fd, text.data + text.size, text.capacity - 1 - text.size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                code = ERROR_READ_FAULT;
+            else if (n == 0)
+                break;
+            else
+                text.size += static_cast<size_t>(n);
+        }
+    }
+    close(fd);
+    if (code != 0) {
+        host_recent_buffer_free(text);
+        identity = Identity{};
+    }
+    return code;
+}
+
+// Writes the output's parts in turn; false (errno set) when the file
+// refuses them.
+bool write_parts(int fd, const host_recent_output &out)
+{
+    size_t next = 0, done = 0;  // the part, and the bytes of it written
+    while (next < out.count) {
+        struct iovec chunk[64];
+        int count = 0;
+        for (size_t i = next; i < out.count && count < 64; i++, count++) {
+            size_t skip = i == next ? done : 0;
+            chunk[count].iov_base = static_cast<char *>(out.parts[i].iov_base) + skip;
+            chunk[count].iov_len = out.parts[i].iov_len - skip;
+        }
+        ssize_t n = writev(fd, chunk, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        size_t written = static_cast<size_t>(n);
+        while (next < out.count && written >= out.parts[next].iov_len - done) {
+            written -= out.parts[next].iov_len - done;
+            next++;
+            done = 0;
+        }
+        done += written;
+    }
+    return true;
+}
+
+// Writes `text` to a new temporary file of our naming (`pattern` ends in the
+// infix), with the old list's mode and owner when there is one, and flushes
+// it to the disk. 0 with `temporary` naming it and `written` its identity,
+// or the platform code with no file left behind.
+DWORD write_temporary(const std::string &pattern, const host_recent_output &text,
+                      const Identity &old, std::string &temporary, Identity &written)
+{
+    std::string name = pattern + std::string(temporary_random, 'X');
+    // The mode as GLib creates a list (umask applied) when there is none.
+    int fd = g_mkstemp_full(&name[0], O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return host_error_from_errno(errno);
+    DWORD code = 0;
+    struct stat st;
+    if (old.exists && (fchmod(fd, old.mode & 07777) != 0
+                       || (fstat(fd, &st) == 0 && (st.st_uid != old.owner || st.st_gid != old.group)
+                           && fchown(fd, old.owner, old.group) != 0 && errno != EPERM)))
+        code = host_error_from_errno(errno);
+    else if (!write_parts(fd, text) || fsync(fd) != 0)
+        code = errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
+    else if (fstat(fd, &st) != 0)
+        code = host_error_from_errno(errno);
+    else
+        written = identity_of(st);
+    if (close(fd) != 0 && code == 0)
+        code = ERROR_WRITE_FAULT;
+    if (code != 0)
+        unlink(name.c_str());
+    else
+        temporary = name;
+    return code;
+}
+
+// Puts back the list that an exchange displaced to `temporary`, leaving
+// ours (`ours`) there. Should the list have been replaced once more in the
+// meantime, the newer list is what goes back.
+void swap_back(const std::string &temporary, const std::string &store, const Identity &ours)
+{
+    Identity displaced;
+    if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, store.c_str(), RENAME_EXCHANGE) == 0
+        && stat_path(temporary, displaced, false) == 0 && displaced.exists
+        && !same_file(displaced, ours))
+        renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, store.c_str(), RENAME_EXCHANGE);
+}
+
+// Applies `change` to the list at `store` (a file, not a link) under the
+// writers' lock; 0, or the platform code with the list as it was.
+DWORD update_list(const std::string &store, const host_recent_change &change)
+{
+    gchar *folder_text = g_path_get_dirname(store.c_str());
+    gchar *base_text = g_path_get_basename(store.c_str());
+    std::string folder = folder_text, base = base_text;
+    g_free(folder_text);
+    g_free(base_text);
+    std::string prefix = folder + "/." + base;
+    host_recent_buffer text = {nullptr, 0, 0};
+    host_recent_output out = {nullptr, 0, 0, 0, {nullptr, 0, 0}};
+    Identity expected = {}, written = {}, current = {};
+    std::string temporary;
+    int lock = -1;
+    // Clearing a list that is not there makes nothing, not even the folder.
+    DWORD code = stat_path(store, current, true);
+    bool work = code == 0 && (change.uri != nullptr || current.exists);
+    if (work && g_mkdir_with_parents(folder.c_str(), 0700) != 0)
+        code = host_error_from_errno(errno);
+    if (work && code == 0)
+        code = take_lock(prefix + lock_suffix, &lock);
+    if (work && code == 0) {
+        remove_stale_temporaries(folder, "." + base + temporary_infix);
+        code = read_list(store, text, expected);
+    }
+    for (int attempt = 0; work && code == 0; attempt++) {
+        if (attempt == write_attempts) {
+            code = ERROR_SHARING_VIOLATION;
+            break;
+        }
+        host_recent_outcome outcome = host_recent_edit(expected.exists ? text.data : nullptr,
+                                                       text.size, change, out);
+        if (outcome == HOST_RECENT_UNCHANGED)
+            break;
+        if (outcome != HOST_RECENT_CHANGED) {
+            code = outcome == HOST_RECENT_NO_MEMORY ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_DATA;
+            break;
+        }
+        code = write_temporary(prefix + temporary_infix, out, expected, temporary, written);
+        host_recent_output_free(out);
+        if (code != 0)
+            break;
+        // Just before the swap: has another program replaced the list?
+        code = stat_path(store, current, false);
+        if (code == 0 && !same_file(current, expected)) {
+            unlink(temporary.c_str());
+            code = read_list(store, text, expected);
+            continue;
+        }
+        unsigned int how = expected.exists ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+        if (code == 0 && renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, store.c_str(), how) != 0) {
+            if (errno == EEXIST) {
+                // A list appeared since it was found missing.
+                unlink(temporary.c_str());
+                code = read_list(store, text, expected);
+                continue;
+            }
+            // A file system without exchanges: a plain replace.
+            if ((errno != EINVAL && errno != ENOSYS) || rename(temporary.c_str(), store.c_str()) != 0)
+                code = host_error_from_errno(errno);
+            if (code != 0)
+                unlink(temporary.c_str());
+            break;
+        }
+        if (code != 0 || !expected.exists) {
+            if (code != 0)
+                unlink(temporary.c_str());
+            break;
+        }
+        // The exchange left the displaced list under the temporary name.
+        code = stat_path(temporary, current, false);
+        if (code == 0 && !same_file(current, expected)) {
+            // Another program replaced the list between the look and the
+            // exchange: its list goes back at once (a reader in between
+            // would lose its entries), then the edit is made again on it.
+            swap_back(temporary, store, written);
+            unlink(temporary.c_str());
+            code = read_list(store, text, expected);
+            continue;
+        }
+        unlink(temporary.c_str());
+        break;
+    }
+    host_recent_output_free(out);
+    host_recent_buffer_free(text);
+    if (lock >= 0)
+        close(lock);
+    return code;
 }
 
 }  // namespace
@@ -59,52 +454,43 @@ void SHAddToRecentDocs(UINT kind, LPCVOID data)
         return;
     }
     LPCWSTR path = static_cast<LPCWSTR>(data);
-    std::string document;
-    if (path != nullptr) {
-        document = host_utf8_from_wide(path);
-        if (document.empty()) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return;
-        }
-        document = host_absolute_path(document);
-    }
-    std::string folder = host_xdg_data_home();
-    std::string store = folder + "/recently-used.xbel";
-    GBookmarkFile *bookmarks = g_bookmark_file_new();
-    GError *error = nullptr;
+    RecentSettings settings = recent_settings();
+    host_recent_change change = {nullptr, nullptr, nullptr, application_name, application_exec,
+                                 g_get_real_time(), settings.max_age_days};
+    std::string document, title, mime;
+    gchar *uri = nullptr;
     DWORD code = 0;
-    if (!g_bookmark_file_load_from_file(bookmarks, store.c_str(), &error)) {
-        // A missing list starts empty; one that cannot be read or parsed is
-        // left alone, so no other application's entries are lost.
-        if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT))
-            code = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_ACCES) ? ERROR_ACCESS_DENIED
-                                                                           : ERROR_INVALID_DATA;
-        g_clear_error(&error);
-    }
-    if (code == 0 && path != nullptr) {
-        gchar *uri = g_filename_to_uri(document.c_str(), nullptr, nullptr);
-        if (uri == nullptr) {
-            code = ERROR_INVALID_NAME;
-        } else {
-            std::string mime = mime_type_of(document);
-            gchar *title = g_path_get_basename(document.c_str());
-            g_bookmark_file_set_mime_type(bookmarks, uri, mime.c_str());
-            g_bookmark_file_set_title(bookmarks, uri, title);
-            g_bookmark_file_add_application(bookmarks, uri, application_name, application_exec);
-            g_free(title);
-            g_free(uri);
+    bool record = true;
+    if (path != nullptr) {
+        // Longer than the host's paths can be: no file has that name.
+        if (host_wcslen(path) >= PATH_MAX)
+            code = ERROR_FILENAME_EXCED_RANGE;
+        else
+            document = host_utf8_from_wide(path);
+        if (code == 0 && document.empty())
+            code = ERROR_INVALID_PARAMETER;
+        // The desktop keeps no recent documents: GTK records nothing either.
+        if (code == 0 && (!settings.enabled || settings.max_age_days == 0))
+            record = false;
+        if (code == 0 && record) {
+            document = host_absolute_path(document);
+            uri = g_filename_to_uri(document.c_str(), nullptr, nullptr);
+            if (uri == nullptr)
+                code = ERROR_INVALID_NAME;
+        }
+        if (code == 0 && record) {
+            gchar *name = g_path_get_basename(document.c_str());
+            title = name;
+            g_free(name);
+            mime = mime_type_of(document);
+            change.uri = uri;
+            change.title = title.c_str();
+            change.mime_type = mime.c_str();
         }
     }
-    bool changed = code == 0 && (path != nullptr || remove_own_entries(bookmarks) > 0);
-    if (changed) {
-        if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
-            code = host_error_from_errno(errno);
-        } else if (!g_bookmark_file_to_file(bookmarks, store.c_str(), &error)) {
-            code = ERROR_WRITE_FAULT;
-            g_clear_error(&error);
-        }
-    }
-    g_bookmark_file_free(bookmarks);
+    if (code == 0 && record)
+        code = update_list(resolve_links(host_xdg_data_home() + "/recently-used.xbel"), change);
+    g_free(uri);
     if (code != 0)
         SetLastError(code);
 }

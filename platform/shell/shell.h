@@ -159,7 +159,11 @@ KESTRUNE_API HBITMAP SHLoadDIBitmap(LPCWSTR path);
 KESTRUNE_API BOOL SHShowOutOfMemory(HWND owner, UINT flags);
 // SHARD_PATH: adds the document (a wide path) to the desktop's recent
 // documents, $XDG_DATA_HOME/recently-used.xbel, as application "Kestrune". A
-// null path removes this application's own entries and nothing else.
+// null path removes this application's own entries and nothing else. Other
+// entries are kept as they are, the list bounded as GTK bounds it; on a
+// failure (ERROR_NOT_ENOUGH_MEMORY, ERROR_DISK_FULL, ERROR_ACCESS_DENIED,
+// ERROR_INVALID_DATA for a list GLib cannot read, ...) the list stays as it
+// was. See recentdocs.cpp.
 KESTRUNE_API void SHAddToRecentDocs(UINT kind, LPCVOID data);
 // File information from the file system and the desktop's MIME database.
 // Returns non-zero on success, 0 (with the last-error code) when the query
