@@ -51,7 +51,7 @@ NEW_IN = {
     # package's submodules share its version unless listed themselves.
     "module": {
         "DocXMLRPCServer": "2.3", "bz2": "2.3", "csv": "2.3", "datetime": "2.3",
-        "dummy_thread": "2.3", "dummy_threading": "2.3", "heapq": "2.3",
+        "dummy_thread": "2.3", "dummy_threading": "2.3", "heapq": "2.3", "idlelib": "2.3",
         "itertools": "2.3", "logging": "2.3", "modulefinder": "2.3", "optparse": "2.3",
         "os2emxpath": "2.3", "pickletools": "2.3", "pkgutil": "2.3", "platform": "2.3",
         "sets": "2.3", "stringprep": "2.3", "tarfile": "2.3", "textwrap": "2.3",
