@@ -88,6 +88,17 @@ NEW_IN = {
         ("str", "rpartition"): "2.5", ("unicode", "rpartition"): "2.5",
         ("str", "format"): "2.6", ("unicode", "format"): "2.6",
         ("dict", "pop"): "2.3", ("dict", "fromkeys"): "2.3",
+        ("slice", "indices"): "2.3", ("list", "__reversed__"): "2.4",
+        ("file", "__enter__"): "2.5", ("file", "__exit__"): "2.5",
+        ("tuple", "index"): "2.6", ("tuple", "count"): "2.6",
+        ("int", "real"): "2.6", ("int", "imag"): "2.6", ("int", "numerator"): "2.6",
+        ("int", "denominator"): "2.6", ("int", "conjugate"): "2.6",
+        ("long", "real"): "2.6", ("long", "imag"): "2.6", ("long", "numerator"): "2.6",
+        ("long", "denominator"): "2.6", ("long", "conjugate"): "2.6",
+        ("object", "__format__"): "2.6", ("str", "__format__"): "2.6",
+        ("unicode", "__format__"): "2.6", ("object", "__sizeof__"): "2.6",
+        ("object", "__subclasshook__"): "2.6", ("generator", "gi_code"): "2.6",
+        ("instancemethod", "__func__"): "2.6", ("instancemethod", "__self__"): "2.6",
         ("dict", "viewitems"): "2.7", ("dict", "viewkeys"): "2.7",
         ("dict", "viewvalues"): "2.7",
         ("file", "next"): "2.3", ("file", "encoding"): "2.3", ("file", "newlines"): "2.3",
@@ -171,6 +182,9 @@ NEW_IN = {
         ("struct", "Struct"): "2.5", ("struct", "pack_into"): "2.5",
         ("struct", "unpack_from"): "2.5",
         ("sys", "api_version"): "2.3", ("sys", "exc_clear"): "2.3",
+        ("sys", "meta_path"): "2.3", ("sys", "path_hooks"): "2.3",
+        ("sys", "path_importer_cache"): "2.3", ("sys", "maxsize"): "2.6",
+        ("imp", "reload"): "2.6",
         ("sys", "getcheckinterval"): "2.3", ("sys", "getfilesystemencoding"): "2.3",
         ("sys", "getwindowsversion"): "2.3", ("sys", "settscdump"): "2.4",
         ("sys", "subversion"): "2.5", ("sys", "_current_frames"): "2.5",
@@ -931,7 +945,8 @@ def _is_string(node):
 # objects of the library commonly have: a method row of such a name is a
 # finding only on a receiver of known type.
 NAMES_OF_22_TYPES = frozenset(["pop", "next", "close", "send", "encoding", "errors",
-                               "newlines"])
+                               "newlines", "index", "count", "real", "imag", "conjugate",
+                               "__self__"])
 # Method names that no type of 2.2 has, with the first version that brought
 # the name: a finding on any receiver the script does not define them for.
 ANY_RECEIVER = {}

@@ -49,117 +49,26 @@ _FRAME_FILE = sys._getframe().f_code.co_filename
 
 # --- What the device lacks ---------------------------------------------------
 
-# Rows that the check's table, kestcheck.NEW_IN, does not hold yet: the
-# methods and attributes of built-in types, module attributes and keyword
-# arguments that came after 2.2, from the runtime's documentation ("New in
-# version", "Changed in version"), and the modules a Windows CE device can
-# never have.
-_METHODS = {
-    "str": {"rsplit": "2.4", "partition": "2.5", "rpartition": "2.5", "format": "2.6",
-            "__format__": "2.6"},
-    "list": {"__reversed__": "2.4"},
-    "dict": {"pop": "2.3", "fromkeys": "2.3", "viewkeys": "2.7", "viewvalues": "2.7",
-             "viewitems": "2.7"},
-    "tuple": {"index": "2.6", "count": "2.6"},
-    "int": {"bit_length": "2.7", "conjugate": "2.6", "numerator": "2.6", "denominator": "2.6",
-            "real": "2.6", "imag": "2.6"},
-    "float": {"as_integer_ratio": "2.6", "is_integer": "2.6", "hex": "2.6", "fromhex": "2.6"},
-    "file": {"next": "2.3", "encoding": "2.3", "errors": "2.6", "__enter__": "2.5",
-             "__exit__": "2.5"},
-    "generator": {"send": "2.5", "throw": "2.5", "close": "2.5", "gi_code": "2.6"},
-    "function": {"__code__": "2.6", "__defaults__": "2.6", "__globals__": "2.6",
-                 "__closure__": "2.6"},
-    "instancemethod": {"__func__": "2.6", "__self__": "2.6"},
-    "property": {"getter": "2.6", "setter": "2.6", "deleter": "2.6"},
-    "slice": {"indices": "2.3"},
-    "object": {"__format__": "2.6", "__sizeof__": "2.6", "__subclasshook__": "2.6"},
-}
-_METHODS["unicode"] = _METHODS["str"]
-_METHODS["long"] = _METHODS["int"]
-_ATTRIBUTES = {
-    "os": {"walk": "2.3", "getcwdu": "2.3", "urandom": "2.4", "devnull": "2.4",
-           "SEEK_SET": "2.5", "SEEK_CUR": "2.5", "SEEK_END": "2.5", "closerange": "2.6"},
-    "os.path": {"lexists": "2.4", "relpath": "2.6"},
-    "math": {"isnan": "2.6", "isinf": "2.6", "copysign": "2.6", "fsum": "2.6",
-             "factorial": "2.6", "trunc": "2.6", "acosh": "2.6", "asinh": "2.6", "atanh": "2.6",
-             "log1p": "2.6", "erf": "2.7", "erfc": "2.7", "expm1": "2.7", "gamma": "2.7",
-             "lgamma": "2.7"},
-    "string": {"Template": "2.4", "rsplit": "2.4", "Formatter": "2.6"},
-    "sys": {"api_version": "2.3", "getfilesystemencoding": "2.3", "meta_path": "2.3",
-            "path_hooks": "2.3", "path_importer_cache": "2.3", "subversion": "2.5",
-            "maxsize": "2.6", "float_info": "2.6", "flags": "2.6", "getsizeof": "2.6",
-            "dont_write_bytecode": "2.6", "py3kwarning": "2.6", "long_info": "2.7",
-            "float_repr_style": "2.7"},
-    "random": {"sample": "2.3", "getrandbits": "2.4", "SystemRandom": "2.4",
-               "triangular": "2.6"},
-    "time": {"tzset": "2.3"},
-    "imp": {"acquire_lock": "2.3", "release_lock": "2.3", "reload": "2.6"},
-}
-# Keyword arguments: the callable, the version that brought them.
-_KEYWORDS = {
-    "dict": "2.3", "list.sort": "2.4", "dict.update": "2.4", "min": "2.5", "max": "2.5",
-    "str.encode": "2.7", "str.decode": "2.7", "unicode.encode": "2.7", "unicode.decode": "2.7",
-}
-# Functions of os that only POSIX hosts have.
-_NEVER_IN_OS = ("fork", "forkpty", "kill", "killpg", "getuid", "geteuid", "getgid", "getegid",
-                "setuid", "setgid", "getppid", "getpgrp", "setpgrp", "setsid", "getgroups",
-                "setgroups", "getlogin", "chown", "lchown", "fchown", "chroot", "symlink",
-                "readlink", "link", "mkfifo", "mknod", "nice", "wait", "waitpid", "uname",
-                "ttyname", "openpty")
-_NEVER = ("pwd", "grp", "spwd", "fcntl", "termios", "tty", "pty", "resource", "syslog", "crypt",
-          "commands", "posix", "readline", "curses", "dl", "nis", "ossaudiodev", "linuxaudiodev")
-
-
 def device_reason(kind, name, owner=None):
-    """Why the device's Python 2.2 lacks a thing, as the check words it, or
-    None when it has it: kind "module" (a dotted name), "builtin",
-    "method" (owner a built-in type's name), "attribute" (owner a module's
-    name) or "keyword" (owner the callable)."""
-    # The check's own answer where it gives one; these rows where not.
-    checks = getattr(kestcheck, "device_reason", None)
-    if checks is not None:
-        reason = checks(kind, name, owner)
-        if reason is not None and reason.startswith("new in "):
-            return "the device's Python 2.2 has none: " + reason
-        if reason is not None:
-            return reason
-    version = None
-    if kind == "module":
-        if name in _NEVER:
-            return kestcheck.POSIX_ONLY
-        version = kestcheck.NEW_IN["module"].get(name)
-    elif kind == "builtin":
-        version = kestcheck.NEW_IN["builtin"].get(name)
-    elif kind == "method":
-        version = _METHODS.get(owner, {}).get(name)
-        if version is None and owner in ("str", "unicode"):
-            version = kestcheck.NEW_IN["method"].get(name)
-    elif kind == "attribute":
-        if owner == "os" and name in _NEVER_IN_OS:
-            return kestcheck.POSIX_ONLY
-        version = _ATTRIBUTES.get(owner, {}).get(name)
-    elif kind == "keyword":
-        version = _KEYWORDS.get(owner)
-    if version is None:
-        return None
-    return "the device's Python 2.2 has none: new in %s" % version
+    """Why the device's Python 2.2 lacks a thing, as the check words it
+    (kestcheck's one table), or None when it has it: kind "module" (a dotted
+    name), "builtin", "method" (owner a built-in type's name), "attribute"
+    (owner a module's name) or "keyword" (owner the callable)."""
+    reason = kestcheck.device_reason(kind, name, owner)
+    if reason is not None and reason.startswith("new in "):
+        reason = "the device's Python 2.2 has none: " + reason
+    return reason
 
 
 def _listed_attribute_names():
-    """Every name that some module may lack: the profile's guard looks at
-    these attributes."""
-    names = set(_NEVER_IN_OS)
-    for table in _ATTRIBUTES.values():
-        names.update(table)
-    # And the names of the check's own table of attributes, whichever way it
-    # keys them: by owner, or by name (dotted or not).
+    """Every name that some module or built-in type may lack: the profile's
+    guard looks at these attributes. The check's table keys each by its
+    owner and name."""
+    names = set(kestcheck.OS_POSIX_ONLY)
     for kind in ("attribute", "method"):
-        table = kestcheck.NEW_IN.get(kind)
-        if not isinstance(table, dict):
-            continue
-        for key, value in table.items():
-            if isinstance(value, dict):
-                names.update(value)
+        for key in kestcheck.NEW_IN[kind]:
+            if isinstance(key, tuple):
+                names.add(key[-1])
             else:
                 names.add(str(key).split(".")[-1])
     return names
