@@ -55,14 +55,15 @@ wait_for 'pane | grep -q "Press O for OK"'
 pane | grep -qF 'cap^[[2J^[]2;pwned-caption^G' || { echo "caption not shown as text"; pane; exit 1; }
 harmless "message box"
 tmux -S "$socket" send-keys -t 0 o
-wait_for '[ -e "$folder/box-result" ]'
+# The file exists before its text is written: wait for the text.
+wait_for '[ -s "$folder/box-result" ]'
 [ "$(cat "$folder/box-result")" = 1 ] || { echo "box result: $(cat "$folder/box-result")"; exit 1; }
 
 wait_for 'pane | grep -q "(Enter: Close, Escape: cancel)"'
 pane | grep -qF "exceptions.ValueError: clear^[[2J" || { echo "no value line"; pane; exit 1; }
 harmless "error report"
 tmux -S "$socket" send-keys -t 0 Escape
-wait_for '[ -e "$folder/status" ]'
+wait_for '[ -s "$folder/status" ]'
 grep -q "^status=1$" "$folder/status" || { echo "exit status: $(cat "$folder/status")"; pane; exit 1; }
 
 # The transcript holds both texts exactly.

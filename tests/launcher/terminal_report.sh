@@ -23,7 +23,7 @@ pane | grep -q "\[<Close>\]" || { echo "no Close button"; pane; exit 1; }
 [ ! -e "$folder/status" ] || { echo "ended before a key was pressed"; exit 1; }
 
 tmux -S "$socket" send-keys -t 0 x
-wait_for '[ -e "$folder/status" ]'
+wait_for '[ -s "$folder/status" ]'
 grep -q '^status=1$' "$folder/status" || { echo "exit status: $(cat "$folder/status")"; exit 1; }
 grep -q '"input":\["escape"\],"result":2}' "$folder/transcript" || { echo "transcript:"; cat "$folder/transcript"; exit 1; }
 echo "terminal run: report shown, closed by a key, exit status 1"

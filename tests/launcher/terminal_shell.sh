@@ -28,13 +28,13 @@ wait_for "pane | grep -q \"^completed=\\[''\\]\""
 tmux -S "$socket" send-keys -t 0 "if completed:" Enter Tab "print 'in' + 'dented'" Enter Enter
 wait_for 'pane | grep -q "^indented"'
 tmux -S "$socket" send-keys -t 0 C-d
-wait_for '[ -e "$folder/status" ]'
+wait_for '[ -s "$folder/status" ]'
 grep -q '^status=0$' "$folder/status" || { echo "exit status: $(cat "$folder/status")"; exit 1; }
 
 wait_for '[ "$(pane | grep -c "^Kestrune .* shell")" = 2 ]'
 tmux -S "$socket" send-keys -t 0 "raise KeyError('typed')" Enter
 wait_for "pane | grep -q \"^KeyError: 'typed'\""
 tmux -S "$socket" send-keys -t 0 "import sys; sys.exit(3)" Enter
-wait_for '[ -e "$folder/status2" ]'
+wait_for '[ -s "$folder/status2" ]'
 grep -q '^status=3$' "$folder/status2" || { echo "second exit status: $(cat "$folder/status2")"; exit 1; }
 echo "terminal shell: console ran with sys.argv, Ctrl-D ended it with status 0, sys.exit(3) with 3"
