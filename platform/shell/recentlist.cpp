@@ -119,8 +119,11 @@ bool name_is(const char *p, const char *end, const char (&name)[N])
 }
 
 // The end of the tag that starts at `tag` ('<'): just past its '>', or null
-// when the text ends first. `closed` tells whether it is an empty-element
-// tag ("/>").
+// when the text ends first or the tag holds a raw '<', in a quoted value
+// too. GLib's parser takes such a '<' in a value as text, while a one-pass
+// search for markup would take it for a tag, and GLib never writes one (it
+// writes "&lt;"): a list with one is left to GBookmarkFile. `closed` tells
+// whether it is an empty-element tag ("/>").
 const char *tag_end(const char *tag, const char *end, bool *closed)
 {
     // From quote to quote with memchr: a '>' inside a quoted value does not
@@ -141,7 +144,7 @@ const char *tag_end(const char *tag, const char *end, bool *closed)
         if (*quote == '<')
             return nullptr;
         const char *match = static_cast<const char *>(std::memchr(quote + 1, *quote, end - quote - 1));
-        if (match == nullptr)
+        if (match == nullptr || std::memchr(quote + 1, '<', match - quote - 1) != nullptr)
             return nullptr;
         p = match + 1;
     }
@@ -301,31 +304,32 @@ bool inspect(Entry &entry, const char *close, const char *application)
     const char *end = close;
     bool in_freedesktop = false;
     const char *p = entry.tag_stop;
+    // Tag by tag, each skipped whole: nothing inside one is taken for markup.
     while ((p = static_cast<const char *>(std::memchr(p, '<', end - p))) != nullptr) {
         const char *name = p + 1;
-        if (name >= end)
+        if (name >= end || *name == '!' || *name == '?')
             return false;
-        switch (*name) {
-        case '/':
-            if (starts_with(name, end, "/bookmark:applications>")) {
+        bool closed = false;
+        const char *stop = tag_end(p, end, &closed);
+        if (stop == nullptr)
+            return false;
+        if (*name == '/') {
+            if (name_is(name, end, "/bookmark:applications")) {
                 if (in_freedesktop && entry.applications_close == nullptr)
                     entry.applications_close = space_before(p, entry.tag_stop);
-            } else if (starts_with(name, end, "/metadata>")) {
+            } else if (name_is(name, end, "/metadata")) {
                 if (in_freedesktop && entry.metadata_close == nullptr)
                     entry.metadata_close = space_before(p, entry.tag_stop);
                 in_freedesktop = false;
             }
-            break;
-        case 'b': {
-            if (name_is(name, end, "bookmark"))
-                return false;
+        } else if (name_is(name, end, "bookmark")) {
+            return false;
+        } else if (name_is(name, end, "metadata")) {
+            Span owner;
+            in_freedesktop = !closed && find_attribute(p, stop, "owner", &owner)
+                             && attribute_equals(owner, freedesktop_owner);
+        } else if (in_freedesktop && name_is(name, end, "bookmark:application")) {
             // GLib reads the records in the freedesktop metadata only.
-            if (!in_freedesktop || !name_is(name, end, "bookmark:application"))
-                break;
-            bool closed = false;
-            const char *stop = tag_end(p, end, &closed);
-            if (stop == nullptr)
-                return false;
             entry.applications++;
             Span value;
             if (find_attribute(p, stop, "name", &value) && attribute_equals(value, application)) {
@@ -344,29 +348,8 @@ bool inspect(Entry &entry, const char *close, const char *application)
                     }
                 }
             }
-            p = stop;
-            continue;
         }
-        case 'm': {
-            if (!name_is(name, end, "metadata"))
-                break;
-            bool closed = false;
-            const char *stop = tag_end(p, end, &closed);
-            if (stop == nullptr)
-                return false;
-            Span owner;
-            in_freedesktop = !closed && find_attribute(p, stop, "owner", &owner)
-                             && attribute_equals(owner, freedesktop_owner);
-            p = stop;
-            continue;
-        }
-        case '!':
-        case '?':
-            return false;
-        default:
-            break;
-        }
-        p = name;
+        p = stop;
     }
     entry.inspected = true;
     return true;
@@ -399,14 +382,18 @@ bool holds_declarations(const char *from, const char *end)
     return false;
 }
 
-// The next "</bookmark>" from `from`, or null.
+// The next "</bookmark>" tag from `from`, or null, also when a tag before
+// it is malformed. Tag by tag: a '<' between tags starts one, and each is
+// skipped whole, so no text inside a tag is taken for markup.
 const char *find_end_tag(const char *from, const char *end)
 {
     const char *p = from;
     while ((p = static_cast<const char *>(std::memchr(p, '<', end - p))) != nullptr) {
         if (starts_with(p, end, "</bookmark>"))
             return p;
-        p++;
+        p = tag_end(p, end, nullptr);
+        if (p == nullptr)
+            return nullptr;
     }
     return nullptr;
 }
@@ -477,9 +464,9 @@ ScanResult scan_list(const char *text, size_t size, List &list)
         if (entry.tag_stop == nullptr || closed || !find_attribute(p, entry.tag_stop, "href", &entry.href))
             return SCAN_UNKNOWN;
         // The first end tag is the entry's: no markup can hide one (raw '<'
-        // stands in no text or value, and there are no comments, sections
-        // or instructions), and one of a nested entry leaves text behind
-        // that is no entry.
+        // stands in no text, none is left in a value, and there are no
+        // comments, sections or instructions), and one of a nested entry
+        // leaves text behind that is no entry.
         const char *close = find_end_tag(entry.tag_stop, end);
         if (close == nullptr)
             return SCAN_UNKNOWN;
