@@ -298,6 +298,23 @@ class KeptAsTheyWere(RecentList):
             "file:///docs/new": ("new", "application/octet-stream", "Kestrune"),
         })
 
+    def test_markup_inside_another_programs_value_stays_text(self):
+        # GLib reads a raw '<' in a value as text: a tag-like one must
+        # neither end the entry or its metadata nor pass for our record.
+        cases = [
+            ("an end of the metadata", "text/p</metadata>lain"),
+            ("an end of the entry", "text/p</bookmark>lain"),
+            ("our record", "text/p<bookmark:application name='Kestrune' exec='k' count='1'/>"),
+        ]
+        for name, mime in cases:
+            hostfixture.write(self.store, xbel([entry("file:///kept/1", mime=mime),
+                                                entry("file:///kept/2")]))
+            for document, apps in ((None, "Acme"), ("/kept/1", "Acme,Kestrune"), (None, "Acme")):
+                quorvel.SHAddToRecentDocs(document)
+                self.assertEqual(self.entries()["file:///kept/1"],
+                                 ("Q3 Sales Report (final)", mime, apps), (name, document))
+                self.assertEqual(self.entries()["file:///kept/2"][2], "Acme", (name, document))
+
 
 class BoundedAsGtkBoundsIt(RecentList):
     def settings(self, text):
