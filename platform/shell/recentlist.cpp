@@ -155,43 +155,78 @@ struct Span {
     size_t length;
 };
 
+// The start of the attributes of the tag at `tag`: just past its name.
+const char *attributes_start(const char *tag, const char *stop)
+{
+    const char *p = tag + 1;
+    while (p < stop && !is_space(*p) && *p != '/' && *p != '>')
+        p++;
+    return p;
+}
+
+// The attribute at `*p` in a tag ending before `stop`: its name and raw
+// value, and `*p` moved past it. False at the tag's end or when it is
+// malformed.
+bool next_attribute(const char **p, const char *stop, Span *key, Span *value)
+{
+    const char *q = *p;
+    while (q < stop && is_space(*q))
+        q++;
+    const char *key_start = q;
+    while (q < stop && *q != '=' && !is_space(*q) && *q != '/' && *q != '>')
+        q++;
+    *key = {key_start, static_cast<size_t>(q - key_start)};
+    while (q < stop && is_space(*q))
+        q++;
+    if (q >= stop || *q != '=')
+        return false;
+    q++;
+    while (q < stop && is_space(*q))
+        q++;
+    if (q >= stop || (*q != '"' && *q != '\''))
+        return false;
+    char quote = *q++;
+    const char *start = q;
+    q = static_cast<const char *>(std::memchr(q, quote, stop - q));
+    if (q == nullptr)
+        return false;
+    *value = {start, static_cast<size_t>(q - start)};
+    *p = q + 1;
+    return true;
+}
+
 // The raw value of attribute `name` in the tag [tag, stop); found is false
 // when the tag has no such attribute or is malformed.
 bool find_attribute(const char *tag, const char *stop, const char *name, Span *value)
 {
     size_t n = std::strlen(name);
-    const char *p = tag + 1;
-    while (p < stop && !is_space(*p) && *p != '/' && *p != '>')
-        p++;
-    while (p < stop) {
-        while (p < stop && is_space(*p))
-            p++;
-        const char *key = p;
-        while (p < stop && *p != '=' && !is_space(*p) && *p != '/' && *p != '>')
-            p++;
-        const char *key_end = p;
-        while (p < stop && is_space(*p))
-            p++;
-        if (p >= stop || *p != '=')
-            return false;
-        p++;
-        while (p < stop && is_space(*p))
-            p++;
-        if (p >= stop || (*p != '"' && *p != '\''))
-            return false;
-        char quote = *p++;
-        const char *start = p;
-        p = static_cast<const char *>(std::memchr(p, quote, stop - p));
-        if (p == nullptr)
-            return false;
-        if (static_cast<size_t>(key_end - key) == n && std::memcmp(key, name, n) == 0) {
-            value->start = start;
-            value->length = static_cast<size_t>(p - start);
+    const char *p = attributes_start(tag, stop);
+    Span key, found;
+    while (next_attribute(&p, stop, &key, &found)) {
+        if (key.length == n && std::memcmp(key.start, name, n) == 0) {
+            *value = found;
             return true;
         }
-        p++;
     }
     return false;
+}
+
+// Whether no attribute of the tag [tag, stop) is given twice. GLib's parser
+// takes a repeated one, the last as GBookmarkFile reads them, while the text
+// pass reads the first; GLib never writes one.
+bool attributes_unique(const char *tag, const char *stop)
+{
+    const char *p = attributes_start(tag, stop);
+    Span key, value;
+    while (next_attribute(&p, stop, &key, &value)) {
+        const char *q = p;
+        Span later;
+        while (next_attribute(&q, stop, &later, &value)) {
+            if (later.length == key.length && std::memcmp(later.start, key.start, key.length) == 0)
+                return false;
+        }
+    }
+    return true;
 }
 
 // Whether the raw attribute value, its character references and the five
@@ -311,7 +346,7 @@ bool inspect(Entry &entry, const char *close, const char *application)
             return false;
         bool closed = false;
         const char *stop = tag_end(p, end, &closed);
-        if (stop == nullptr)
+        if (stop == nullptr || !attributes_unique(p, stop))
             return false;
         if (*name == '/') {
             if (name_is(name, end, "/bookmark:applications")) {
@@ -382,6 +417,21 @@ bool holds_declarations(const char *from, const char *end)
     return false;
 }
 
+// Whether the root's start tag [tag, stop) declares the bookmark and MIME
+// namespaces' prefixes and no other namespace.
+bool root_namespaces_only(const char *tag, const char *stop)
+{
+    const char *p = attributes_start(tag, stop);
+    Span key, value;
+    while (next_attribute(&p, stop, &key, &value)) {
+        if (key.length >= 5 && std::memcmp(key.start, "xmlns", 5) == 0
+            && !(key.length == 14 && std::memcmp(key.start, "xmlns:bookmark", 14) == 0)
+            && !(key.length == 10 && std::memcmp(key.start, "xmlns:mime", 10) == 0))
+            return false;
+    }
+    return true;
+}
+
 // The next "</bookmark>" tag from `from`, or null, also when a tag before
 // it is malformed. Tag by tag: a '<' between tags starts one, and each is
 // skipped whole, so no text inside a tag is taken for markup.
@@ -418,18 +468,23 @@ ScanResult scan_list(const char *text, size_t size, List &list)
     const char *root_stop = tag_end(p, end, &closed);
     Span value;
     // GLib reads the entries of version 1.0 only.
-    if (root_stop == nullptr || closed || !find_attribute(p, root_stop, "version", &value)
+    if (root_stop == nullptr || closed || !attributes_unique(p, root_stop)
+        || !find_attribute(p, root_stop, "version", &value)
         || !attribute_equals(value, "1.0")
         || !find_attribute(p, root_stop, "xmlns:bookmark", &value)
         || !attribute_equals(value, bookmark_namespace)
         || !find_attribute(p, root_stop, "xmlns:mime", &value)
-        || !attribute_equals(value, mime_namespace))
+        || !attribute_equals(value, mime_namespace) || !root_namespaces_only(p, root_stop))
         return SCAN_UNKNOWN;
     list.header_end = root_stop;
     p = root_stop;
     // GLib reads a NUL byte as the end of a name or a value; the text pass
-    // leaves such a list to it.
-    if (holds_declarations(p, end) || std::memchr(text, 0, size) != nullptr)
+    // leaves such a list to it. It also leaves a list that declares a
+    // namespace anywhere but the root's two: GLib takes an element under
+    // another prefix (or none) bound to its namespace for its own, while
+    // the text pass knows GLib's prefixes only.
+    if (holds_declarations(p, end) || std::memchr(text, 0, size) != nullptr
+        || find(p, end, "xmlns") != nullptr)
         return SCAN_UNKNOWN;
     for (;;) {
         const char *start = p;
@@ -461,7 +516,8 @@ ScanResult scan_list(const char *text, size_t size, List &list)
         entry.start = start;
         entry.tag = p;
         entry.tag_stop = tag_end(p, end, &closed);
-        if (entry.tag_stop == nullptr || closed || !find_attribute(p, entry.tag_stop, "href", &entry.href))
+        if (entry.tag_stop == nullptr || closed || !attributes_unique(p, entry.tag_stop)
+            || !find_attribute(p, entry.tag_stop, "href", &entry.href))
             return SCAN_UNKNOWN;
         // The first end tag is the entry's: no markup can hide one (raw '<'
         // stands in no text, none is left in a value, and there are no
