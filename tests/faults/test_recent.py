@@ -315,6 +315,32 @@ class KeptAsTheyWere(RecentList):
                                  ("Q3 Sales Report (final)", mime, apps), (name, document))
                 self.assertEqual(self.entries()["file:///kept/2"][2], "Acme", (name, document))
 
+    def test_what_glib_reads_in_another_spelling_is_edited_as_glib_reads_it(self):
+        # GLib takes the last of a repeated attribute, and an element under
+        # any prefix (or none) bound to its namespace.
+        ns = 'xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info"'
+        ours = '<%sapplication name="Kestrune" exec="k" count="1"/>\n          '
+        mine = entry("file:///kept/1", app="Kestrune")
+        cases = [
+            ("a repeated href", "/kept/1", mine.replace('href="file:///kept/1"',
+                                                        'href="file:///kept/1" href="file:///kept/2"'),
+             "", {"file:///kept/2": "Kestrune", "file:///kept/1": "Kestrune"}),
+            ("a repeated name", None, mine.replace('name="Kestrune"', 'name="Kestrune" name="Acme"'),
+             "", {"file:///kept/1": "Acme"}),
+            ("another prefix", None,
+             entry("file:///kept/1").replace("<bookmark:application ", ours % "b:" + "<bookmark:application "),
+             ' xmlns:b="http://www.freedesktop.org/standards/desktop-bookmarks"', {"file:///kept/1": "Acme"}),
+            ("no prefix", None,
+             entry("file:///kept/1").replace("<bookmark:application ", ours % "" + "<bookmark:application "),
+             ' xmlns="http://www.freedesktop.org/standards/desktop-bookmarks"', {"file:///kept/1": "Acme"}),
+        ]
+        for name, document, text, declaration, apps in cases:
+            hostfixture.write(self.store, xbel([text, entry("file:///kept/3", app="Kestrune")])
+                              .replace(ns, ns + declaration, 1))
+            quorvel.SHAddToRecentDocs(document)
+            entries = self.entries()
+            self.assertEqual(dict((uri, entries[uri][2]) for uri in apps), apps, name)
+
 
 class BoundedAsGtkBoundsIt(RecentList):
     def settings(self, text):
