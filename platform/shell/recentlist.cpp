@@ -330,6 +330,19 @@ const char *space_before(const char *p, const char *floor)
     return p;
 }
 
+// Whether the name of the start tag at `name` is prefixed or one of the
+// unprefixed elements GLib writes in an entry. GLib takes any other
+// unprefixed name as its own element of that name in whatever namespace it
+// looks for ("application" as a record), which the text pass does not.
+bool known_unprefixed(const char *name, const char *stop)
+{
+    const char *p = name;
+    while (p < stop && !is_space(*p) && *p != '/' && *p != '>' && *p != ':')
+        p++;
+    return (p < stop && *p == ':') || name_is(name, stop, "title") || name_is(name, stop, "desc")
+           || name_is(name, stop, "info") || name_is(name, stop, "metadata");
+}
+
 // Looks into the entry's content, from its start tag to `close` (its end
 // tag), for its applications' records and where they and its freedesktop
 // metadata end. False when it holds something the text pass leaves to
@@ -357,7 +370,7 @@ bool inspect(Entry &entry, const char *close, const char *application)
                     entry.metadata_close = space_before(p, entry.tag_stop);
                 in_freedesktop = false;
             }
-        } else if (name_is(name, end, "bookmark")) {
+        } else if (name_is(name, end, "bookmark") || !known_unprefixed(name, stop)) {
             return false;
         } else if (name_is(name, end, "metadata")) {
             Span owner;
@@ -700,10 +713,15 @@ host_recent_outcome edit_text(const char *text, size_t size, const host_recent_c
         if (touched != nullptr && !inspect(*touched, touched->close, change.application))
             return HOST_RECENT_NOT_A_LIST;
     } else {
+        // GLib decodes references in a value: a name is spelt otherwise with
+        // a character reference ("&#"), or with one of the five entities
+        // when it holds a character they stand for.
+        const char *reference = std::strpbrk(change.application, "&<>\"'") != nullptr ? "&" : "&#";
         for (size_t i = 0; i < list.count; i++) {
             Entry &entry = list.entries[i];
             // Only an entry that names the application can hold its record.
-            if (find(entry.tag_stop, entry.close, change.application) == nullptr)
+            if (find(entry.tag_stop, entry.close, change.application) == nullptr
+                && find(entry.tag_stop, entry.close, reference) == nullptr)
                 continue;
             if (!inspect(entry, entry.close, change.application))
                 return HOST_RECENT_NOT_A_LIST;
