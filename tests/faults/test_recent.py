@@ -316,23 +316,30 @@ class KeptAsTheyWere(RecentList):
                 self.assertEqual(self.entries()["file:///kept/2"][2], "Acme", (name, document))
 
     def test_what_glib_reads_in_another_spelling_is_edited_as_glib_reads_it(self):
-        # GLib takes the last of a repeated attribute, and an element under
-        # any prefix (or none) bound to its namespace.
+        # GLib takes the last of a repeated attribute, an element under any
+        # prefix bound to its namespace or under none, and decodes references.
         ns = 'xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info"'
-        ours = '<%sapplication name="Kestrune" exec="k" count="1"/>\n          '
+        bookmarks = ' xmlns%s="http://www.freedesktop.org/standards/desktop-bookmarks"'
         mine = entry("file:///kept/1", app="Kestrune")
+
+        def beside_acme(record):
+            return entry("file:///kept/1").replace(
+                "<bookmark:application ", record + ' exec="k" count="1"/>\n          <bookmark:application ')
+
         cases = [
             ("a repeated href", "/kept/1", mine.replace('href="file:///kept/1"',
                                                         'href="file:///kept/1" href="file:///kept/2"'),
              "", {"file:///kept/2": "Kestrune", "file:///kept/1": "Kestrune"}),
             ("a repeated name", None, mine.replace('name="Kestrune"', 'name="Kestrune" name="Acme"'),
              "", {"file:///kept/1": "Acme"}),
-            ("another prefix", None,
-             entry("file:///kept/1").replace("<bookmark:application ", ours % "b:" + "<bookmark:application "),
-             ' xmlns:b="http://www.freedesktop.org/standards/desktop-bookmarks"', {"file:///kept/1": "Acme"}),
-            ("no prefix", None,
-             entry("file:///kept/1").replace("<bookmark:application ", ours % "" + "<bookmark:application "),
-             ' xmlns="http://www.freedesktop.org/standards/desktop-bookmarks"', {"file:///kept/1": "Acme"}),
+            ("another prefix", None, beside_acme('<b:application name="Kestrune"'), bookmarks % ":b",
+             {"file:///kept/1": "Acme"}),
+            ("no prefix, declared", None, beside_acme('<application name="Kestrune"'), bookmarks % "",
+             {"file:///kept/1": "Acme"}),
+            ("no prefix", None, beside_acme('<application name="Kestrune"'), "",
+             {"file:///kept/1": "Acme"}),
+            ("a character reference", None, beside_acme('<bookmark:application name="Kestr&#117;ne"'),
+             "", {"file:///kept/1": "Acme"}),
         ]
         for name, document, text, declaration, apps in cases:
             hostfixture.write(self.store, xbel([text, entry("file:///kept/3", app="Kestrune")])
