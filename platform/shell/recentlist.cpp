@@ -229,9 +229,13 @@ bool attributes_unique(const char *tag, const char *stop)
     return true;
 }
 
+enum Comparison { DIFFERENT, EQUAL, UNSURE };
+
 // Whether the raw attribute value, its character references and the five
-// predefined entities decoded, equals `text`.
-bool attribute_equals(Span value, const char *text)
+// predefined entities decoded, equals `text`. UNSURE for a reference in
+// another form than "&name;", "&#digits;" or "&#xdigits;": GLib's parser
+// reads some of those too (digits after white space or a sign, say).
+Comparison attribute_compare(Span value, const char *text)
 {
     const char *p = value.start, *end = value.start + value.length;
     const unsigned char *t = reinterpret_cast<const unsigned char *>(text);
@@ -240,7 +244,7 @@ bool attribute_equals(Span value, const char *text)
         if (*p == '&') {
             const char *semicolon = static_cast<const char *>(std::memchr(p, ';', end - p));
             if (semicolon == nullptr)
-                return false;
+                return UNSURE;
             const char *name = p + 1;
             size_t n = static_cast<size_t>(semicolon - name);
             if (n == 3 && std::memcmp(name, "amp", 3) == 0)
@@ -259,29 +263,34 @@ bool attribute_equals(Span value, const char *text)
                 for (const char *d = name + (hex ? 2 : 1); d < semicolon; d++) {
                     int digit = g_ascii_xdigit_value(*d);
                     if (digit < 0 || (!hex && digit > 9) || c > 0x10FFFF)
-                        return false;
+                        return UNSURE;
                     c = c * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
                 }
             } else {
-                return false;
+                return UNSURE;
             }
-            if (c == 0)
-                return false;
+            if (c == 0 || c > 0x10FFFF)
+                return UNSURE;
             p = semicolon + 1;
             // Compare the decoded character as UTF-8.
             char utf8[8];
             int length = g_unichar_to_utf8(static_cast<gunichar>(c), utf8);
             if (std::strncmp(reinterpret_cast<const char *>(t), utf8, length) != 0)
-                return false;
+                return DIFFERENT;
             t += length;
             continue;
         }
         if (*t == 0 || *t != c)
-            return false;
+            return DIFFERENT;
         t++;
         p++;
     }
-    return *t == 0;
+    return *t == 0 ? EQUAL : DIFFERENT;
+}
+
+bool attribute_equals(Span value, const char *text)
+{
+    return attribute_compare(value, text) == EQUAL;
 }
 
 // Microseconds since the epoch of an ISO 8601 time as GBookmarkFile writes
@@ -374,13 +383,20 @@ bool inspect(Entry &entry, const char *close, const char *application)
             return false;
         } else if (name_is(name, end, "metadata")) {
             Span owner;
-            in_freedesktop = !closed && find_attribute(p, stop, "owner", &owner)
-                             && attribute_equals(owner, freedesktop_owner);
+            Comparison freedesktop = find_attribute(p, stop, "owner", &owner)
+                                         ? attribute_compare(owner, freedesktop_owner) : DIFFERENT;
+            if (freedesktop == UNSURE)
+                return false;
+            in_freedesktop = !closed && freedesktop == EQUAL;
         } else if (in_freedesktop && name_is(name, end, "bookmark:application")) {
             // GLib reads the records in the freedesktop metadata only.
             entry.applications++;
             Span value;
-            if (find_attribute(p, stop, "name", &value) && attribute_equals(value, application)) {
+            Comparison own = find_attribute(p, stop, "name", &value)
+                                 ? attribute_compare(value, application) : DIFFERENT;
+            if (own == UNSURE)
+                return false;
+            if (own == EQUAL) {
                 if (!closed || entry.own_end != nullptr)
                     return false;
                 entry.own_start = space_before(p, entry.tag_stop);
@@ -707,7 +723,10 @@ host_recent_outcome edit_text(const char *text, size_t size, const host_recent_c
     bool changed = false;
     if (change.uri != nullptr) {
         for (size_t i = 0; i < list.count && touched == nullptr; i++) {
-            if (attribute_equals(list.entries[i].href, change.uri))
+            Comparison same = attribute_compare(list.entries[i].href, change.uri);
+            if (same == UNSURE)
+                return HOST_RECENT_NOT_A_LIST;
+            if (same == EQUAL)
                 touched = &list.entries[i];
         }
         if (touched != nullptr && !inspect(*touched, touched->close, change.application))
