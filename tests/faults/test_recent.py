@@ -317,7 +317,8 @@ class KeptAsTheyWere(RecentList):
 
     def test_what_glib_reads_in_another_spelling_is_edited_as_glib_reads_it(self):
         # GLib takes the last of a repeated attribute, an element under any
-        # prefix bound to its namespace or under none, and decodes references.
+        # prefix bound to its namespace or under none, and decodes references,
+        # some in a looser form than XML's.
         ns = 'xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info"'
         bookmarks = ' xmlns%s="http://www.freedesktop.org/standards/desktop-bookmarks"'
         mine = entry("file:///kept/1", app="Kestrune")
@@ -340,6 +341,8 @@ class KeptAsTheyWere(RecentList):
              {"file:///kept/1": "Acme"}),
             ("a character reference", None, beside_acme('<bookmark:application name="Kestr&#117;ne"'),
              "", {"file:///kept/1": "Acme"}),
+            ("a reference in a looser form", None,
+             beside_acme('<bookmark:application name="Kestr&# 117;ne"'), "", {"file:///kept/1": "Acme"}),
         ]
         for name, document, text, declaration, apps in cases:
             hostfixture.write(self.store, xbel([text, entry("file:///kept/3", app="Kestrune")])
