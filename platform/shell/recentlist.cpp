@@ -461,18 +461,23 @@ bool root_namespaces_only(const char *tag, const char *stop)
     return true;
 }
 
-// The next "</bookmark>" tag from `from`, or null, also when a tag before
-// it is malformed. Tag by tag: a '<' between tags starts one, and each is
-// skipped whole, so no text inside a tag is taken for markup.
-const char *find_end_tag(const char *from, const char *end)
+// The next </bookmark> tag from `from` (white space before its '>'
+// allowed, as GLib reads it), with `*stop` just past it; or null when a tag
+// before it is malformed or is another entry's start tag. Tag by tag: a '<'
+// between tags starts one, and each is skipped whole, so no text inside a
+// tag is taken for markup.
+const char *find_end_tag(const char *from, const char *end, const char **stop)
 {
     const char *p = from;
     while ((p = static_cast<const char *>(std::memchr(p, '<', end - p))) != nullptr) {
-        if (starts_with(p, end, "</bookmark>"))
-            return p;
-        p = tag_end(p, end, nullptr);
-        if (p == nullptr)
+        const char *tag = p;
+        p = tag_end(tag, end, nullptr);
+        if (p == nullptr || name_is(tag + 1, end, "bookmark"))
             return nullptr;
+        if (name_is(tag + 1, end, "/bookmark")) {
+            *stop = p;
+            return tag;
+        }
     }
     return nullptr;
 }
@@ -550,13 +555,12 @@ ScanResult scan_list(const char *text, size_t size, List &list)
             return SCAN_UNKNOWN;
         // The first end tag is the entry's: no markup can hide one (raw '<'
         // stands in no text, none is left in a value, and there are no
-        // comments, sections or instructions), and one of a nested entry
-        // leaves text behind that is no entry.
-        const char *close = find_end_tag(entry.tag_stop, end);
+        // comments, sections or instructions), and a nested entry is left
+        // to GBookmarkFile.
+        const char *close = find_end_tag(entry.tag_stop, end, &entry.end);
         if (close == nullptr)
             return SCAN_UNKNOWN;
         entry.close = close;
-        entry.end = close + std::strlen("</bookmark>");
         entry.keep = true;
         list.count++;
         p = entry.end;

@@ -331,6 +331,8 @@ class KeptAsTheyWere(RecentList):
             ("a repeated href", "/kept/1", mine.replace('href="file:///kept/1"',
                                                         'href="file:///kept/1" href="file:///kept/2"'),
              "", {"file:///kept/2": "Kestrune", "file:///kept/1": "Kestrune"}),
+            ("an end tag with white space", "/kept/3", mine.replace("</bookmark>", "</bookmark >"),
+             "", {"file:///kept/1": "Kestrune", "file:///kept/3": "Kestrune"}),
             ("a repeated name", None, mine.replace('name="Kestrune"', 'name="Kestrune" name="Acme"'),
              "", {"file:///kept/1": "Acme"}),
             ("another prefix", None, beside_acme('<b:application name="Kestrune"'), bookmarks % ":b",
