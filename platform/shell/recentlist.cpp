@@ -119,8 +119,11 @@ bool name_is(const char *p, const char *end, const char (&name)[N])
 }
 
 // The end of the tag that starts at `tag` ('<'): just past its '>', or null
-// when the text ends first. `closed` tells whether it is an empty-element
-// tag ("/>").
+// when the text ends first or the tag holds a raw '<', in a quoted value
+// too. GLib's parser takes such a '<' in a value as text, while a one-pass
+// search for markup would take it for a tag, and GLib never writes one (it
+// writes "&lt;"): a list with one is left to GBookmarkFile. `closed` tells
+// whether it is an empty-element tag ("/>").
 const char *tag_end(const char *tag, const char *end, bool *closed)
 {
     // From quote to quote with memchr: a '>' inside a quoted value does not
@@ -141,7 +144,7 @@ const char *tag_end(const char *tag, const char *end, bool *closed)
         if (*quote == '<')
             return nullptr;
         const char *match = static_cast<const char *>(std::memchr(quote + 1, *quote, end - quote - 1));
-        if (match == nullptr)
+        if (match == nullptr || std::memchr(quote + 1, '<', match - quote - 1) != nullptr)
             return nullptr;
         p = match + 1;
     }
@@ -152,48 +155,87 @@ struct Span {
     size_t length;
 };
 
+// The start of the attributes of the tag at `tag`: just past its name.
+const char *attributes_start(const char *tag, const char *stop)
+{
+    const char *p = tag + 1;
+    while (p < stop && !is_space(*p) && *p != '/' && *p != '>')
+        p++;
+    return p;
+}
+
+// The attribute at `*p` in a tag ending before `stop`: its name and raw
+// value, and `*p` moved past it. False at the tag's end or when it is
+// malformed.
+bool next_attribute(const char **p, const char *stop, Span *key, Span *value)
+{
+    const char *q = *p;
+    while (q < stop && is_space(*q))
+        q++;
+    const char *key_start = q;
+    while (q < stop && *q != '=' && !is_space(*q) && *q != '/' && *q != '>')
+        q++;
+    *key = {key_start, static_cast<size_t>(q - key_start)};
+    while (q < stop && is_space(*q))
+        q++;
+    if (q >= stop || *q != '=')
+        return false;
+    q++;
+    while (q < stop && is_space(*q))
+        q++;
+    if (q >= stop || (*q != '"' && *q != '\''))
+        return false;
+    char quote = *q++;
+    const char *start = q;
+    q = static_cast<const char *>(std::memchr(q, quote, stop - q));
+    if (q == nullptr)
+        return false;
+    *value = {start, static_cast<size_t>(q - start)};
+    *p = q + 1;
+    return true;
+}
+
 // The raw value of attribute `name` in the tag [tag, stop); found is false
 // when the tag has no such attribute or is malformed.
 bool find_attribute(const char *tag, const char *stop, const char *name, Span *value)
 {
     size_t n = std::strlen(name);
-    const char *p = tag + 1;
-    while (p < stop && !is_space(*p) && *p != '/' && *p != '>')
-        p++;
-    while (p < stop) {
-        while (p < stop && is_space(*p))
-            p++;
-        const char *key = p;
-        while (p < stop && *p != '=' && !is_space(*p) && *p != '/' && *p != '>')
-            p++;
-        const char *key_end = p;
-        while (p < stop && is_space(*p))
-            p++;
-        if (p >= stop || *p != '=')
-            return false;
-        p++;
-        while (p < stop && is_space(*p))
-            p++;
-        if (p >= stop || (*p != '"' && *p != '\''))
-            return false;
-        char quote = *p++;
-        const char *start = p;
-        p = static_cast<const char *>(std::memchr(p, quote, stop - p));
-        if (p == nullptr)
-            return false;
-        if (static_cast<size_t>(key_end - key) == n && std::memcmp(key, name, n) == 0) {
-            value->start = start;
-            value->length = static_cast<size_t>(p - start);
+    const char *p = attributes_start(tag, stop);
+    Span key, found;
+    while (next_attribute(&p, stop, &key, &found)) {
+        if (key.length == n && std::memcmp(key.start, name, n) == 0) {
+            *value = found;
             return true;
         }
-        p++;
     }
     return false;
 }
 
+// Whether no attribute of the tag [tag, stop) is given twice. GLib's parser
+// takes a repeated one, the last as GBookmarkFile reads them, while the text
+// pass reads the first; GLib never writes one.
+bool attributes_unique(const char *tag, const char *stop)
+{
+    const char *p = attributes_start(tag, stop);
+    Span key, value;
+    while (next_attribute(&p, stop, &key, &value)) {
+        const char *q = p;
+        Span later;
+        while (next_attribute(&q, stop, &later, &value)) {
+            if (later.length == key.length && std::memcmp(later.start, key.start, key.length) == 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+enum Comparison { DIFFERENT, EQUAL, UNSURE };
+
 // Whether the raw attribute value, its character references and the five
-// predefined entities decoded, equals `text`.
-bool attribute_equals(Span value, const char *text)
+// predefined entities decoded, equals `text`. UNSURE for a reference in
+// another form than "&name;", "&#digits;" or "&#xdigits;": GLib's parser
+// reads some of those too (digits after white space or a sign, say).
+Comparison attribute_compare(Span value, const char *text)
 {
     const char *p = value.start, *end = value.start + value.length;
     const unsigned char *t = reinterpret_cast<const unsigned char *>(text);
@@ -202,7 +244,7 @@ bool attribute_equals(Span value, const char *text)
         if (*p == '&') {
             const char *semicolon = static_cast<const char *>(std::memchr(p, ';', end - p));
             if (semicolon == nullptr)
-                return false;
+                return UNSURE;
             const char *name = p + 1;
             size_t n = static_cast<size_t>(semicolon - name);
             if (n == 3 && std::memcmp(name, "amp", 3) == 0)
@@ -221,29 +263,34 @@ bool attribute_equals(Span value, const char *text)
                 for (const char *d = name + (hex ? 2 : 1); d < semicolon; d++) {
                     int digit = g_ascii_xdigit_value(*d);
                     if (digit < 0 || (!hex && digit > 9) || c > 0x10FFFF)
-                        return false;
+                        return UNSURE;
                     c = c * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
                 }
             } else {
-                return false;
+                return UNSURE;
             }
-            if (c == 0)
-                return false;
+            if (c == 0 || c > 0x10FFFF)
+                return UNSURE;
             p = semicolon + 1;
             // Compare the decoded character as UTF-8.
             char utf8[8];
             int length = g_unichar_to_utf8(static_cast<gunichar>(c), utf8);
             if (std::strncmp(reinterpret_cast<const char *>(t), utf8, length) != 0)
-                return false;
+                return DIFFERENT;
             t += length;
             continue;
         }
         if (*t == 0 || *t != c)
-            return false;
+            return DIFFERENT;
         t++;
         p++;
     }
-    return *t == 0;
+    return *t == 0 ? EQUAL : DIFFERENT;
+}
+
+bool attribute_equals(Span value, const char *text)
+{
+    return attribute_compare(value, text) == EQUAL;
 }
 
 // Microseconds since the epoch of an ISO 8601 time as GBookmarkFile writes
@@ -292,6 +339,19 @@ const char *space_before(const char *p, const char *floor)
     return p;
 }
 
+// Whether the name of the start tag at `name` is prefixed or one of the
+// unprefixed elements GLib writes in an entry. GLib takes any other
+// unprefixed name as its own element of that name in whatever namespace it
+// looks for ("application" as a record), which the text pass does not.
+bool known_unprefixed(const char *name, const char *stop)
+{
+    const char *p = name;
+    while (p < stop && !is_space(*p) && *p != '/' && *p != '>' && *p != ':')
+        p++;
+    return (p < stop && *p == ':') || name_is(name, stop, "title") || name_is(name, stop, "desc")
+           || name_is(name, stop, "info") || name_is(name, stop, "metadata");
+}
+
 // Looks into the entry's content, from its start tag to `close` (its end
 // tag), for its applications' records and where they and its freedesktop
 // metadata end. False when it holds something the text pass leaves to
@@ -301,34 +361,42 @@ bool inspect(Entry &entry, const char *close, const char *application)
     const char *end = close;
     bool in_freedesktop = false;
     const char *p = entry.tag_stop;
+    // Tag by tag, each skipped whole: nothing inside one is taken for markup.
     while ((p = static_cast<const char *>(std::memchr(p, '<', end - p))) != nullptr) {
         const char *name = p + 1;
-        if (name >= end)
+        if (name >= end || *name == '!' || *name == '?')
             return false;
-        switch (*name) {
-        case '/':
-            if (starts_with(name, end, "/bookmark:applications>")) {
+        bool closed = false;
+        const char *stop = tag_end(p, end, &closed);
+        if (stop == nullptr || !attributes_unique(p, stop))
+            return false;
+        if (*name == '/') {
+            if (name_is(name, end, "/bookmark:applications")) {
                 if (in_freedesktop && entry.applications_close == nullptr)
                     entry.applications_close = space_before(p, entry.tag_stop);
-            } else if (starts_with(name, end, "/metadata>")) {
+            } else if (name_is(name, end, "/metadata")) {
                 if (in_freedesktop && entry.metadata_close == nullptr)
                     entry.metadata_close = space_before(p, entry.tag_stop);
                 in_freedesktop = false;
             }
-            break;
-        case 'b': {
-            if (name_is(name, end, "bookmark"))
+        } else if (name_is(name, end, "bookmark") || !known_unprefixed(name, stop)) {
+            return false;
+        } else if (name_is(name, end, "metadata")) {
+            Span owner;
+            Comparison freedesktop = find_attribute(p, stop, "owner", &owner)
+                                         ? attribute_compare(owner, freedesktop_owner) : DIFFERENT;
+            if (freedesktop == UNSURE)
                 return false;
+            in_freedesktop = !closed && freedesktop == EQUAL;
+        } else if (in_freedesktop && name_is(name, end, "bookmark:application")) {
             // GLib reads the records in the freedesktop metadata only.
-            if (!in_freedesktop || !name_is(name, end, "bookmark:application"))
-                break;
-            bool closed = false;
-            const char *stop = tag_end(p, end, &closed);
-            if (stop == nullptr)
-                return false;
             entry.applications++;
             Span value;
-            if (find_attribute(p, stop, "name", &value) && attribute_equals(value, application)) {
+            Comparison own = find_attribute(p, stop, "name", &value)
+                                 ? attribute_compare(value, application) : DIFFERENT;
+            if (own == UNSURE)
+                return false;
+            if (own == EQUAL) {
                 if (!closed || entry.own_end != nullptr)
                     return false;
                 entry.own_start = space_before(p, entry.tag_stop);
@@ -344,29 +412,8 @@ bool inspect(Entry &entry, const char *close, const char *application)
                     }
                 }
             }
-            p = stop;
-            continue;
         }
-        case 'm': {
-            if (!name_is(name, end, "metadata"))
-                break;
-            bool closed = false;
-            const char *stop = tag_end(p, end, &closed);
-            if (stop == nullptr)
-                return false;
-            Span owner;
-            in_freedesktop = !closed && find_attribute(p, stop, "owner", &owner)
-                             && attribute_equals(owner, freedesktop_owner);
-            p = stop;
-            continue;
-        }
-        case '!':
-        case '?':
-            return false;
-        default:
-            break;
-        }
-        p = name;
+        p = stop;
     }
     entry.inspected = true;
     return true;
@@ -399,14 +446,38 @@ bool holds_declarations(const char *from, const char *end)
     return false;
 }
 
-// The next "</bookmark>" from `from`, or null.
-const char *find_end_tag(const char *from, const char *end)
+// Whether the root's start tag [tag, stop) declares the bookmark and MIME
+// namespaces' prefixes and no other namespace.
+bool root_namespaces_only(const char *tag, const char *stop)
+{
+    const char *p = attributes_start(tag, stop);
+    Span key, value;
+    while (next_attribute(&p, stop, &key, &value)) {
+        if (key.length >= 5 && std::memcmp(key.start, "xmlns", 5) == 0
+            && !(key.length == 14 && std::memcmp(key.start, "xmlns:bookmark", 14) == 0)
+            && !(key.length == 10 && std::memcmp(key.start, "xmlns:mime", 10) == 0))
+            return false;
+    }
+    return true;
+}
+
+// The next </bookmark> tag from `from` (white space before its '>'
+// allowed, as GLib reads it), with `*stop` just past it; or null when a tag
+// before it is malformed or is another entry's start tag. Tag by tag: a '<'
+// between tags starts one, and each is skipped whole, so no text inside a
+// tag is taken for markup.
+const char *find_end_tag(const char *from, const char *end, const char **stop)
 {
     const char *p = from;
     while ((p = static_cast<const char *>(std::memchr(p, '<', end - p))) != nullptr) {
-        if (starts_with(p, end, "</bookmark>"))
-            return p;
-        p++;
+        const char *tag = p;
+        p = tag_end(tag, end, nullptr);
+        if (p == nullptr || name_is(tag + 1, end, "bookmark"))
+            return nullptr;
+        if (name_is(tag + 1, end, "/bookmark")) {
+            *stop = p;
+            return tag;
+        }
     }
     return nullptr;
 }
@@ -431,18 +502,23 @@ ScanResult scan_list(const char *text, size_t size, List &list)
     const char *root_stop = tag_end(p, end, &closed);
     Span value;
     // GLib reads the entries of version 1.0 only.
-    if (root_stop == nullptr || closed || !find_attribute(p, root_stop, "version", &value)
+    if (root_stop == nullptr || closed || !attributes_unique(p, root_stop)
+        || !find_attribute(p, root_stop, "version", &value)
         || !attribute_equals(value, "1.0")
         || !find_attribute(p, root_stop, "xmlns:bookmark", &value)
         || !attribute_equals(value, bookmark_namespace)
         || !find_attribute(p, root_stop, "xmlns:mime", &value)
-        || !attribute_equals(value, mime_namespace))
+        || !attribute_equals(value, mime_namespace) || !root_namespaces_only(p, root_stop))
         return SCAN_UNKNOWN;
     list.header_end = root_stop;
     p = root_stop;
     // GLib reads a NUL byte as the end of a name or a value; the text pass
-    // leaves such a list to it.
-    if (holds_declarations(p, end) || std::memchr(text, 0, size) != nullptr)
+    // leaves such a list to it. It also leaves a list that declares a
+    // namespace anywhere but the root's two: GLib takes an element under
+    // another prefix (or none) bound to its namespace for its own, while
+    // the text pass knows GLib's prefixes only.
+    if (holds_declarations(p, end) || std::memchr(text, 0, size) != nullptr
+        || find(p, end, "xmlns") != nullptr)
         return SCAN_UNKNOWN;
     for (;;) {
         const char *start = p;
@@ -474,17 +550,17 @@ ScanResult scan_list(const char *text, size_t size, List &list)
         entry.start = start;
         entry.tag = p;
         entry.tag_stop = tag_end(p, end, &closed);
-        if (entry.tag_stop == nullptr || closed || !find_attribute(p, entry.tag_stop, "href", &entry.href))
+        if (entry.tag_stop == nullptr || closed || !attributes_unique(p, entry.tag_stop)
+            || !find_attribute(p, entry.tag_stop, "href", &entry.href))
             return SCAN_UNKNOWN;
         // The first end tag is the entry's: no markup can hide one (raw '<'
-        // stands in no text or value, and there are no comments, sections
-        // or instructions), and one of a nested entry leaves text behind
-        // that is no entry.
-        const char *close = find_end_tag(entry.tag_stop, end);
+        // stands in no text, none is left in a value, and there are no
+        // comments, sections or instructions), and a nested entry is left
+        // to GBookmarkFile.
+        const char *close = find_end_tag(entry.tag_stop, end, &entry.end);
         if (close == nullptr)
             return SCAN_UNKNOWN;
         entry.close = close;
-        entry.end = close + std::strlen("</bookmark>");
         entry.keep = true;
         list.count++;
         p = entry.end;
@@ -651,16 +727,24 @@ host_recent_outcome edit_text(const char *text, size_t size, const host_recent_c
     bool changed = false;
     if (change.uri != nullptr) {
         for (size_t i = 0; i < list.count && touched == nullptr; i++) {
-            if (attribute_equals(list.entries[i].href, change.uri))
+            Comparison same = attribute_compare(list.entries[i].href, change.uri);
+            if (same == UNSURE)
+                return HOST_RECENT_NOT_A_LIST;
+            if (same == EQUAL)
                 touched = &list.entries[i];
         }
         if (touched != nullptr && !inspect(*touched, touched->close, change.application))
             return HOST_RECENT_NOT_A_LIST;
     } else {
+        // GLib decodes references in a value: a name is spelt otherwise with
+        // a character reference ("&#"), or with one of the five entities
+        // when it holds a character they stand for.
+        const char *reference = std::strpbrk(change.application, "&<>\"'") != nullptr ? "&" : "&#";
         for (size_t i = 0; i < list.count; i++) {
             Entry &entry = list.entries[i];
             // Only an entry that names the application can hold its record.
-            if (find(entry.tag_stop, entry.close, change.application) == nullptr)
+            if (find(entry.tag_stop, entry.close, change.application) == nullptr
+                && find(entry.tag_stop, entry.close, reference) == nullptr)
                 continue;
             if (!inspect(entry, entry.close, change.application))
                 return HOST_RECENT_NOT_A_LIST;

@@ -298,6 +298,61 @@ class KeptAsTheyWere(RecentList):
             "file:///docs/new": ("new", "application/octet-stream", "Kestrune"),
         })
 
+    def test_markup_inside_another_programs_value_stays_text(self):
+        # GLib reads a raw '<' in a value as text: a tag-like one must
+        # neither end the entry or its metadata nor pass for our record.
+        cases = [
+            ("an end of the metadata", "text/p</metadata>lain"),
+            ("an end of the entry", "text/p</bookmark>lain"),
+            ("our record", "text/p<bookmark:application name='Kestrune' exec='k' count='1'/>"),
+        ]
+        for name, mime in cases:
+            hostfixture.write(self.store, xbel([entry("file:///kept/1", mime=mime),
+                                                entry("file:///kept/2")]))
+            for document, apps in ((None, "Acme"), ("/kept/1", "Acme,Kestrune"), (None, "Acme")):
+                quorvel.SHAddToRecentDocs(document)
+                self.assertEqual(self.entries()["file:///kept/1"],
+                                 ("Q3 Sales Report (final)", mime, apps), (name, document))
+                self.assertEqual(self.entries()["file:///kept/2"][2], "Acme", (name, document))
+
+    def test_what_glib_reads_in_another_spelling_is_edited_as_glib_reads_it(self):
+        # GLib takes the last of a repeated attribute, an element under any
+        # prefix bound to its namespace or under none, and decodes references,
+        # some in a looser form than XML's.
+        ns = 'xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info"'
+        bookmarks = ' xmlns%s="http://www.freedesktop.org/standards/desktop-bookmarks"'
+        mine = entry("file:///kept/1", app="Kestrune")
+
+        def beside_acme(record):
+            return entry("file:///kept/1").replace(
+                "<bookmark:application ", record + ' exec="k" count="1"/>\n          <bookmark:application ')
+
+        cases = [
+            ("a repeated href", "/kept/1", mine.replace('href="file:///kept/1"',
+                                                        'href="file:///kept/1" href="file:///kept/2"'),
+             "", {"file:///kept/2": "Kestrune", "file:///kept/1": "Kestrune"}),
+            ("an end tag with white space", "/kept/3", mine.replace("</bookmark>", "</bookmark >"),
+             "", {"file:///kept/1": "Kestrune", "file:///kept/3": "Kestrune"}),
+            ("a repeated name", None, mine.replace('name="Kestrune"', 'name="Kestrune" name="Acme"'),
+             "", {"file:///kept/1": "Acme"}),
+            ("another prefix", None, beside_acme('<b:application name="Kestrune"'), bookmarks % ":b",
+             {"file:///kept/1": "Acme"}),
+            ("no prefix, declared", None, beside_acme('<application name="Kestrune"'), bookmarks % "",
+             {"file:///kept/1": "Acme"}),
+            ("no prefix", None, beside_acme('<application name="Kestrune"'), "",
+             {"file:///kept/1": "Acme"}),
+            ("a character reference", None, beside_acme('<bookmark:application name="Kestr&#117;ne"'),
+             "", {"file:///kept/1": "Acme"}),
+            ("a reference in a looser form", None,
+             beside_acme('<bookmark:application name="Kestr&# 117;ne"'), "", {"file:///kept/1": "Acme"}),
+        ]
+        for name, document, text, declaration, apps in cases:
+            hostfixture.write(self.store, xbel([text, entry("file:///kept/3", app="Kestrune")])
+                              .replace(ns, ns + declaration, 1))
+            quorvel.SHAddToRecentDocs(document)
+            entries = self.entries()
+            self.assertEqual(dict((uri, entries[uri][2]) for uri in apps), apps, name)
+
 
 class BoundedAsGtkBoundsIt(RecentList):
     def settings(self, text):
