@@ -111,13 +111,6 @@ void split_answers(const char *setting)
 // How long a FIFO's reader may leave a transcript record untaken.
 const int record_wait_ms = 5000;
 
-long long monotonic_ms(void)
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
 // Writes a transcript record whole to `fd`, opened without blocking, and
 // closes it; false with the reason when it cannot (`stalled` when a FIFO's
 // reader took nothing for record_wait_ms). A file or device takes
@@ -131,7 +124,7 @@ bool write_record(int fd, const std::string &line, std::string &reason, bool &st
     int flags = fcntl(fd, F_GETFL);
     if (!fifo && flags >= 0)
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    long long deadline = monotonic_ms() + record_wait_ms;
+    long long deadline = host_monotonic_ms() + record_wait_ms;
     size_t done = 0;
     int error = 0;
     while (done < line.size() && error == 0) {
@@ -139,7 +132,7 @@ bool write_record(int fd, const std::string &line, std::string &reason, bool &st
         if (n > 0) {
             done += static_cast<size_t>(n);
         } else if (n < 0 && errno == EAGAIN) {
-            long long left = deadline - monotonic_ms();
+            long long left = deadline - host_monotonic_ms();
             struct pollfd room = {fd, POLLOUT, 0};
             if (left <= 0)
                 reason = "its reader took no record for " + std::to_string(record_wait_ms / 1000)
@@ -341,4 +334,11 @@ std::string host_terminal_safe(const std::string &utf8)
         }
     }
     return out;
+}
+
+long long host_monotonic_ms(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }

@@ -104,6 +104,8 @@ void host_display_bad_answer(const char *answer, const char *outcome);
 // Writes "kestrune: TEXT" as one line to stderr, control characters (line
 // ends included) in caret form.
 void host_warning(const std::string &text);
+// Milliseconds on the monotonic clock, for the display's time limits.
+long long host_monotonic_ms(void);
 
 // Appends one record (a JSON object's text, no line end) to the transcript,
 // when one is set.

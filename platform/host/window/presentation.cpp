@@ -90,13 +90,6 @@ void *open_on_thread(void *)
     return nullptr;
 }
 
-long long now_ms(void)
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
 enum open_outcome { OPEN_DONE, OPEN_TIMED_OUT, OPEN_INTERRUPTED, OPEN_NO_THREAD };
 
 // Waits for the byte on `fd` that says the open has returned: OPEN_DONE, or
@@ -105,8 +98,8 @@ enum open_outcome { OPEN_DONE, OPEN_TIMED_OUT, OPEN_INTERRUPTED, OPEN_NO_THREAD 
 open_outcome wait_for_open(int fd, int limit)
 {
     open_outcome outcome = OPEN_TIMED_OUT;
-    long long deadline = now_ms() + 1000LL * limit;
-    for (long long left = deadline - now_ms(); left > 0; left = deadline - now_ms()) {
+    long long deadline = host_monotonic_ms() + 1000LL * limit;
+    for (long long left = deadline - host_monotonic_ms(); left > 0; left = deadline - host_monotonic_ms()) {
         struct pollfd done = {fd, POLLIN, 0};
         int ready = poll(&done, 1, static_cast<int>(left));
         if (ready > 0) {
