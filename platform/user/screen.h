@@ -1,6 +1,6 @@
 // The host screen: a handheld's, 240 x 320 pixels with a 26-pixel bar across
-// the top, so the work area (SPI_GETWORKAREA) is (0, 26)-(240, 320); its
-// metrics and the system cursors.
+// the top, so the work area (SPI_GETWORKAREA) is (0, 26)-(240, 320) (the
+// device's geometry, geometry.h); its metrics and the system cursors.
 #ifndef KESTRUNE_PLATFORM_SCREEN_H
 #define KESTRUNE_PLATFORM_SCREEN_H
 
