@@ -28,7 +28,6 @@ kestwindow_rect intersect(const kestwindow_rect &r, const kestwindow_rect &withi
 
 const kestwindow_rect screen_rect{0, 0, HOST_SCREEN_WIDTH, HOST_SCREEN_HEIGHT};
 
-
 void record_input(dialog_view *d, int kind, int id)
 {
     d->has_input = true;
@@ -321,7 +320,6 @@ void forget_dialog(dialog_view *d)
     }
     delete d;
 }
-
 
 }  // namespace
 
