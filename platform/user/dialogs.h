@@ -40,15 +40,12 @@
 #ifndef KESTRUNE_PLATFORM_DIALOGS_H
 #define KESTRUNE_PLATFORM_DIALOGS_H
 
+#include "geometry.h"
 #include "readers.h"
 #include "windows.h"
 
 #include <string>
 #include <vector>
-
-// A dialog's caption bar and frame on the host screen.
-#define HOST_CAPTION_HEIGHT 20
-#define HOST_DIALOG_FRAME 3
 
 // -1 with ERROR_INVALID_PARAMETER for a template that cannot be read, and
 // -1 with ERROR_CANCELLED as described above; a dialog that ends leaves the

@@ -1,9 +1,10 @@
 // The host screen: a handheld's, 240 x 320 pixels with a 26-pixel bar across
-// the top, so the work area (SPI_GETWORKAREA) is (0, 26)-(240, 320); its
-// metrics and the system cursors.
+// the top, so the work area (SPI_GETWORKAREA) is (0, 26)-(240, 320) (the
+// device's geometry, geometry.h); its metrics and the system cursors.
 #ifndef KESTRUNE_PLATFORM_SCREEN_H
 #define KESTRUNE_PLATFORM_SCREEN_H
 
+#include "geometry.h"
 #include "resources.h"
 #include "windows.h"
 #include "wintypes.h"
@@ -17,10 +18,6 @@
 #define IDC_ARROW MAKEINTRESOURCEW(32512)
 #define IDC_IBEAM MAKEINTRESOURCEW(32513)
 #define IDC_WAIT MAKEINTRESOURCEW(32514)
-
-#define HOST_SCREEN_WIDTH 240
-#define HOST_SCREEN_HEIGHT 320
-#define HOST_BAR_HEIGHT 26
 
 // SPI_GETWORKAREA only; anything else fails with ERROR_INVALID_PARAMETER.
 KESTRUNE_API BOOL SystemParametersInfoW(UINT action, UINT param, void *value, UINT win_ini);

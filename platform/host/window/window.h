@@ -1,7 +1,7 @@
-// The window presentation of the host display: message boxes and dialogs as
+// The interface of the host display's windows: message boxes and dialogs as
 // windows on the user's desktop (GTK 3).
 //
-// The presentation is a library of its own, libkestwindow.so, kept beside
+// The windows are a library of their own, libkestwindow.so, kept beside
 // the host layer's library and opened (dlopen) when the first box or dialog
 // is to be shown in a window, so that a run without windows loads no GTK.
 // The host layer hands it plain descriptions (texts, ids, rectangles in
@@ -9,9 +9,9 @@
 // of the host layer.
 //
 // A dialog window shows the device's screen (240 x 320 pixels, with its
-// 26-pixel bar across the top) inside a dark bezel KESTWINDOW_BORDER device
-// pixels wide, every device pixel drawn as a square of `scale` x `scale`
-// desktop pixels: the device pixel (x, y) is drawn at
+// 26-pixel bar across the top: geometry.h) inside a dark bezel
+// KESTWINDOW_BORDER device pixels wide, every device pixel drawn as a square
+// of `scale` x `scale` desktop pixels: the device pixel (x, y) is drawn at
 // ((x + KESTWINDOW_BORDER) * scale, (y + KESTWINDOW_BORDER) * scale) of the
 // window. The dialog and its controls are where the dialog manager placed
 // them, clipped as the device clips windows: each control to its dialog's
