@@ -29,13 +29,12 @@
 //                        one warning (windowdisplay.cpp).
 //   KESTRUNE_TRANSCRIPT  a file; every box or dialog shown appends one line to
 //                        it, a JSON object (kind, texts, geometry, result;
-//                        transcript.h).
-//                        The records of message boxes and of the beep are
-//                        described in messagebox.h. Opened without blocking
-//                        for each record: a FIFO that nobody reads is
-//                        skipped, one whose reader takes nothing for 5
-//                        seconds is given up for the run; a write that
-//                        fails warns once.
+//                        transcript.h). The records of message boxes and of
+//                        the beep are described in messagebox.h. Opened
+//                        without blocking for each record: a FIFO that
+//                        nobody reads is skipped, one whose reader takes
+//                        nothing for 5 seconds is given up for the run; a
+//                        write that fails warns once.
 //   KESTRUNE_ANSWERS     scripted answers, separated by commas, taken one per
 //                        box or dialog in the order they are shown: a button
 //                        id ("1", "6"), a key ("escape", "enter") or a
