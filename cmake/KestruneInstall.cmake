@@ -1,7 +1,7 @@
 # The installed tree (cmake --install <build> --prefix <prefix>):
 #   bin/kestrune, bin/kestrune-python
 #   lib/kestrune/   libkestplatform.so, libkestplatform_shell.so,
-#                   libkestwindow.so (the window presentation, opened by the
+#                   libkestwindow.so (the window library, opened by the
 #                   host layer beside it), the Python runtime library and the
 #                   libraries kept beside it for the runtime's own modules
 #   lib/kestrune/modules/   ostrel.so, quorvel.so, halvern.so, and every other

@@ -20,7 +20,7 @@ foreach(_kpd_file ${_kpd_files})
   endif()
 endforeach()
 
-# The window presentation is opened only on a desktop: what it needs (GTK)
+# The window library is opened only on a desktop: what it needs (GTK)
 # is recommended, not required, so a machine without a desktop installs the
 # package without GTK.
 set(_kpd_window ${_kpd_elf})

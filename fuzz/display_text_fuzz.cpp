@@ -6,7 +6,8 @@
 // no control character but line feed and tab and no C1 control, keeps valid
 // UTF-8 valid, and is its own terminal form; the JSON string holds no raw
 // control character and decodes back to the input exactly.
-#include "display.h"
+#include "safetext.h"
+#include "transcript.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include "kestrune.h"
 #include "resource.h"
 
-#include "display.h"
+#include "warning.h"
 #include "errors.h"
 
 #include <cstdlib>

@@ -13,7 +13,7 @@
 //                               2.2 has, and no more
 #include "kestrune.h"
 
-#include "display.h"
+#include "warning.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 // The checker is the Python module kestcheck of the module folder.
 #include "kestrune.h"
 
-#include "display.h"
+#include "warning.h"
 
 #include <cstdio>
 #include <cstdlib>

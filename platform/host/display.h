@@ -1,5 +1,6 @@
-// The host display: where the message boxes and dialogs of the platform
-// appear on a Linux host, and how tests watch and answer them.
+// The host display: where the message boxes, the dialogs' input and the beep
+// of the platform go on a Linux host, chosen in one place, and how tests
+// watch and answer them.
 //
 // Host settings (environment variables of the host layer, as DISPLAY is for
 // X; the system itself reads none). KESTRUNE_DISPLAY and KESTRUNE_ANSWERS
@@ -18,30 +19,31 @@
 //                        whatever its streams; "none" uses neither. The
 //                        terminal check is made for each box, as a job moves
 //                        between the foreground and the background; the
-//                        desktop is opened once (host/window/window.h).
+//                        desktop is opened once (window.h).
 //   KESTRUNE_SCALE       the whole factor, 1 to 8, by which a dialog window
 //                        draws each device pixel; unset or empty: what suits
 //                        the desktop's work area.
 //   KESTRUNE_DISPLAY_WAIT the seconds, 1 to 3600 (default 5), that opening
 //                        the desktop's display may take; a display that has
 //                        not answered by then is given up for the run, with
-//                        one warning (host/window/presentation.cpp).
+//                        one warning (windowdisplay.cpp).
 //   KESTRUNE_TRANSCRIPT  a file; every box or dialog shown appends one line to
-//                        it, a JSON object (kind, texts, geometry, result).
-//                        The records of message boxes and of the beep are
-//                        described in messagebox.h. Opened without blocking
-//                        for each record: a FIFO that nobody reads is
-//                        skipped, one whose reader takes nothing for 5
-//                        seconds is given up for the run; a write that
-//                        fails warns once.
+//                        it, a JSON object (kind, texts, geometry, result;
+//                        transcript.h). The records of message boxes and of
+//                        the beep are described in messagebox.h. Opened
+//                        without blocking for each record: a FIFO that
+//                        nobody reads is skipped, one whose reader takes
+//                        nothing for 5 seconds is given up for the run; a
+//                        write that fails warns once.
 //   KESTRUNE_ANSWERS     scripted answers, separated by commas, taken one per
 //                        box or dialog in the order they are shown: a button
 //                        id ("1", "6"), a key ("escape", "enter") or a
 //                        button word, the label the box shows on a button
-//                        ("yes", "Retry", "close"), any case. A box answered
-//                        from the script uses no window or terminal. A word
-//                        naming no button of the box counts as a key the box
-//                        does not take (see messagebox.h and dialogs.h).
+//                        ("yes", "Retry", "close"), any case (answers.h).
+//                        A box answered from the script uses no window or
+//                        terminal. A word naming no button of the box counts
+//                        as a key the box does not take (see messagebox.h
+//                        and dialogs.h).
 //
 // A setting that does not parse gives one warning line on stderr, once per
 // process, and the run goes on: a KESTRUNE_DISPLAY value not listed above
@@ -68,53 +70,50 @@
 #ifndef KESTRUNE_PLATFORM_DISPLAY_H
 #define KESTRUNE_PLATFORM_DISPLAY_H
 
+#include "answers.h"
 #include "fileio.h"
+#include "safetext.h"
 #include "terminal.h"
 #include "wintypes.h"
 
-#include <string>
+struct kestwindow_box;
+struct kestwindow_dialog;
 
-// The next scripted answer, or null when there is none left. The text lives
-// until the process ends.
-KESTRUNE_API const char *host_display_next_answer(void);
-// Test support: replaces the scripted answers still to come with those in
-// `answers` (the KESTRUNE_ANSWERS form; null or "" for none).
-KESTRUNE_API void host_display_set_answers(const char *answers);
-// Whether the box about to be shown is to be a window, as KESTRUNE_DISPLAY
-// and the desktop say (loads the window presentation the first time).
-bool host_display_window(void);
+// How one kind of box (a message box, a dialog's next input) is shown in
+// each of the places it can go. `request` is the caller's, passed on as
+// given; each function leaves its outcome there.
+struct host_display_handlers {
+    // Answered by the scripted answer `answer`.
+    void (*script)(void *request, const char *answer);
+    // Shown as a window, through host_display_window_box or
+    // host_display_window_dialog.
+    void (*window)(void *request);
+    // Drawn on the terminal `fd` and answered with its keys (terminal.h).
+    void (*terminal)(void *request, int fd);
+    // Written to stderr with nobody to answer it.
+    void (*unattended)(void *request);
+};
+
+// Shows the box of `request` in the first place that takes it, in this
+// order: the next scripted answer, a window, the terminal, stderr; returns
+// that place's name as the transcript records it ("script", "window",
+// "terminal", "stderr").
+const char *host_display_show(const host_display_handlers &handlers, void *request);
+// The beep: the desktop's bell when boxes go to windows, else the terminal's
+// when a box would use it, else nothing.
+void host_display_beep(void);
+
+// The window library's entries (window.h), for a box being shown as a
+// window: a message box's button id (0 when the wait was interrupted), a
+// dialog's next input (KESTWINDOW_INPUT_...; `id` set for a command), and the
+// dialog's window closed when the dialog ends (nothing when it had none).
+int host_display_window_box(const kestwindow_box &box);
+int host_display_window_dialog(long key, const kestwindow_dialog &dialog, int &id);
+void host_display_window_close(long key);
+
 // A file descriptor of the controlling terminal (opened once) when the box
 // about to be shown is to use it, as KESTRUNE_DISPLAY says, or -1.
 KESTRUNE_API int host_display_terminal(void);
 // Keys are read from it and boxes written to it as terminal.h says.
-
-// What a scripted answer says, as host_answer_kind reads it.
-#define HOST_ANSWER_ID 0
-#define HOST_ANSWER_ENTER 1
-#define HOST_ANSWER_ESCAPE 2
-#define HOST_ANSWER_WORD 3
-
-// The kind of `answer`: a button id (decimal digits, at most 65535; `id` is
-// set), a key (any case), or otherwise a word for the box to look up among
-// its button labels.
-int host_answer_kind(const char *answer, int &id);
-// Reports a word answer that no box shows, once per answer text; `outcome`
-// says what the box takes it for.
-void host_display_bad_answer(const char *answer, const char *outcome);
-// Writes "kestrune: TEXT" as one line to stderr, control characters (line
-// ends included) in caret form.
-void host_warning(const std::string &text);
-// Milliseconds on the monotonic clock, for the display's time limits.
-long long host_monotonic_ms(void);
-
-// Appends one record (a JSON object's text, no line end) to the transcript,
-// when one is set.
-void host_display_record(const std::string &json_object);
-// Appends `utf8` to `out` as a JSON string, quotes included.
-void host_json_string(std::string &out, const std::string &utf8);
-// The text made harmless for a terminal: CR LF and LF end lines, tabs stay,
-// every other control character (escape sequences included) is shown in
-// caret form ("^[") or, for C1 controls, as "?".
-std::string host_terminal_safe(const std::string &utf8);
 
 #endif

@@ -2,11 +2,11 @@
 // from its template, run until it ends, and recorded.
 #include "wintable.h"
 
-#include "display.h"
 #include "errors.h"
 #include "nothrow.h"
 #include "resources.h"
 #include "screen.h"
+#include "transcript.h"
 
 namespace {
 

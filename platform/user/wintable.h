@@ -1,5 +1,5 @@
 // The window table of the host's window library: what the window, control,
-// dialog manager and dialog display files share. Not part of the platform's
+// dialog manager and dialog input files share. Not part of the platform's
 // interface.
 #ifndef KESTRUNE_PLATFORM_WINTABLE_H
 #define KESTRUNE_PLATFORM_WINTABLE_H
@@ -69,16 +69,26 @@ LRESULT control_message(HWND window, HostWindow &w, UINT message, WPARAM wparam,
 // dialogs.cpp: a dialog's own procedure, then the dialog manager's defaults.
 LRESULT dialog_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
-// dialogdisplay.cpp: the dialog's snapshot for the transcript, and its next
-// answer from the scripted answers, a window, the terminal, or the Escape
-// key of an unattended run (`last` set when no further input can come): the
-// message to send the dialog, WM_COMMAND with the returned wparam, or
-// WM_CLOSE (its caption's close button). `input` is "interrupt" (and the
-// command 0) when the wait was interrupted (terminal.h): the dialog ends
-// without a command.
+// dialogsnapshot.cpp: the dialog's snapshot for the transcript.
 std::string dialog_snapshot(HWND dialog);
+
+// dialoginput.cpp: the dialog's next input, from the place the host display
+// chooses: the scripted answers, a window, the terminal, or the Escape key of
+// an unattended run (`last` set when no further input can come): the message
+// to send the dialog, WM_COMMAND with the returned wparam, or WM_CLOSE (its
+// caption's close button). `input` is "interrupt" (and the command 0) when
+// the wait was interrupted (terminal.h): the dialog ends without a command.
 WPARAM next_command(HWND dialog, bool &shown_on_terminal, std::string &input, bool &last,
                     UINT &message);
+// A button's label without its mnemonic marks, and the mnemonic letter.
+std::string button_label(const std::u16string &text, char &mnemonic);
+// Turns one key (a byte value or HOST_KEY_ENTER) into the command it gives:
+// Enter the default button's, a mnemonic its button's, any other Cancel.
+WPARAM command_for_key(HWND dialog, int key);
+
+// dialogwindow.cpp: the dialog shown or updated as a window, and what the
+// user does next in it, as next_command reports it.
+WPARAM window_command(HWND dialog, std::string &input, UINT &message);
 // Closes the dialog's window, when it was shown in one.
 void end_display(HWND dialog);
 

@@ -1,4 +1,4 @@
-"""Writes the screenshots of the window presentation shown in the docs: the
+"""Writes the docs' screenshots of boxes shown as windows: the
 error report of a failing script and a message box, each as kestrune shows
 it on a private X server at scale 2.
     screenshots.py FOLDER"""

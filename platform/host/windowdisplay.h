@@ -1,7 +1,8 @@
-// The host layer's side of the window presentation (window.h): settings,
-// loading the library at the first window, and one call at a time into it.
-#ifndef KESTRUNE_PLATFORM_HOST_PRESENTATION_H
-#define KESTRUNE_PLATFORM_HOST_PRESENTATION_H
+// The host layer's side of the window library (window.h): its settings,
+// loading it at the first window, and one call at a time into it. Only the
+// display's choice of where a box goes (display.h) calls it.
+#ifndef KESTRUNE_PLATFORM_WINDOWDISPLAY_H
+#define KESTRUNE_PLATFORM_WINDOWDISPLAY_H
 
 #include "window.h"
 

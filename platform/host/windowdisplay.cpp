@@ -1,8 +1,12 @@
-// Loads the window presentation (libkestwindow.so, beside this library) the
-// first time a box is to be shown in a window, and reads KESTRUNE_SCALE.
-#include "presentation.h"
+// Shows boxes and dialogs as windows: loads the window library
+// (libkestwindow.so, beside this library) and opens the desktop's display the
+// first time a box is to be shown in a window, reads KESTRUNE_SCALE and
+// KESTRUNE_DISPLAY_WAIT, and makes one call at a time into the library.
+#include "windowdisplay.h"
 
-#include "display.h"
+#include "monotonic.h"
+#include "terminal.h"
+#include "warning.h"
 
 #include <cerrno>
 #include <csignal>
