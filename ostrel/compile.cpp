@@ -1,21 +1,10 @@
-// Formats compiled into programs of steps, and the cache that keeps the
-// programs of format strings for the calls to come.
+// The compiler of format texts: the walk over a format turned, once, into a
+// program of steps that pack and unpack run.
 #include "ostrel.h"
 
 #include <climits>
 #include <cstring>
 
-namespace {
-
-// A growing array of steps or spans while a program is compiled: in the
-// compiler's own storage first, then on the heap.
-struct growing {
-    void *items;
-    int32_t count;
-    int32_t capacity;
-};
-
-// Room for one more item of `size` bytes. Returns false with MemoryError set.
 bool make_room(growing *array, void *first, size_t size)
 {
     if (array->count < array->capacity)
@@ -41,6 +30,8 @@ bool make_room(growing *array, void *first, size_t size)
     array->capacity = capacity;
     return true;
 }
+
+namespace {
 
 struct builder {
     growing steps;
@@ -345,6 +336,8 @@ program *finish(builder *b, PyObject *text, bool big)
     return prog;
 }
 
+}  // namespace
+
 program *compile_program(PyObject *text, const char *fmt, int length)
 {
     int end = static_cast<int>(strnlen(fmt, static_cast<size_t>(length)));
@@ -359,72 +352,6 @@ program *compile_program(PyObject *text, const char *fmt, int length)
     return prog;
 }
 
-bool same_text(PyObject *a, PyObject *b)
-{
-    Py_ssize_t n = PyString_GET_SIZE(a);
-    return n == PyString_GET_SIZE(b)
-           && std::memcmp(PyString_AS_STRING(a), PyString_AS_STRING(b),
-                          static_cast<size_t>(n)) == 0;
-}
-
-}  // namespace
-
-void widths_init(width_list *widths)
-{
-    widths->items = widths->first;
-    widths->count = 0;
-    widths->capacity = static_cast<int32_t>(sizeof widths->first / sizeof widths->first[0]);
-}
-
-void widths_release(width_list *widths)
-{
-    if (widths->items != widths->first)
-        PyMem_Free(widths->items);
-    widths_init(widths);
-}
-
-int parse_bitfield_widths(width_list *widths, const char *fmt, int end, int i,
-                          const char **message)
-{
-    growing array = {widths->items, widths->count, widths->capacity};
-    // 64 bits, so that a width past the 32-bit range is seen before it
-    // overflows where a long has 32 bits.
-    long long width = 0;
-    int next = -1;
-    for (;;) {
-        if (i >= end) {
-            *message = "unterminated bitfield description";
-            break;
-        }
-        char c = fmt[i++];
-        if (c == ' ' || c == ')') {
-            if (!make_room(&array, widths->first, sizeof(int32_t))) {
-                next = -2;
-                break;
-            }
-            static_cast<int32_t *>(array.items)[array.count++] = static_cast<int32_t>(width);
-            if (c == ')') {
-                next = i;
-                break;
-            }
-            width = 0;
-        } else if (classify_item(c).kind == item_digit) {
-            width = width * 10 + (c - '0');
-            if (width > INT_MAX) {
-                *message = "bit field width too large";
-                break;
-            }
-        } else {
-            *message = "bogus character in bitfield description";
-            break;
-        }
-    }
-    widths->items = static_cast<int32_t *>(array.items);
-    widths->count = array.count;
-    widths->capacity = array.capacity;
-    return next;
-}
-
 void free_program(program *prog)
 {
     for (int32_t k = 0; k < prog->step_count; k++)
@@ -432,74 +359,6 @@ void free_program(program *prog)
     Py_DECREF(prog->text);
     PyMem_Free(prog);
     live_programs--;
-}
-
-// The cache: format strings and their programs, in sets of entries chosen
-// by the string's hash. Each set is kept in the order of use, the most
-// recent first, so the common call finds its format in the set's first
-// entry (the inline lookup) and a miss lets the last entry go.
-format_cache_entry format_cache[format_cache_default];
-unsigned long format_cache_mask = format_cache_default / format_cache_ways - 1;
-int format_cache_set_size = format_cache_ways;
-
-program *program_for_format(PyObject *format, const char *fmt, int length)
-{
-    if (!PyString_CheckExact(format))
-        return compile_program(format, fmt, length);
-    long hash = reinterpret_cast<PyStringObject *>(format)->ob_shash;
-    if (hash == -1)
-        hash = PyObject_Hash(format);  // a string's hash cannot fail
-    int ways = format_cache_set_size;
-    format_cache_entry *set = format_cache
-                              + (static_cast<unsigned long>(hash) & format_cache_mask)
-                                    * static_cast<unsigned long>(ways);
-    int found = -1;
-    for (int k = 0; k < ways && found < 0; k++) {
-        if (set[k].text == format)
-            found = k;
-    }
-    for (int k = 0; k < ways && found < 0; k++) {
-        if (set[k].text != nullptr && set[k].hash == hash && same_text(set[k].text, format))
-            found = k;
-    }
-    format_cache_entry entry;
-    if (found >= 0) {
-        entry = set[found];
-    } else {
-        program *prog = compile_program(format, fmt, length);
-        if (prog == nullptr)
-            return nullptr;
-        found = ways - 1;
-        if (set[found].prog != nullptr)
-            program_release(set[found].prog);
-        entry = {prog->text, prog, hash};
-    }
-    std::memmove(set + 1, set, static_cast<size_t>(found) * sizeof *set);
-    set[0] = entry;
-    entry.prog->pins++;
-    return entry.prog;
-}
-
-void format_cache_set_capacity(int entries)
-{
-    for (format_cache_entry &e : format_cache) {
-        if (e.prog != nullptr)
-            program_release(e.prog);
-        e = {nullptr, nullptr, 0};
-    }
-    int capacity = 1;
-    while (capacity * 2 <= entries && capacity * 2 <= format_cache_default)
-        capacity *= 2;
-    format_cache_set_size = capacity < format_cache_ways ? capacity : format_cache_ways;
-    format_cache_mask = static_cast<unsigned long>(capacity / format_cache_set_size) - 1;
-}
-
-int format_cache_used()
-{
-    int used = 0;
-    for (const format_cache_entry &e : format_cache)
-        used += e.prog != nullptr;
-    return used;
 }
 
 Py_ssize_t programs_alive()

@@ -94,6 +94,18 @@ int resolve_byte_order(const char *fmt, int end, char *order);
 // Returns the callable, borrowed, or null with ValueError set.
 PyObject *find_user_function(PyObject *functions, PyObject *name);
 
+// A growing array (of steps, spans or widths) while a program is compiled:
+// in its owner's own storage first, then on the heap.
+struct growing {
+    void *items;
+    int32_t count;
+    int32_t capacity;
+};
+
+// Room in `array` for one more item of `size` bytes; `first` is the owner's
+// own storage, which is never freed. Returns false with MemoryError set.
+bool make_room(growing *array, void *first, size_t size);
+
 // ---- compiled formats ---------------------------------------------------
 
 // A format text is compiled once into a program: the walk's items as steps,
@@ -150,6 +162,10 @@ struct program {
     const code_span *spans;
     const int32_t *widths;
 };
+
+// A new program, pinned once, for the format text fmt[0 .. length) of the
+// object `format`, which it holds. Returns null with MemoryError set.
+program *compile_program(PyObject *format, const char *fmt, int length);
 
 // The program for the format text fmt[0 .. length) of the object `format`,
 // pinned for the caller. A string's program is kept in the cache for the
