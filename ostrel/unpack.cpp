@@ -90,53 +90,10 @@ inline int64_t remaining(const unpack_walk *w)
     return static_cast<int64_t>(w->length) - w->position;
 }
 
-inline long read_16(const unsigned char *p, bool big)
-{
-    return big ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
-}
-
-inline long read_32(const unsigned char *p, bool big)
-{
-    uint32_t u = big ? (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3])
-                     : (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
-    return static_cast<int32_t>(u);
-}
-
-// A float of `size` bytes, widened exactly to a double when it has 4.
-template <int size>
-inline PyObject *decode_float(const unsigned char *p, bool big)
-{
-    unsigned char bytes[size];
-    float_bytes_in_order(bytes, p, size, big);
-    if (size == 8) {
-        double d;
-        std::memcpy(&d, bytes, 8);
-        return PyFloat_FromDouble(d);
-    }
-    float f;
-    std::memcpy(&f, bytes, 4);
-    return PyFloat_FromDouble(f);
-}
-
 // The value of one item code at p (not x), a new reference or null.
 PyObject *decode_one(item_code code, const unsigned char *p, bool big)
 {
-    PyObject *item;
-    switch (code.kind) {
-    case item_char:
-        item = char_values[p[0]];
-        Py_INCREF(item);
-        return item;
-    case item_integer:
-        if (code.size == 1) {
-            item = byte_values[p[0]];
-            Py_INCREF(item);
-            return item;
-        }
-        return PyInt_FromLong(code.size == 2 ? read_16(p, big) : read_32(p, big));
-    default:
-        return code.size == 8 ? decode_float<8>(p, big) : decode_float<4>(p, big);
-    }
+    return with_code(code, [&](auto tag) { return decode_item<decltype(tag)::value>(p, big); });
 }
 
 // Decodes the spans' items from p straight into out (nothing for x); a
@@ -148,54 +105,24 @@ inline __attribute__((always_inline)) int decode_spans(const code_span *span, co
 {
     for (; span != end; span++) {
         int32_t n = span->copies;
-        PyObject *item;
-        switch (layout(span->code)) {
-        case layout(item_integer, 1):
-            do {
-                item = byte_values[*p++];
-                Py_INCREF(item);
-                *out++ = item;
-            } while (--n > 0);
-            break;
-        case layout(item_char, 1):
-            do {
-                item = char_values[*p++];
-                Py_INCREF(item);
-                *out++ = item;
-            } while (--n > 0);
-            break;
-        case layout(item_integer, 2):
-            do {
-                if ((*out++ = PyInt_FromLong(read_16(p, big))) == nullptr)
-                    return -1;
-                p += 2;
-            } while (--n > 0);
-            break;
-        case layout(item_integer, 4):
-            do {
-                if ((*out++ = PyInt_FromLong(read_32(p, big))) == nullptr)
-                    return -1;
-                p += 4;
-            } while (--n > 0);
-            break;
-        case layout(item_float, 4):
-            do {
-                if ((*out++ = decode_float<4>(p, big)) == nullptr)
-                    return -1;
-                p += 4;
-            } while (--n > 0);
-            break;
-        case layout(item_float, 8):
-            do {
-                if ((*out++ = decode_float<8>(p, big)) == nullptr)
-                    return -1;
-                p += 8;
-            } while (--n > 0);
-            break;
-        default:  // x
-            p += n;
-            break;
-        }
+        int rc = with_code(span->code, [&](auto tag) {
+            constexpr char c = decltype(tag)::value;
+            constexpr item_code code = classify_item(c);
+            if constexpr (code.kind == item_pad) {
+                p += static_cast<int64_t>(n) * code.size;
+            } else {
+                do {
+                    PyObject *item = decode_item<c>(p, big);
+                    if (!decodes_from_table(code) && item == nullptr)
+                        return -1;
+                    *out++ = item;
+                    p += code.size;
+                } while (--n > 0);
+            }
+            return 0;
+        });
+        if (rc < 0)
+            return -1;
     }
     return 0;
 }
