@@ -120,6 +120,25 @@ bool add_code(builder *b, item_code code)
     return true;
 }
 
+// A code `copies` times: one span of its own, whose values go into a
+// nested tuple.
+bool add_repeated_code(builder *b, item_code code, int32_t copies)
+{
+    if (!make_room(&b->spans, b->first_spans, sizeof(code_span)))
+        return false;
+    step *s = add_step(b, op_repeat_code);
+    if (s == nullptr)
+        return false;
+    s->code = code;
+    s->count = copies;
+    s->first = b->spans.count;
+    s->parts = 1;
+    s->values = code.kind != item_pad ? copies : 0;
+    s->bytes = static_cast<int64_t>(copies) * code.size;
+    spans_of(b)[b->spans.count++] = {code, copies};
+    return true;
+}
+
 // A group whose widths the builder's width list holds from `first` on.
 bool add_group(builder *b, step_op op, int32_t first, int32_t count)
 {
@@ -159,79 +178,85 @@ int find_char(const char *fmt, int end, int from, char wanted)
     return hit ? static_cast<int>(static_cast<const char *>(hit) - fmt) : -1;
 }
 
+// An item as its text gives it, read once whether it stands alone or has a
+// repeat count.
+struct item_text {
+    item_code code;
+    int next;              // the index after the item's text
+    int32_t first_width;   // groups: their first width in the builder's list
+    int name_length;       // functions: the name is the text after "["
+    const char *message;   // why the item cannot be compiled, or null
+    bool in_copy;          // the message comes from the text that a repeated
+                           // item's copies read, found after their first
+                           // preliminary step
+};
+
+// Reads the item at fmt[i]. Returns false with MemoryError set; an item that
+// cannot be compiled has its message set instead.
+bool read_item(builder *b, const char *fmt, int end, int i, item_text *item)
+{
+    *item = {classify_item(fmt[i]), i + 1, 0, 0, nullptr, false};
+    if (item->code.kind == item_group) {
+        item->first_width = b->widths.count;
+        item->next = parse_bitfield_widths(&b->widths, fmt, end, i + 1, &item->message);
+        if (item->next == -2)
+            return false;
+        item->in_copy = item->message != nullptr;
+    } else if (item->code.kind == item_function) {
+        int close = find_char(fmt, end, i + 1, ']');
+        if (close < 0)
+            item->message = "unterminated user function name";
+        item->name_length = close - i - 1;
+        item->next = close + 1;
+    } else if (!is_item_code(item->code.kind)) {
+        item->message = "unknown format character";
+    }
+    return true;
+}
+
+// The item's step: the item alone when `copies` is 0, else the item wrapped
+// in a step of its copies.
+bool add_item(builder *b, const char *fmt, int i, const item_text *item, int32_t copies)
+{
+    bool repeated = copies > 0;
+    switch (item->code.kind) {
+    case item_group:
+        return add_group(b, repeated ? op_repeat_group : op_group, item->first_width, copies);
+    case item_function:
+        return add_function(b, repeated ? op_repeat_function : op_function, fmt + i + 1,
+                            item->name_length, copies);
+    default:
+        return repeated ? add_repeated_code(b, item->code, copies) : add_code(b, item->code);
+    }
+}
+
 // The walk over the format text, as both directions perform it, turned into
 // steps. Returns false with MemoryError set.
 bool compile_walk(builder *b, const char *fmt, int end, int i)
 {
     long long count = 0;
     while (i < end) {
-        item_code code = classify_item(fmt[i]);
-        if (code.kind == item_digit) {
+        if (classify_item(fmt[i]).kind == item_digit) {
             count = count * 10 + (fmt[i] - '0');
             if (count > INT_MAX)
                 return add_failure(b, op_fail_at_once, "repeat count too large");
             i++;
             continue;
         }
-        const char *message = nullptr;
-        if (count > 0) {
-            int32_t copies = static_cast<int32_t>(count);
-            if (is_item_code(code.kind)) {
-                step *s = add_step(b, op_repeat_code);
-                if (s == nullptr)
-                    return false;
-                s->code = code;
-                s->count = copies;
-                i++;
-            } else if (code.kind == item_group) {
-                int close = find_char(fmt, end, i + 1, ')');
-                if (close < 0)
-                    return add_failure(b, op_fail, "unterminated bit field");
-                // The copies' text is walked by the nested call: the widths
-                // are read within the item text.
-                int32_t first = b->widths.count;
-                int next = parse_bitfield_widths(&b->widths, fmt, close + 1, i + 1, &message);
-                if (next == -2)
-                    return false;
-                if (next < 0)
-                    return add_failure(b, op_fail_copy, message);
-                if (!add_group(b, op_repeat_group, first, copies))
-                    return false;
-                i = next;
-            } else if (code.kind == item_function) {
-                int close = find_char(fmt, end, i + 1, ']');
-                if (close < 0)
-                    return add_failure(b, op_fail, "unterminated user function name");
-                if (!add_function(b, op_repeat_function, fmt + i + 1, close - i - 1, copies))
-                    return false;
-                i = close + 1;
-            } else {
-                return add_failure(b, op_fail, "unknown format character");
-            }
-        } else if (is_item_code(code.kind)) {
-            if (!add_code(b, code))
-                return false;
-            i++;
-        } else if (code.kind == item_group) {
-            int32_t first = b->widths.count;
-            int next = parse_bitfield_widths(&b->widths, fmt, end, i + 1, &message);
-            if (next == -2)
-                return false;
-            if (next < 0)
-                return add_failure(b, op_fail, message);
-            if (!add_group(b, op_group, first, 0))
-                return false;
-            i = next;
-        } else if (code.kind == item_function) {
-            int close = find_char(fmt, end, i + 1, ']');
-            if (close < 0)
-                return add_failure(b, op_fail, "unterminated user function name");
-            if (!add_function(b, op_function, fmt + i + 1, close - i - 1, 0))
-                return false;
-            i = close + 1;
-        } else {
-            return add_failure(b, op_fail, "unknown format character");
-        }
+        int32_t copies = static_cast<int32_t>(count);
+        // The copies of a group read its text up to the first ")".
+        if (copies > 0 && classify_item(fmt[i]).kind == item_group
+            && find_char(fmt, end, i + 1, ')') < 0)
+            return add_failure(b, op_fail, "unterminated bit field");
+        item_text item;
+        if (!read_item(b, fmt, end, i, &item))
+            return false;
+        if (item.message != nullptr)
+            return add_failure(b, copies > 0 && item.in_copy ? op_fail_copy : op_fail,
+                               item.message);
+        if (!add_item(b, fmt, i, &item, copies))
+            return false;
+        i = item.next;
         count = 0;
     }
     return true;
@@ -252,13 +277,16 @@ size_t round_up(size_t n)
     return (n + alignof(step) - 1) / alignof(step) * alignof(step);
 }
 
-// Values at the walk's own level and bytes of the record, from the steps.
+// Values at the walk's own level and bytes of the record, from the steps,
+// and whether they are item codes alone.
 void summarise(program *prog)
 {
     int64_t values = 0;
     int64_t bytes = 0;
+    bool plain = true;
     for (int32_t k = 0; k < prog->step_count; k++) {
         const step *s = &prog->steps[k];
+        plain = plain && (s->op == op_codes || s->op == op_repeat_code);
         switch (s->op) {
         case op_codes:
             values += s->values;
@@ -266,7 +294,7 @@ void summarise(program *prog)
             break;
         case op_repeat_code:
             values += 1;
-            bytes = saturating_add(bytes, saturating_mul(s->count, s->code.size));
+            bytes = saturating_add(bytes, s->bytes);
             break;
         case op_group:
             values += s->parts;
@@ -288,12 +316,7 @@ void summarise(program *prog)
             break;
         }
     }
-    prog->plain = true;
-    for (int32_t k = 0; k < prog->step_count; k++) {
-        step_op op = prog->steps[k].op;
-        prog->plain = prog->plain && (op == op_codes || op == op_repeat_code);
-    }
-    prog->plain_bytes = bytes;
+    prog->plain = plain;
     prog->top_values = (values < 0 || values > INT32_MAX) ? -1 : static_cast<int32_t>(values);
     prog->size_hint = bytes;
 }

@@ -44,7 +44,7 @@ bool make_room(growing *array, void *first, size_t size);
 // time (a user function calling pack or unpack again) share it.
 enum step_op : unsigned char {
     op_codes,            // single item codes, one after another (spans)
-    op_repeat_code,      // one item code `count` times: one nested tuple
+    op_repeat_code,      // one item code `count` times (one span): one nested tuple
     op_group,            // a single bit-field group
     op_repeat_group,     // a group `count` times: one nested tuple
     op_function,         // a single user function reference
@@ -65,11 +65,11 @@ struct step {
     step_op op;
     item_code code;        // op_repeat_code
     int32_t count;         // copies of a repeated item
-    int32_t first;         // op_codes: its first span; groups: their first width
-    int32_t parts;         // op_codes: its spans; groups: their widths
-    int32_t values;        // op_codes: the values it takes or gives (x has none)
+    int32_t first;         // codes: their first span; groups: their first width
+    int32_t parts;         // codes: their spans; groups: their widths
+    int32_t values;        // codes: the values they take or give (x has none)
     bool aligned;          // groups: the widths add up to whole octets
-    int64_t bytes;         // op_codes: bytes of the run; groups: octets of one copy
+    int64_t bytes;         // codes: bytes of all of them; groups: octets of one copy
     const char *message;   // failing steps
     PyObject *name;        // functions: the name, as a dictionary key (owned)
 };
@@ -79,10 +79,10 @@ struct program {
     PyObject *text;         // what it was compiled from (owned)
     bool big;               // resolved byte order B
     bool plain;             // item codes alone, single or repeated
-    int64_t plain_bytes;    // the bytes they take, when plain
     int32_t top_values;     // values the walk gives at its own level, or -1
                             // when a user function is among its steps
-    int64_t size_hint;      // bytes of the record as far as the steps tell
+    int64_t size_hint;      // bytes of the record as far as the steps tell:
+                            // when plain, exactly the bytes it takes
     int32_t step_count;
     const step *steps;
     const code_span *spans;
@@ -167,6 +167,23 @@ void widths_release(width_list *widths);
 // no Python error set; or -2 when memory is out (MemoryError set).
 int parse_bitfield_widths(width_list *widths, const char *fmt, int end, int i,
                           const char **message);
+
+// ---- decoding item codes ---------------------------------------------------
+
+// The value of one item code at p (not x), a new reference, or null with
+// MemoryError set.
+PyObject *decode_one(item_code code, const unsigned char *p, bool big);
+
+// Decodes a step of item codes (a run, or the copies of a repeated code)
+// from p, which holds all its bytes, into out: the step's values, in the
+// walk's tuple for a run, in the copies' nested tuple for a repeated code.
+// Returns 0, or -1 with MemoryError set (out keeps what was made).
+int decode_codes(const program *prog, const step *s, const unsigned char *p, PyObject **out);
+
+// The values of a program of item codes alone, from p, which holds all the
+// bytes they take, into out[0 .. top_values), decoded as the walk decodes
+// each of its steps. Returns 0, or -1 with MemoryError set.
+int decode_plain(const program *prog, const unsigned char *p, PyObject **out);
 
 // ---- bit-field groups -----------------------------------------------------
 
