@@ -108,21 +108,33 @@ inline __attribute__((always_inline)) auto with_code(item_code code, F f)
 
 // An integer of `size` bytes at p in the resolved order, least significant
 // byte first when it is L. Four bytes are a signed 32-bit number, fewer an
-// unsigned one.
+// unsigned one. The loops are unrolled, so that the compiler makes each
+// order one load; both orders are read and one is chosen.
 template <int size>
 inline long read_number(const unsigned char *p, bool big)
 {
-    uint32_t u = 0;
-    for (int k = 0; k < size; k++)
-        u |= uint32_t(p[big ? size - 1 - k : k]) << 8 * k;
-    return static_cast<int32_t>(u);
+    uint32_t high_first = 0;
+    uint32_t low_first = 0;
+#pragma GCC unroll 8
+    for (int k = 0; k < size; k++) {
+        high_first = high_first << 8 | p[k];
+        low_first |= uint32_t(p[k]) << 8 * k;
+    }
+    return static_cast<int32_t>(big ? high_first : low_first);
 }
 
 template <int size>
 inline void write_number(unsigned char *p, uint32_t v, bool big)
 {
-    for (int k = 0; k < size; k++)
-        p[big ? size - 1 - k : k] = static_cast<unsigned char>(v >> 8 * k);
+    if (big) {
+#pragma GCC unroll 8
+        for (int k = 0; k < size; k++)
+            p[k] = static_cast<unsigned char>(v >> 8 * (size - 1 - k));
+    } else {
+#pragma GCC unroll 8
+        for (int k = 0; k < size; k++)
+            p[k] = static_cast<unsigned char>(v >> 8 * k);
+    }
 }
 
 // The bytes of a float (its host representation, 4 or 8 bytes) in the

@@ -168,23 +168,6 @@ void widths_release(width_list *widths);
 int parse_bitfield_widths(width_list *widths, const char *fmt, int end, int i,
                           const char **message);
 
-// ---- decoding item codes ---------------------------------------------------
-
-// The value of one item code at p (not x), a new reference, or null with
-// MemoryError set.
-PyObject *decode_one(item_code code, const unsigned char *p, bool big);
-
-// Decodes a step of item codes (a run, or the copies of a repeated code)
-// from p, which holds all its bytes, into out: the step's values, in the
-// walk's tuple for a run, in the copies' nested tuple for a repeated code.
-// Returns 0, or -1 with MemoryError set (out keeps what was made).
-int decode_codes(const program *prog, const step *s, const unsigned char *p, PyObject **out);
-
-// The values of a program of item codes alone, from p, which holds all the
-// bytes they take, into out[0 .. top_values), decoded as the walk decodes
-// each of its steps. Returns 0, or -1 with MemoryError set.
-int decode_plain(const program *prog, const unsigned char *p, PyObject **out);
-
 // ---- bit-field groups -----------------------------------------------------
 
 // Packs values[start .. start + fields) into octets[0 .. bits / 8), which
