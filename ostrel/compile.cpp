@@ -93,7 +93,7 @@ bool add_failure(builder *b, step_op op, const char *message)
 }
 
 // One more single item code, into the open run of codes or a new one.
-bool add_code(builder *b, item_code code)
+bool add_single_code(builder *b, item_code code)
 {
     step *run;
     if (b->run_open) {
@@ -120,10 +120,12 @@ bool add_code(builder *b, item_code code)
     return true;
 }
 
-// A code `copies` times: one span of its own, whose values go into a
-// nested tuple.
-bool add_repeated_code(builder *b, item_code code, int32_t copies)
+// An item code, alone when `copies` is 0, else wrapped in a step of its
+// copies: one span of its own, whose values go into a nested tuple.
+bool add_code(builder *b, item_code code, int32_t copies)
 {
+    if (copies == 0)
+        return add_single_code(b, code);
     if (!make_room(&b->spans, b->first_spans, sizeof(code_span)))
         return false;
     step *s = add_step(b, op_repeat_code);
@@ -178,10 +180,9 @@ int find_char(const char *fmt, int end, int from, char wanted)
     return hit ? static_cast<int>(static_cast<const char *>(hit) - fmt) : -1;
 }
 
-// An item as its text gives it, read once whether it stands alone or has a
-// repeat count.
+// A group or a user function reference as its text gives it, read once
+// whether it stands alone or has a repeat count.
 struct item_text {
-    item_code code;
     int next;              // the index after the item's text
     int32_t first_width;   // groups: their first width in the builder's list
     int name_length;       // functions: the name is the text after "["
@@ -191,52 +192,36 @@ struct item_text {
                            // preliminary step
 };
 
-// Reads the item at fmt[i]. Returns false with MemoryError set; an item that
-// cannot be compiled has its message set instead.
-bool read_item(builder *b, const char *fmt, int end, int i, item_text *item)
+// Reads the group or the reference at fmt[i]. Returns false with MemoryError
+// set; an item that cannot be compiled has its message set instead.
+bool read_item(builder *b, const char *fmt, int end, int i, item_kind kind, item_text *item)
 {
-    *item = {classify_item(fmt[i]), i + 1, 0, 0, nullptr, false};
-    if (item->code.kind == item_group) {
+    *item = {i + 1, 0, 0, nullptr, false};
+    if (kind == item_group) {
         item->first_width = b->widths.count;
         item->next = parse_bitfield_widths(&b->widths, fmt, end, i + 1, &item->message);
         if (item->next == -2)
             return false;
         item->in_copy = item->message != nullptr;
-    } else if (item->code.kind == item_function) {
+    } else {
         int close = find_char(fmt, end, i + 1, ']');
         if (close < 0)
             item->message = "unterminated user function name";
         item->name_length = close - i - 1;
         item->next = close + 1;
-    } else if (!is_item_code(item->code.kind)) {
-        item->message = "unknown format character";
     }
     return true;
 }
 
-// The item's step: the item alone when `copies` is 0, else the item wrapped
-// in a step of its copies.
-bool add_item(builder *b, const char *fmt, int i, const item_text *item, int32_t copies)
-{
-    bool repeated = copies > 0;
-    switch (item->code.kind) {
-    case item_group:
-        return add_group(b, repeated ? op_repeat_group : op_group, item->first_width, copies);
-    case item_function:
-        return add_function(b, repeated ? op_repeat_function : op_function, fmt + i + 1,
-                            item->name_length, copies);
-    default:
-        return repeated ? add_repeated_code(b, item->code, copies) : add_code(b, item->code);
-    }
-}
-
 // The walk over the format text, as both directions perform it, turned into
-// steps. Returns false with MemoryError set.
+// steps: each item read once, and wrapped in a step of its copies when it
+// has a repeat count. Returns false with MemoryError set.
 bool compile_walk(builder *b, const char *fmt, int end, int i)
 {
     long long count = 0;
     while (i < end) {
-        if (classify_item(fmt[i]).kind == item_digit) {
+        item_code code = classify_item(fmt[i]);
+        if (code.kind == item_digit) {
             count = count * 10 + (fmt[i] - '0');
             if (count > INT_MAX)
                 return add_failure(b, op_fail_at_once, "repeat count too large");
@@ -244,20 +229,32 @@ bool compile_walk(builder *b, const char *fmt, int end, int i)
             continue;
         }
         int32_t copies = static_cast<int32_t>(count);
+        bool repeated = copies > 0;
+        count = 0;
+        if (is_item_code(code.kind)) {  // its text is its one character
+            if (!add_code(b, code, copies))
+                return false;
+            i++;
+            continue;
+        }
+        if (code.kind != item_group && code.kind != item_function)
+            return add_failure(b, op_fail, "unknown format character");
         // The copies of a group read its text up to the first ")".
-        if (copies > 0 && classify_item(fmt[i]).kind == item_group
-            && find_char(fmt, end, i + 1, ')') < 0)
+        if (repeated && code.kind == item_group && find_char(fmt, end, i + 1, ')') < 0)
             return add_failure(b, op_fail, "unterminated bit field");
         item_text item;
-        if (!read_item(b, fmt, end, i, &item))
+        if (!read_item(b, fmt, end, i, code.kind, &item))
             return false;
         if (item.message != nullptr)
-            return add_failure(b, copies > 0 && item.in_copy ? op_fail_copy : op_fail,
-                               item.message);
-        if (!add_item(b, fmt, i, &item, copies))
+            return add_failure(b, repeated && item.in_copy ? op_fail_copy : op_fail, item.message);
+        bool added = code.kind == item_group
+                         ? add_group(b, repeated ? op_repeat_group : op_group, item.first_width,
+                                     copies)
+                         : add_function(b, repeated ? op_repeat_function : op_function,
+                                        fmt + i + 1, item.name_length, copies);
+        if (!added)
             return false;
         i = item.next;
-        count = 0;
     }
     return true;
 }
