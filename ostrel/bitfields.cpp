@@ -1,7 +1,8 @@
-// Bit-field groups: integers stored in runs of whole octets, one field after
-// another, most significant bit first, across octet boundaries. Both
-// directions run one pass over the fields with a 64-bit accumulator: whole
-// octets are shifted in or out of it, fields are masked out of it.
+// Bit-field groups: the widths of a group's text, and the integers stored in
+// runs of whole octets, one field after another, most significant bit
+// first, across octet boundaries. Both directions run one pass over the
+// fields with a 64-bit accumulator: whole octets are shifted in or out of
+// it, fields are masked out of it.
 #include "ostrel.h"
 
 #include <climits>
@@ -15,6 +16,62 @@ inline uint32_t low_bits(int32_t width)
 }
 
 }  // namespace
+
+void widths_init(width_list *widths)
+{
+    widths->items = widths->first;
+    widths->count = 0;
+    widths->capacity = static_cast<int32_t>(sizeof widths->first / sizeof widths->first[0]);
+}
+
+void widths_release(width_list *widths)
+{
+    if (widths->items != widths->first)
+        PyMem_Free(widths->items);
+    widths_init(widths);
+}
+
+int parse_bitfield_widths(width_list *widths, const char *fmt, int end, int i,
+                          const char **message)
+{
+    growing array = {widths->items, widths->count, widths->capacity};
+    // 64 bits, so that a width past the 32-bit range is seen before it
+    // overflows where a long has 32 bits.
+    long long width = 0;
+    int next = -1;
+    for (;;) {
+        if (i >= end) {
+            *message = "unterminated bitfield description";
+            break;
+        }
+        char c = fmt[i++];
+        if (c == ' ' || c == ')') {
+            if (!make_room(&array, widths->first, sizeof(int32_t))) {
+                next = -2;
+                break;
+            }
+            static_cast<int32_t *>(array.items)[array.count++] = static_cast<int32_t>(width);
+            if (c == ')') {
+                next = i;
+                break;
+            }
+            width = 0;
+        } else if (classify_item(c).kind == item_digit) {
+            width = width * 10 + (c - '0');
+            if (width > INT_MAX) {
+                *message = "bit field width too large";
+                break;
+            }
+        } else {
+            *message = "bogus character in bitfield description";
+            break;
+        }
+    }
+    widths->items = static_cast<int32_t *>(array.items);
+    widths->count = array.count;
+    widths->capacity = array.capacity;
+    return next;
+}
 
 int pack_bitfields(const int32_t *widths, int32_t fields, PyObject *values, Py_ssize_t start,
                    unsigned char *octets)

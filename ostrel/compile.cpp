@@ -1,21 +1,10 @@
-// Formats compiled into programs of steps, and the cache that keeps the
-// programs of format strings for the calls to come.
+// The compiler of format texts: the walk over a format turned, once, into a
+// program of steps that pack and unpack run.
 #include "ostrel.h"
 
 #include <climits>
 #include <cstring>
 
-namespace {
-
-// A growing array of steps or spans while a program is compiled: in the
-// compiler's own storage first, then on the heap.
-struct growing {
-    void *items;
-    int32_t count;
-    int32_t capacity;
-};
-
-// Room for one more item of `size` bytes. Returns false with MemoryError set.
 bool make_room(growing *array, void *first, size_t size)
 {
     if (array->count < array->capacity)
@@ -41,6 +30,8 @@ bool make_room(growing *array, void *first, size_t size)
     array->capacity = capacity;
     return true;
 }
+
+namespace {
 
 struct builder {
     growing steps;
@@ -102,7 +93,7 @@ bool add_failure(builder *b, step_op op, const char *message)
 }
 
 // One more single item code, into the open run of codes or a new one.
-bool add_code(builder *b, item_code code)
+bool add_single_code(builder *b, item_code code)
 {
     step *run;
     if (b->run_open) {
@@ -126,6 +117,27 @@ bool add_code(builder *b, item_code code)
     run->parts++;
     run->bytes += code.size;
     run->values += code.kind != item_pad;
+    return true;
+}
+
+// An item code, alone when `copies` is 0, else wrapped in a step of its
+// copies: one span of its own, whose values go into a nested tuple.
+bool add_code(builder *b, item_code code, int32_t copies)
+{
+    if (copies == 0)
+        return add_single_code(b, code);
+    if (!make_room(&b->spans, b->first_spans, sizeof(code_span)))
+        return false;
+    step *s = add_step(b, op_repeat_code);
+    if (s == nullptr)
+        return false;
+    s->code = code;
+    s->count = copies;
+    s->first = b->spans.count;
+    s->parts = 1;
+    s->values = code.kind != item_pad ? copies : 0;
+    s->bytes = static_cast<int64_t>(copies) * code.size;
+    spans_of(b)[b->spans.count++] = {code, copies};
     return true;
 }
 
@@ -168,8 +180,42 @@ int find_char(const char *fmt, int end, int from, char wanted)
     return hit ? static_cast<int>(static_cast<const char *>(hit) - fmt) : -1;
 }
 
+// A group or a user function reference as its text gives it, read once
+// whether it stands alone or has a repeat count.
+struct item_text {
+    int next;              // the index after the item's text
+    int32_t first_width;   // groups: their first width in the builder's list
+    int name_length;       // functions: the name is the text after "["
+    const char *message;   // why the item cannot be compiled, or null
+    bool in_copy;          // the message comes from the text that a repeated
+                           // item's copies read, found after their first
+                           // preliminary step
+};
+
+// Reads the group or the reference at fmt[i]. Returns false with MemoryError
+// set; an item that cannot be compiled has its message set instead.
+bool read_item(builder *b, const char *fmt, int end, int i, item_kind kind, item_text *item)
+{
+    *item = {i + 1, 0, 0, nullptr, false};
+    if (kind == item_group) {
+        item->first_width = b->widths.count;
+        item->next = parse_bitfield_widths(&b->widths, fmt, end, i + 1, &item->message);
+        if (item->next == -2)
+            return false;
+        item->in_copy = item->message != nullptr;
+    } else {
+        int close = find_char(fmt, end, i + 1, ']');
+        if (close < 0)
+            item->message = "unterminated user function name";
+        item->name_length = close - i - 1;
+        item->next = close + 1;
+    }
+    return true;
+}
+
 // The walk over the format text, as both directions perform it, turned into
-// steps. Returns false with MemoryError set.
+// steps: each item read once, and wrapped in a step of its copies when it
+// has a repeat count. Returns false with MemoryError set.
 bool compile_walk(builder *b, const char *fmt, int end, int i)
 {
     long long count = 0;
@@ -182,66 +228,33 @@ bool compile_walk(builder *b, const char *fmt, int end, int i)
             i++;
             continue;
         }
-        const char *message = nullptr;
-        if (count > 0) {
-            int32_t copies = static_cast<int32_t>(count);
-            if (is_item_code(code.kind)) {
-                step *s = add_step(b, op_repeat_code);
-                if (s == nullptr)
-                    return false;
-                s->code = code;
-                s->count = copies;
-                i++;
-            } else if (code.kind == item_group) {
-                int close = find_char(fmt, end, i + 1, ')');
-                if (close < 0)
-                    return add_failure(b, op_fail, "unterminated bit field");
-                // The copies' text is walked by the nested call: the widths
-                // are read within the item text.
-                int32_t first = b->widths.count;
-                int next = parse_bitfield_widths(&b->widths, fmt, close + 1, i + 1, &message);
-                if (next == -2)
-                    return false;
-                if (next < 0)
-                    return add_failure(b, op_fail_copy, message);
-                if (!add_group(b, op_repeat_group, first, copies))
-                    return false;
-                i = next;
-            } else if (code.kind == item_function) {
-                int close = find_char(fmt, end, i + 1, ']');
-                if (close < 0)
-                    return add_failure(b, op_fail, "unterminated user function name");
-                if (!add_function(b, op_repeat_function, fmt + i + 1, close - i - 1, copies))
-                    return false;
-                i = close + 1;
-            } else {
-                return add_failure(b, op_fail, "unknown format character");
-            }
-        } else if (is_item_code(code.kind)) {
-            if (!add_code(b, code))
+        int32_t copies = static_cast<int32_t>(count);
+        bool repeated = copies > 0;
+        count = 0;
+        if (is_item_code(code.kind)) {  // its text is its one character
+            if (!add_code(b, code, copies))
                 return false;
             i++;
-        } else if (code.kind == item_group) {
-            int32_t first = b->widths.count;
-            int next = parse_bitfield_widths(&b->widths, fmt, end, i + 1, &message);
-            if (next == -2)
-                return false;
-            if (next < 0)
-                return add_failure(b, op_fail, message);
-            if (!add_group(b, op_group, first, 0))
-                return false;
-            i = next;
-        } else if (code.kind == item_function) {
-            int close = find_char(fmt, end, i + 1, ']');
-            if (close < 0)
-                return add_failure(b, op_fail, "unterminated user function name");
-            if (!add_function(b, op_function, fmt + i + 1, close - i - 1, 0))
-                return false;
-            i = close + 1;
-        } else {
-            return add_failure(b, op_fail, "unknown format character");
+            continue;
         }
-        count = 0;
+        if (code.kind != item_group && code.kind != item_function)
+            return add_failure(b, op_fail, "unknown format character");
+        // The copies of a group read its text up to the first ")".
+        if (repeated && code.kind == item_group && find_char(fmt, end, i + 1, ')') < 0)
+            return add_failure(b, op_fail, "unterminated bit field");
+        item_text item;
+        if (!read_item(b, fmt, end, i, code.kind, &item))
+            return false;
+        if (item.message != nullptr)
+            return add_failure(b, repeated && item.in_copy ? op_fail_copy : op_fail, item.message);
+        bool added = code.kind == item_group
+                         ? add_group(b, repeated ? op_repeat_group : op_group, item.first_width,
+                                     copies)
+                         : add_function(b, repeated ? op_repeat_function : op_function,
+                                        fmt + i + 1, item.name_length, copies);
+        if (!added)
+            return false;
+        i = item.next;
     }
     return true;
 }
@@ -261,13 +274,16 @@ size_t round_up(size_t n)
     return (n + alignof(step) - 1) / alignof(step) * alignof(step);
 }
 
-// Values at the walk's own level and bytes of the record, from the steps.
+// Values at the walk's own level and bytes of the record, from the steps,
+// and whether they are item codes alone.
 void summarise(program *prog)
 {
     int64_t values = 0;
     int64_t bytes = 0;
+    bool plain = true;
     for (int32_t k = 0; k < prog->step_count; k++) {
         const step *s = &prog->steps[k];
+        plain = plain && (s->op == op_codes || s->op == op_repeat_code);
         switch (s->op) {
         case op_codes:
             values += s->values;
@@ -275,7 +291,7 @@ void summarise(program *prog)
             break;
         case op_repeat_code:
             values += 1;
-            bytes = saturating_add(bytes, saturating_mul(s->count, s->code.size));
+            bytes = saturating_add(bytes, s->bytes);
             break;
         case op_group:
             values += s->parts;
@@ -297,12 +313,7 @@ void summarise(program *prog)
             break;
         }
     }
-    prog->plain = true;
-    for (int32_t k = 0; k < prog->step_count; k++) {
-        step_op op = prog->steps[k].op;
-        prog->plain = prog->plain && (op == op_codes || op == op_repeat_code);
-    }
-    prog->plain_bytes = bytes;
+    prog->plain = plain;
     prog->top_values = (values < 0 || values > INT32_MAX) ? -1 : static_cast<int32_t>(values);
     prog->size_hint = bytes;
 }
@@ -345,6 +356,8 @@ program *finish(builder *b, PyObject *text, bool big)
     return prog;
 }
 
+}  // namespace
+
 program *compile_program(PyObject *text, const char *fmt, int length)
 {
     int end = static_cast<int>(strnlen(fmt, static_cast<size_t>(length)));
@@ -359,72 +372,6 @@ program *compile_program(PyObject *text, const char *fmt, int length)
     return prog;
 }
 
-bool same_text(PyObject *a, PyObject *b)
-{
-    Py_ssize_t n = PyString_GET_SIZE(a);
-    return n == PyString_GET_SIZE(b)
-           && std::memcmp(PyString_AS_STRING(a), PyString_AS_STRING(b),
-                          static_cast<size_t>(n)) == 0;
-}
-
-}  // namespace
-
-void widths_init(width_list *widths)
-{
-    widths->items = widths->first;
-    widths->count = 0;
-    widths->capacity = static_cast<int32_t>(sizeof widths->first / sizeof widths->first[0]);
-}
-
-void widths_release(width_list *widths)
-{
-    if (widths->items != widths->first)
-        PyMem_Free(widths->items);
-    widths_init(widths);
-}
-
-int parse_bitfield_widths(width_list *widths, const char *fmt, int end, int i,
-                          const char **message)
-{
-    growing array = {widths->items, widths->count, widths->capacity};
-    // 64 bits, so that a width past the 32-bit range is seen before it
-    // overflows where a long has 32 bits.
-    long long width = 0;
-    int next = -1;
-    for (;;) {
-        if (i >= end) {
-            *message = "unterminated bitfield description";
-            break;
-        }
-        char c = fmt[i++];
-        if (c == ' ' || c == ')') {
-            if (!make_room(&array, widths->first, sizeof(int32_t))) {
-                next = -2;
-                break;
-            }
-            static_cast<int32_t *>(array.items)[array.count++] = static_cast<int32_t>(width);
-            if (c == ')') {
-                next = i;
-                break;
-            }
-            width = 0;
-        } else if (classify_item(c).kind == item_digit) {
-            width = width * 10 + (c - '0');
-            if (width > INT_MAX) {
-                *message = "bit field width too large";
-                break;
-            }
-        } else {
-            *message = "bogus character in bitfield description";
-            break;
-        }
-    }
-    widths->items = static_cast<int32_t *>(array.items);
-    widths->count = array.count;
-    widths->capacity = array.capacity;
-    return next;
-}
-
 void free_program(program *prog)
 {
     for (int32_t k = 0; k < prog->step_count; k++)
@@ -432,74 +379,6 @@ void free_program(program *prog)
     Py_DECREF(prog->text);
     PyMem_Free(prog);
     live_programs--;
-}
-
-// The cache: format strings and their programs, in sets of entries chosen
-// by the string's hash. Each set is kept in the order of use, the most
-// recent first, so the common call finds its format in the set's first
-// entry (the inline lookup) and a miss lets the last entry go.
-format_cache_entry format_cache[format_cache_default];
-unsigned long format_cache_mask = format_cache_default / format_cache_ways - 1;
-int format_cache_set_size = format_cache_ways;
-
-program *program_for_format(PyObject *format, const char *fmt, int length)
-{
-    if (!PyString_CheckExact(format))
-        return compile_program(format, fmt, length);
-    long hash = reinterpret_cast<PyStringObject *>(format)->ob_shash;
-    if (hash == -1)
-        hash = PyObject_Hash(format);  // a string's hash cannot fail
-    int ways = format_cache_set_size;
-    format_cache_entry *set = format_cache
-                              + (static_cast<unsigned long>(hash) & format_cache_mask)
-                                    * static_cast<unsigned long>(ways);
-    int found = -1;
-    for (int k = 0; k < ways && found < 0; k++) {
-        if (set[k].text == format)
-            found = k;
-    }
-    for (int k = 0; k < ways && found < 0; k++) {
-        if (set[k].text != nullptr && set[k].hash == hash && same_text(set[k].text, format))
-            found = k;
-    }
-    format_cache_entry entry;
-    if (found >= 0) {
-        entry = set[found];
-    } else {
-        program *prog = compile_program(format, fmt, length);
-        if (prog == nullptr)
-            return nullptr;
-        found = ways - 1;
-        if (set[found].prog != nullptr)
-            program_release(set[found].prog);
-        entry = {prog->text, prog, hash};
-    }
-    std::memmove(set + 1, set, static_cast<size_t>(found) * sizeof *set);
-    set[0] = entry;
-    entry.prog->pins++;
-    return entry.prog;
-}
-
-void format_cache_set_capacity(int entries)
-{
-    for (format_cache_entry &e : format_cache) {
-        if (e.prog != nullptr)
-            program_release(e.prog);
-        e = {nullptr, nullptr, 0};
-    }
-    int capacity = 1;
-    while (capacity * 2 <= entries && capacity * 2 <= format_cache_default)
-        capacity *= 2;
-    format_cache_set_size = capacity < format_cache_ways ? capacity : format_cache_ways;
-    format_cache_mask = static_cast<unsigned long>(capacity / format_cache_set_size) - 1;
-}
-
-int format_cache_used()
-{
-    int used = 0;
-    for (const format_cache_entry &e : format_cache)
-        used += e.prog != nullptr;
-    return used;
 }
 
 Py_ssize_t programs_alive()

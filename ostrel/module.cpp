@@ -1,5 +1,5 @@
-// The ostrel module: registration, the host byte order, the table of item
-// codes, and the parts of the walk that pack and unpack share.
+// The ostrel module: registration, the host byte order and the byte tables
+// made at import, and the parts of the walk that pack and unpack share.
 #include "ostrel.h"
 
 #include "export.h"
@@ -9,29 +9,6 @@
 int host_big_endian = 0;
 PyObject *byte_values[256];
 PyObject *char_values[256];
-
-namespace {
-
-constexpr std::array<item_code, 256> build_item_codes()
-{
-    std::array<item_code, 256> rows{};
-    for (char d = '0'; d <= '9'; d++)
-        rows[static_cast<unsigned char>(d)] = {item_digit, 0};
-    rows['b'] = {item_integer, 1};
-    rows['h'] = {item_integer, 2};
-    rows['l'] = {item_integer, 4};
-    rows['c'] = {item_char, 1};
-    rows['f'] = {item_float, 4};
-    rows['d'] = {item_float, 8};
-    rows['x'] = {item_pad, 1};
-    rows['('] = {item_group, 0};
-    rows['['] = {item_function, 0};
-    return rows;
-}
-
-}  // namespace
-
-const std::array<item_code, 256> item_codes = build_item_codes();
 
 PyDoc_STRVAR(pack_doc,
 "pack(format, values[, functions]) -> string\n"

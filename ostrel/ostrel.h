@@ -1,90 +1,16 @@
-// Internal declarations shared by the parts of the ostrel module: the table
-// of item codes, compiled formats and their cache, the bit-field group
-// routines, the value list of unpack and the two module functions.
+// Internal declarations shared by the parts of the ostrel module: compiled
+// formats and their cache, the bit-field group routines, the value list of
+// unpack and the two module functions (the item codes are in codes.h).
 #ifndef KESTRUNE_OSTREL_H
 #define KESTRUNE_OSTREL_H
 
+#include "codes.h"
+
 #include <Python.h>
 
-#include <array>
 #include <cstdint>
-#include <cstring>
 
-// Nonzero when the host stores multi-byte numbers most significant byte
-// first. Written once by initostrel, read-only afterwards.
-extern int host_big_endian;
-
-// The values of one byte as unpack gives them, made once by initostrel: the
-// integers 0 to 255 (code "b") and the one-character strings (code "c").
-extern PyObject *byte_values[256];
-extern PyObject *char_values[256];
-
-// ---- item codes ---------------------------------------------------------
-
-// What a character of a format is, for both directions: one row per
-// character, as the compiler of formats, the item texts of repeated items
-// and the size hints all read it. Classifying raises nothing; each
-// direction decides when a character is judged.
-enum item_kind : unsigned char {
-    item_unknown,   // no item: "unknown format character" when judged
-    item_digit,     // part of a repeat count
-    item_integer,   // b, h, l: `size` bytes, in the resolved order
-    item_char,      // c
-    item_float,     // f, d: IEEE 754, `size` bytes, in the resolved order
-    item_pad,       // x
-    item_group,     // "(": a bit-field group up to ")"
-    item_function,  // "[": a user function reference up to "]"
-};
-
-struct item_code {
-    item_kind kind;
-    unsigned char size;  // bytes of one item code in the record; 0 for the rest
-};
-
-extern const std::array<item_code, 256> item_codes;
-
-inline item_code classify_item(char c)
-{
-    return item_codes[static_cast<unsigned char>(c)];
-}
-
-// b, c, h, l, f, d and x: the items of a fixed size.
-inline bool is_item_code(item_kind kind)
-{
-    return kind >= item_integer && kind <= item_pad;
-}
-
-// One number for a code's kind and size, to switch on.
-constexpr int layout(item_kind kind, int size)
-{
-    return kind << 4 | size;
-}
-
-inline int layout(item_code code)
-{
-    return layout(code.kind, code.size);
-}
-
-// The bytes of a float (its host representation, 4 or 8 bytes) in the
-// resolved order, or the other way: reversed when the order is not the
-// host's. Written to p, read from `from`; the two may be the same.
-inline void float_bytes_in_order(unsigned char *p, const unsigned char *from, int size, bool big)
-{
-    bool reverse = big != (host_big_endian != 0);
-    if (size == 8) {
-        uint64_t bits;
-        std::memcpy(&bits, from, 8);
-        if (reverse)
-            bits = __builtin_bswap64(bits);
-        std::memcpy(p, &bits, 8);
-    } else {
-        uint32_t bits;
-        std::memcpy(&bits, from, 4);
-        if (reverse)
-            bits = __builtin_bswap32(bits);
-        std::memcpy(p, &bits, 4);
-    }
-}
+// ---- the walk's helpers ---------------------------------------------------
 
 // Resolves the byte-order prefix of a format text ending at `end`. Stores 'B'
 // or 'L' in *order and returns the index of the first item (0 or 1).
@@ -93,6 +19,18 @@ int resolve_byte_order(const char *fmt, int end, char *order);
 // Looks a user function up in the functions dictionary (which may be null).
 // Returns the callable, borrowed, or null with ValueError set.
 PyObject *find_user_function(PyObject *functions, PyObject *name);
+
+// A growing array (of steps, spans or widths) while a program is compiled:
+// in its owner's own storage first, then on the heap.
+struct growing {
+    void *items;
+    int32_t count;
+    int32_t capacity;
+};
+
+// Room in `array` for one more item of `size` bytes; `first` is the owner's
+// own storage, which is never freed. Returns false with MemoryError set.
+bool make_room(growing *array, void *first, size_t size);
 
 // ---- compiled formats ---------------------------------------------------
 
@@ -106,7 +44,7 @@ PyObject *find_user_function(PyObject *functions, PyObject *name);
 // time (a user function calling pack or unpack again) share it.
 enum step_op : unsigned char {
     op_codes,            // single item codes, one after another (spans)
-    op_repeat_code,      // one item code `count` times: one nested tuple
+    op_repeat_code,      // one item code `count` times (one span): one nested tuple
     op_group,            // a single bit-field group
     op_repeat_group,     // a group `count` times: one nested tuple
     op_function,         // a single user function reference
@@ -127,11 +65,11 @@ struct step {
     step_op op;
     item_code code;        // op_repeat_code
     int32_t count;         // copies of a repeated item
-    int32_t first;         // op_codes: its first span; groups: their first width
-    int32_t parts;         // op_codes: its spans; groups: their widths
-    int32_t values;        // op_codes: the values it takes or gives (x has none)
+    int32_t first;         // codes: their first span; groups: their first width
+    int32_t parts;         // codes: their spans; groups: their widths
+    int32_t values;        // codes: the values they take or give (x has none)
     bool aligned;          // groups: the widths add up to whole octets
-    int64_t bytes;         // op_codes: bytes of the run; groups: octets of one copy
+    int64_t bytes;         // codes: bytes of all of them; groups: octets of one copy
     const char *message;   // failing steps
     PyObject *name;        // functions: the name, as a dictionary key (owned)
 };
@@ -141,15 +79,19 @@ struct program {
     PyObject *text;         // what it was compiled from (owned)
     bool big;               // resolved byte order B
     bool plain;             // item codes alone, single or repeated
-    int64_t plain_bytes;    // the bytes they take, when plain
     int32_t top_values;     // values the walk gives at its own level, or -1
                             // when a user function is among its steps
-    int64_t size_hint;      // bytes of the record as far as the steps tell
+    int64_t size_hint;      // bytes of the record as far as the steps tell:
+                            // when plain, exactly the bytes it takes
     int32_t step_count;
     const step *steps;
     const code_span *spans;
     const int32_t *widths;
 };
+
+// A new program, pinned once, for the format text fmt[0 .. length) of the
+// object `format`, which it holds. Returns null with MemoryError set.
+program *compile_program(PyObject *format, const char *fmt, int length);
 
 // The program for the format text fmt[0 .. length) of the object `format`,
 // pinned for the caller. A string's program is kept in the cache for the

@@ -76,64 +76,6 @@ int bad_type()
     return fail(PyExc_ValueError, "bad argument type to pack");
 }
 
-// Reads an integer value as the device does: a Python int within the signed
-// 32-bit range (a device int is 32 bits; anything else would be a long there).
-inline bool int_value(PyObject *value, uint32_t *v)
-{
-    if (!PyInt_Check(value))
-        return false;
-    long x = PyInt_AS_LONG(value);
-    if (x < INT32_MIN || x > INT32_MAX)
-        return false;
-    *v = static_cast<uint32_t>(x);
-    return true;
-}
-
-inline void put_16(unsigned char *p, uint32_t v, bool big)
-{
-    p[big ? 0 : 1] = static_cast<unsigned char>(v >> 8);
-    p[big ? 1 : 0] = static_cast<unsigned char>(v);
-}
-
-inline void put_32(unsigned char *p, uint32_t v, bool big)
-{
-    if (big) {
-        p[0] = static_cast<unsigned char>(v >> 24);
-        p[1] = static_cast<unsigned char>(v >> 16);
-        p[2] = static_cast<unsigned char>(v >> 8);
-        p[3] = static_cast<unsigned char>(v);
-    } else {
-        p[0] = static_cast<unsigned char>(v);
-        p[1] = static_cast<unsigned char>(v >> 8);
-        p[2] = static_cast<unsigned char>(v >> 16);
-        p[3] = static_cast<unsigned char>(v >> 24);
-    }
-}
-
-template <int size>
-inline bool float_value(PyObject *value, unsigned char *p, bool big)
-{
-    if (!PyFloat_Check(value))
-        return false;
-    double d = PyFloat_AS_DOUBLE(value);
-    if (size == 8) {
-        std::memcpy(p, &d, 8);
-    } else {
-        float f = static_cast<float>(d);
-        std::memcpy(p, &f, 4);
-    }
-    float_bytes_in_order(p, p, size, big);
-    return true;
-}
-
-inline bool char_value(PyObject *value, unsigned char *p)
-{
-    if (!PyString_Check(value) || PyString_GET_SIZE(value) != 1)
-        return false;
-    *p = static_cast<unsigned char>(PyString_AS_STRING(value)[0]);
-    return true;
-}
-
 // The values of a long run lie all over memory: they are asked for this
 // many items ahead.
 const int64_t prefetch_distance = 128;
@@ -144,46 +86,20 @@ const int64_t prefetch_distance = 128;
 int64_t encode_values(item_code code, PyObject *const *items, int64_t n, bool big,
                       unsigned char *p)
 {
-    int64_t k = 0;
-    // Runs `put` on each value and its place, up to the first it refuses.
-    auto each = [&](int size, auto put) {
-        for (; k < n; k++, p += size) {
+    int64_t done = with_code(code, [&](auto tag) {
+        constexpr char c = decltype(tag)::value;
+        int64_t k = 0;
+        for (; k < n; k++, p += classify_item(c).size) {
             if (k + prefetch_distance < n)
                 __builtin_prefetch(items[k + prefetch_distance]);
-            if (!put(items[k], p))
+            if (!encode_item<c>(items[k], p, big))
                 break;
         }
-    };
-    uint32_t v;
-    switch (layout(code)) {
-    case layout(item_integer, 1):
-        each(1, [&](PyObject *x, unsigned char *at) {
-            return int_value(x, &v) && (*at = static_cast<unsigned char>(v), true);
-        });
-        break;
-    case layout(item_integer, 2):
-        each(2, [&](PyObject *x, unsigned char *at) {
-            return int_value(x, &v) && (put_16(at, v, big), true);
-        });
-        break;
-    case layout(item_integer, 4):
-        each(4, [&](PyObject *x, unsigned char *at) {
-            return int_value(x, &v) && (put_32(at, v, big), true);
-        });
-        break;
-    case layout(item_float, 4):
-        each(4, [&](PyObject *x, unsigned char *at) { return float_value<4>(x, at, big); });
-        break;
-    case layout(item_float, 8):
-        each(8, [&](PyObject *x, unsigned char *at) { return float_value<8>(x, at, big); });
-        break;
-    default:  // c
-        each(1, [&](PyObject *x, unsigned char *at) { return char_value(x, at); });
-        break;
-    }
-    if (k < n)
+        return k;
+    });
+    if (done < n)
         bad_type();
-    return k;
+    return done;
 }
 
 // Takes the value of an item: the next value of the tuple, or the tuple
@@ -211,8 +127,8 @@ int pack_copies(pack_walk *w, item_code code, int64_t copies)
     if (p == nullptr)
         return -1;
     if (code.kind == item_pad) {
-        std::memset(p, 0, static_cast<size_t>(copies));
-        w->out->length += static_cast<Py_ssize_t>(copies);
+        std::memset(p, 0, static_cast<size_t>(copies * code.size));
+        w->out->length += static_cast<Py_ssize_t>(copies * code.size);
         return 0;
     }
     int64_t done = encode_values(code, &PyTuple_GET_ITEM(w->values, w->next), n, w->big, p);
@@ -243,7 +159,7 @@ int pack_run(pack_walk *w, const program *prog, const step *s)
     for (; span != end; span++) {
         int64_t n = span->copies;
         if (span->code.kind == item_pad) {
-            std::memset(p, 0, static_cast<size_t>(n));
+            std::memset(p, 0, static_cast<size_t>(n * span->code.size));
         } else {
             if (encode_values(span->code, items, n, w->big, p) < n)
                 return -1;

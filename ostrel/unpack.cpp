@@ -1,6 +1,7 @@
 // unpack(format, data[, offset[, functions]]): decodes values from a data
 // string as the format string describes, by running the format's program,
 // and reports the bytes consumed.
+#include "decode.h"
 #include "ostrel.h"
 
 #include <climits>
@@ -90,142 +91,6 @@ inline int64_t remaining(const unpack_walk *w)
     return static_cast<int64_t>(w->length) - w->position;
 }
 
-inline long read_16(const unsigned char *p, bool big)
-{
-    return big ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
-}
-
-inline long read_32(const unsigned char *p, bool big)
-{
-    uint32_t u = big ? (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3])
-                     : (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
-    return static_cast<int32_t>(u);
-}
-
-// A float of `size` bytes, widened exactly to a double when it has 4.
-template <int size>
-inline PyObject *decode_float(const unsigned char *p, bool big)
-{
-    unsigned char bytes[size];
-    float_bytes_in_order(bytes, p, size, big);
-    if (size == 8) {
-        double d;
-        std::memcpy(&d, bytes, 8);
-        return PyFloat_FromDouble(d);
-    }
-    float f;
-    std::memcpy(&f, bytes, 4);
-    return PyFloat_FromDouble(f);
-}
-
-// The value of one item code at p (not x), a new reference or null.
-PyObject *decode_one(item_code code, const unsigned char *p, bool big)
-{
-    PyObject *item;
-    switch (code.kind) {
-    case item_char:
-        item = char_values[p[0]];
-        Py_INCREF(item);
-        return item;
-    case item_integer:
-        if (code.size == 1) {
-            item = byte_values[p[0]];
-            Py_INCREF(item);
-            return item;
-        }
-        return PyInt_FromLong(code.size == 2 ? read_16(p, big) : read_32(p, big));
-    default:
-        return code.size == 8 ? decode_float<8>(p, big) : decode_float<4>(p, big);
-    }
-}
-
-// Decodes the spans' items from p straight into out (nothing for x); a
-// span has one copy or more. Returns 0, or -1 with MemoryError set (out
-// keeps what was made).
-inline __attribute__((always_inline)) int decode_spans(const code_span *span, const code_span *end,
-                                                       const unsigned char *p, bool big,
-                                                       PyObject **out)
-{
-    for (; span != end; span++) {
-        int32_t n = span->copies;
-        PyObject *item;
-        switch (layout(span->code)) {
-        case layout(item_integer, 1):
-            do {
-                item = byte_values[*p++];
-                Py_INCREF(item);
-                *out++ = item;
-            } while (--n > 0);
-            break;
-        case layout(item_char, 1):
-            do {
-                item = char_values[*p++];
-                Py_INCREF(item);
-                *out++ = item;
-            } while (--n > 0);
-            break;
-        case layout(item_integer, 2):
-            do {
-                if ((*out++ = PyInt_FromLong(read_16(p, big))) == nullptr)
-                    return -1;
-                p += 2;
-            } while (--n > 0);
-            break;
-        case layout(item_integer, 4):
-            do {
-                if ((*out++ = PyInt_FromLong(read_32(p, big))) == nullptr)
-                    return -1;
-                p += 4;
-            } while (--n > 0);
-            break;
-        case layout(item_float, 4):
-            do {
-                if ((*out++ = decode_float<4>(p, big)) == nullptr)
-                    return -1;
-                p += 4;
-            } while (--n > 0);
-            break;
-        case layout(item_float, 8):
-            do {
-                if ((*out++ = decode_float<8>(p, big)) == nullptr)
-                    return -1;
-                p += 8;
-            } while (--n > 0);
-            break;
-        default:  // x
-            p += n;
-            break;
-        }
-    }
-    return 0;
-}
-
-// The values of a program of item codes alone, from p, which holds all the
-// bytes they take. Returns 0, or -1 with MemoryError set.
-int decode_plain(const program *prog, const unsigned char *p, PyObject **out)
-{
-    for (int32_t k = 0; k < prog->step_count; k++) {
-        const step *s = &prog->steps[k];
-        if (s->op == op_codes) {
-            if (decode_spans(prog->spans + s->first, prog->spans + s->first + s->parts, p,
-                             prog->big, out) < 0)
-                return -1;
-            out += s->values;
-            p += s->bytes;
-            continue;
-        }
-        PyObject *nested = PyTuple_New(s->code.kind == item_pad ? 0 : s->count);
-        if (nested == nullptr)
-            return -1;
-        *out++ = nested;
-        code_span copies = {s->code, s->count};
-        if (decode_spans(&copies, &copies + 1, p, prog->big, &PyTuple_GET_ITEM(nested, 0)) < 0)
-            return -1;
-        p += static_cast<int64_t>(s->count) * s->code.size;
-    }
-    return 0;
-}
-
 // A run of single item codes. Each item needs its bytes, which covers the
 // preliminary step's test of the position, with the same message.
 int unpack_run(unpack_walk *w, const program *prog, const step *s, unpack_sink *sink)
@@ -236,7 +101,7 @@ int unpack_run(unpack_walk *w, const program *prog, const step *s, unpack_sink *
     if (remaining(w) >= s->bytes && sink->tuple != nullptr) {
         PyObject **out = &PyTuple_GET_ITEM(sink->tuple, sink->filled);
         sink->filled += s->values;  // the tuple releases what is made on failure
-        if (decode_spans(spans, spans + s->parts, w->data + w->position, w->big, out) < 0)
+        if (decode_codes(prog, s, w->data + w->position, out) < 0)
             return -1;
         w->position += static_cast<int>(s->bytes);
         return 0;
@@ -273,27 +138,24 @@ PyObject *new_values(unpack_walk *w, int64_t n)
     return tuple;
 }
 
-int unpack_repeated_code(unpack_walk *w, const step *s, unpack_sink *sink)
+int unpack_repeated_code(unpack_walk *w, const program *prog, const step *s, unpack_sink *sink)
 {
-    int64_t need = static_cast<int64_t>(s->count) * s->code.size;
     // The copies' values are the nested call's own: nothing of them is seen
     // when the data is short.
-    if (remaining(w) < need)
+    if (remaining(w) < s->bytes)
         return not_enough_data();
-    PyObject *nested = new_values(w, s->code.kind == item_pad ? 0 : s->count);
+    PyObject *nested = new_values(w, s->values);
     if (nested == nullptr)
         return -1;
-    if (remaining(w) < need) {
+    if (remaining(w) < s->bytes) {
         Py_DECREF(nested);
         return not_enough_data();
     }
-    code_span copies = {s->code, s->count};
-    if (decode_spans(&copies, &copies + 1, w->data + w->position, w->big,
-                     &PyTuple_GET_ITEM(nested, 0)) < 0) {
+    if (decode_codes(prog, s, w->data + w->position, &PyTuple_GET_ITEM(nested, 0)) < 0) {
         Py_DECREF(nested);
         return -1;
     }
-    w->position += static_cast<int>(need);
+    w->position += static_cast<int>(s->bytes);
     return put(sink, nested);
 }
 
@@ -453,7 +315,7 @@ int run_unpack(unpack_walk *w, const program *prog, unpack_sink *sink)
         int rc;
         switch (s->op) {
         case op_repeat_code:
-            rc = unpack_repeated_code(w, s, sink);
+            rc = unpack_repeated_code(w, prog, s, sink);
             break;
         case op_group:
             rc = unpack_group(w, prog, s, sink);
@@ -551,7 +413,7 @@ PyObject *plain_values(const program *prog, const char *data, int data_length, i
 {
     // (A format without items reads nothing, wherever the offset is.)
     int64_t left = static_cast<int64_t>(data_length) - *position;
-    if (prog->step_count > 0 && left < prog->plain_bytes) {
+    if (prog->step_count > 0 && left < prog->size_hint) {
         not_enough_data();
         return nullptr;
     }
@@ -560,7 +422,7 @@ PyObject *plain_values(const program *prog, const char *data, int data_length, i
         && decode_plain(prog, reinterpret_cast<const unsigned char *>(data) + *position,
                         &PyTuple_GET_ITEM(tuple, 0)) < 0)
         Py_CLEAR(tuple);
-    *position += static_cast<int>(prog->plain_bytes);
+    *position += static_cast<int>(prog->size_hint);
     return tuple;
 }
 
