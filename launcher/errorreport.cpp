@@ -1,7 +1,7 @@
 // The error report dialog: the traceback, the exception type and its value
 // in the launcher's dialog 1001.
 #include "kestrune.h"
-#include "resource.h"
+#include "resourceids.h"
 
 #include "display.h"
 #include "errors.h"

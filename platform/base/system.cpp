@@ -1,8 +1,8 @@
 // Object store, version and Sleep on the host.
 #include "system.h"
 
-#include "desktop.h"
 #include "errors.h"
+#include "homefolder.h"
 #include "text.h"
 
 #include <cerrno>

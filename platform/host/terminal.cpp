@@ -1,7 +1,7 @@
 // The controlling terminal while a box waits on it (terminal.h).
 #include "terminal.h"
 
-#include "entry.h"
+#include "defaultaction.h"
 #include "fileio.h"
 
 #include <atomic>

@@ -67,7 +67,7 @@ done:
 int main(int argc, char **argv)
 {
     static char program_name[] = "kestrune-python";
-    host_runtime_places(python_home, module_folder);
+    kestrune_runtime_places(python_home, module_folder);
     Py_SetPythonHome(&python_home[0]);
     // sys.executable is computed from the name the program was started by,
     // as python2.7 computes it.
