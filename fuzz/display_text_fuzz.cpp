@@ -6,7 +6,7 @@
 // no control character but line feed and tab and no C1 control, keeps valid
 // UTF-8 valid, and is its own terminal form; the JSON string holds no raw
 // control character and decodes back to the input exactly.
-#include "display.h"
+#include "host/display.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -17,9 +17,9 @@
 // A failure sets an error and leaves every text slot null, a success sets
 // none; every local block made is released.
 #include "input_bytes.h"
-#include "memory.h"
-#include "pyconvert.h"
-#include "text.h"
+#include "base/memory.h"
+#include "pyconvert/pyconvert.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,10 +1,10 @@
 // The error report dialog: the traceback, the exception type and its value
 // in the launcher's dialog 1001.
-#include "kestrune.h"
-#include "resourceids.h"
+#include "launcher/kestrune.h"
+#include "launcher/resourceids.h"
 
-#include "display.h"
-#include "errors.h"
+#include "host/display.h"
+#include "base/errors.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -4,13 +4,13 @@
 
 #include <Python.h>
 
-#include "dialogs.h"
-#include "entry.h"
-#include "menus.h"
-#include "resources.h"
-#include "screen.h"
-#include "text.h"
-#include "wsprintf.h"
+#include "user/dialogs.h"
+#include "launcher/entry/entry.h"
+#include "user/menus.h"
+#include "user/resources.h"
+#include "user/screen.h"
+#include "base/text.h"
+#include "user/wsprintf.h"
 
 // The instance handle that WinMain received; the error report finds its
 // dialog template through it.

@@ -11,9 +11,9 @@
 //                               then the script's own code compiled by
 //                               kestprofile with what the device's Python
 //                               2.2 has, and no more
-#include "kestrune.h"
+#include "launcher/kestrune.h"
 
-#include "display.h"
+#include "host/display.h"
 
 #include <cstdio>
 #include <cstdlib>

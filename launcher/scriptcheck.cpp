@@ -5,9 +5,9 @@
 //   "error"             a script with findings does not run
 // and the device profile (KESTRUNE_PROFILE=device) checks as "error" does.
 // The checker is the Python module kestcheck of the module folder.
-#include "kestrune.h"
+#include "launcher/kestrune.h"
 
-#include "display.h"
+#include "host/display.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // WinMain: start-up, the option "/shell", dispatch to the script or the
 // shell module, and the error report after a failure.
-#include "kestrune.h"
+#include "launcher/kestrune.h"
 
-#include "terminal.h"
+#include "host/terminal.h"
 
 #include <cerrno>
 #include <csignal>

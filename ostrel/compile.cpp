@@ -1,6 +1,6 @@
 // Formats compiled into programs of steps, and the cache that keeps the
 // programs of format strings for the calls to come.
-#include "ostrel.h"
+#include "ostrel/ostrel.h"
 
 #include <climits>
 #include <cstring>

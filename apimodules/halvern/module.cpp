@@ -1,11 +1,11 @@
 // The halvern module: the device's system functions and the word, byte,
 // colour and language-identifier helpers.
-#include "apimodule.h"
+#include "apimodules/common/apimodule.h"
 
-#include "commctrl.h"
-#include "messagebox.h"
-#include "terminal.h"
-#include "system.h"
+#include "user/commctrl.h"
+#include "user/messagebox.h"
+#include "host/terminal.h"
+#include "base/system.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The quorvel module: the device shell's functions and constants.
-#include "apimodule.h"
+#include "apimodules/common/apimodule.h"
 
-#include "handles.h"
-#include "shell.h"
+#include "base/handles.h"
+#include "shell/shell.h"
 
 namespace {
 

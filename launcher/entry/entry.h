@@ -7,7 +7,7 @@
 #ifndef KESTRUNE_LAUNCHER_ENTRY_H
 #define KESTRUNE_LAUNCHER_ENTRY_H
 
-#include "wintypes.h"
+#include "base/wintypes.h"
 
 #include <string>
 

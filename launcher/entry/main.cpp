@@ -5,9 +5,9 @@
 // Py_SetPythonHome, whatever PYTHONHOME says; the module folder is put first
 // on PYTHONPATH, before what the user has there (once: a child kestrune
 // inherits it).
-#include "entry.h"
-#include "resources.h"
-#include "runtime.h"
+#include "launcher/entry/entry.h"
+#include "user/resources.h"
+#include "launcher/entry/runtime.h"
 
 #include <Python.h>
 

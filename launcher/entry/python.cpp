@@ -12,7 +12,7 @@
 // there already (the script's folder still comes before it, as under
 // kestrune), then runs the runtime's own sitecustomize, if it has one, as
 // site would have. Only -S, which leaves site out, leaves the folder out.
-#include "runtime.h"
+#include "launcher/entry/runtime.h"
 
 #include <Python.h>
 

@@ -1,5 +1,5 @@
 // Where the Python runtime and the system's modules are (runtime.h).
-#include "runtime.h"
+#include "launcher/entry/runtime.h"
 
 #include <climits>
 #include <cstdlib>

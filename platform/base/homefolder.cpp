@@ -1,5 +1,5 @@
 // The user's home folder, where the device's object store lies on the host.
-#include "homefolder.h"
+#include "base/homefolder.h"
 
 #include <cstdlib>
 #include <pwd.h>

@@ -1,5 +1,5 @@
 // Raising a signal with its default action.
-#include "defaultaction.h"
+#include "host/defaultaction.h"
 
 #include <csignal>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The user's folders on the Linux desktop.
-#include "desktop.h"
+#include "host/desktop.h"
 
 #include <cstdlib>
 #include <unistd.h>

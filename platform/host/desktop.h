@@ -3,7 +3,7 @@
 #ifndef KESTRUNE_PLATFORM_DESKTOP_H
 #define KESTRUNE_PLATFORM_DESKTOP_H
 
-#include "homefolder.h"
+#include "base/homefolder.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
 // The host display's shared parts: settings, transcript, terminal input and
 // safe terminal output.
-#include "display.h"
+#include "host/display.h"
 
-#include "nothrow.h"
-#include "presentation.h"
+#include "base/nothrow.h"
+#include "host/window/presentation.h"
 
 #include <atomic>
 #include <cerrno>

@@ -68,9 +68,9 @@
 #ifndef KESTRUNE_PLATFORM_DISPLAY_H
 #define KESTRUNE_PLATFORM_DISPLAY_H
 
-#include "fileio.h"
-#include "terminal.h"
-#include "wintypes.h"
+#include "host/fileio.h"
+#include "host/terminal.h"
+#include "base/wintypes.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
 // Argument parse and value build with the wide-text codes "t" and "n".
-#include "pyconvert.h"
+#include "pyconvert/pyconvert.h"
 
-#include "errors.h"
-#include "memory.h"
-#include "text.h"
+#include "base/errors.h"
+#include "base/memory.h"
+#include "base/text.h"
 
 #include <climits>
 #include <cstdarg>

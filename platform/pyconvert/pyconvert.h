@@ -25,7 +25,7 @@
 
 #include <Python.h>
 
-#include "wintypes.h"
+#include "base/wintypes.h"
 
 int pyconvert_parse_tuple(PyObject *args, const char *format, ...);
 PyObject *pyconvert_build_value(const char *format, ...);

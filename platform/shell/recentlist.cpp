@@ -10,7 +10,7 @@
 // end. Anything else (comments, folders, processing instructions, other
 // prefixes or versions, NUL bytes) sends the whole list through
 // GBookmarkFile, which reads every layout GLib reads.
-#include "recentlist.h"
+#include "shell/recentlist.h"
 
 #include <cstring>
 #include <glib.h>

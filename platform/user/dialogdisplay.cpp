@@ -1,11 +1,11 @@
 // The dialog's host display: its snapshot for the transcript, its drawing on
 // the terminal or stderr, and its answers as commands.
-#include "wintable.h"
+#include "user/wintable.h"
 
-#include "display.h"
-#include "messagebox.h"
-#include "presentation.h"
-#include "text.h"
+#include "host/display.h"
+#include "user/messagebox.h"
+#include "host/window/presentation.h"
+#include "base/text.h"
 
 #include <strings.h>
 

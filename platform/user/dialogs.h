@@ -40,8 +40,8 @@
 #ifndef KESTRUNE_PLATFORM_DIALOGS_H
 #define KESTRUNE_PLATFORM_DIALOGS_H
 
-#include "readers.h"
-#include "windows.h"
+#include "user/readers.h"
+#include "user/windows.h"
 
 #include <string>
 #include <vector>

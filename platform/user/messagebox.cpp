@@ -1,11 +1,11 @@
 // MessageBoxW and MessageBeep on the host display.
-#include "messagebox.h"
+#include "user/messagebox.h"
 
-#include "display.h"
-#include "errors.h"
-#include "nothrow.h"
-#include "presentation.h"
-#include "text.h"
+#include "host/display.h"
+#include "base/errors.h"
+#include "base/nothrow.h"
+#include "host/window/presentation.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,11 +1,11 @@
 // _kesthost: a test-only module that lets Python tests reach the host
 // layer's test support (live local blocks, the allocation failure switch,
 // the handle table, the last-error code) and the wide-text conversions directly.
-#include "pyconvert.h"
+#include "pyconvert/pyconvert.h"
 
-#include "errors.h"
-#include "handles.h"
-#include "memory.h"
+#include "base/errors.h"
+#include "base/handles.h"
+#include "base/memory.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // split_command_line: the command line's arguments, as the device shell
 // writes them.
-#include "kestrune.h"
+#include "launcher/kestrune.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The program entry: the wide command line built from the process's
 // arguments, and the exit status.
-#include "entry.h"
+#include "launcher/entry/entry.h"
 
 #include <gtest/gtest.h>
 

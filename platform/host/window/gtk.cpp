@@ -4,7 +4,7 @@
 // window manager's close button counts as Escape. Each box or dialog runs
 // the window's events in a loop of its own until the user answers, as the
 // device's modal loops do; the last window opened is the parent of the next.
-#include "window.h"
+#include "host/window/window.h"
 
 #include <gtk/gtk.h>
 

@@ -1,8 +1,8 @@
 // Loads the window presentation (libkestwindow.so, beside this library) the
 // first time a box is to be shown in a window, and reads KESTRUNE_SCALE.
-#include "presentation.h"
+#include "host/window/presentation.h"
 
-#include "display.h"
+#include "host/display.h"
 
 #include <cerrno>
 #include <csignal>

@@ -3,7 +3,7 @@
 #ifndef KESTRUNE_PLATFORM_HOST_PRESENTATION_H
 #define KESTRUNE_PLATFORM_HOST_PRESENTATION_H
 
-#include "window.h"
+#include "host/window/window.h"
 
 // Whether boxes and dialogs can be shown as windows: a desktop session is
 // there (DISPLAY or WAYLAND_DISPLAY set) and the library opens its display.
