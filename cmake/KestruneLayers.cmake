@@ -28,7 +28,6 @@ function(kestrune_layer name)
   file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}" "${include_dir}/${name}" SYMBOLIC)
   add_library(layer_${name} INTERFACE)
   target_include_directories(layer_${name} INTERFACE "${include_dir}")
-  target_include_directories(layer_${name} INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}")  # TRANSITIONAL
   foreach(used ${KL_USES})
     target_link_libraries(layer_${name} INTERFACE layer_${used})
   endforeach()
