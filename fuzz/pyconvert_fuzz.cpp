@@ -206,15 +206,20 @@ void parse(uint8_t choice, PyObject *args)
     case 5: kinds = "ii"; ok = pyconvert_parse_tuple(args, "|ii:SHShowOutOfMemory", &i[0], &i[1]); break;
     case 6:
         kinds = "iittttii";
-        ok = pyconvert_parse_tuple(args, "iittttii", &i[0], &i[1], &t[0], &t[1], &t[2], &t[3], &i[2], &i[3]);
+        ok = pyconvert_parse_tuple(args, "iittttii", &i[0], &i[1], &t[0], &t[1], &t[2], &t[3], &i[2],
+                                   &i[3]);
         break;
-    case 7: kinds = "ntn"; ok = pyconvert_parse_tuple(args, "n|tn;texts wanted", &t[0], &t[1], &t[2]); break;
+    case 7:
+        kinds = "ntn";
+        ok = pyconvert_parse_tuple(args, "n|tn;texts wanted", &t[0], &t[1], &t[2]);
+        break;
     case 8: ok = pyconvert_parse_tuple(args, ":GetVersionEx"); break;
     case 9: ok = pyconvert_parse_tuple(args, "tnq", &t[0], &t[1]); break;
     case 10: kinds = "t"; ok = pyconvert_parse_tuple(args, long_name.c_str(), &t[0]); break;
     case 11:
         kinds = "nnnnnnnn";
-        ok = pyconvert_parse_tuple(args, "|nnnnnnnn", &t[0], &t[1], &t[2], &t[3], &t[4], &t[5], &t[6], &t[7]);
+        ok = pyconvert_parse_tuple(args, "|nnnnnnnn", &t[0], &t[1], &t[2], &t[3], &t[4], &t[5], &t[6],
+                                   &t[7]);
         break;
     case 12: ok = pyconvert_parse_tuple(args, std::string(33, 'i').c_str()); break;
     default: ok = pyconvert_parse_tuple(nullptr, "t"); break;

@@ -166,7 +166,7 @@ int kestrune_device_profile(void)
 int kestrune_prepare_imports(const char *script)
 {
     PyObject *done = kestrune_device_profile() ? call_with_path("kestprofile", "install", script)
-                                           : call_with_path("kestsource", "install", nullptr);
+                                               : call_with_path("kestsource", "install", nullptr);
     Py_XDECREF(done);
     return done != nullptr ? 0 : -1;
 }

@@ -75,6 +75,7 @@ int kestrune_check_script(const char *script)
     host_warning("'" + std::string(script) + "' not run: "
                  + (status < 0 ? "the device language check failed"
                                : "it uses what the device's Python 2.2 cannot run")
-                 + (kestrune_device_profile() ? " (KESTRUNE_PROFILE=device)" : " (KESTRUNE_CHECK=error)"));
+                 + (kestrune_device_profile() ? " (KESTRUNE_PROFILE=device)"
+                                              : " (KESTRUNE_CHECK=error)"));
     return 1;
 }

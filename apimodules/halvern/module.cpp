@@ -22,7 +22,7 @@ PyObject *halvern_GetStoreInformation(PyObject *, PyObject *args)
         return raise_api_error("GetStoreInformation", GetLastError());
     }
     PyObject *result = pyconvert_build_value("ii", static_cast<int>(info->dwStoreSize),
-                                        static_cast<int>(info->dwFreeSize));
+                                             static_cast<int>(info->dwFreeSize));
     LocalFree(info);
     return result;
 }

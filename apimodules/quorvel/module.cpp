@@ -89,8 +89,9 @@ PyObject *quorvel_SHGetFileInfo(PyObject *, PyObject *args)
                                   static_cast<UINT>(flags));
     LocalFree(path);
     PyObject *result = pyconvert_build_value("iiitti", static_cast<int>(info->hIcon), info->iIcon,
-                                        static_cast<int>(info->dwAttributes), info->szDisplayName,
-                                        info->szTypeName, static_cast<int>(outcome));
+                                             static_cast<int>(info->dwAttributes),
+                                             info->szDisplayName, info->szTypeName,
+                                             static_cast<int>(outcome));
     if (info->hIcon != 0)
         DestroyIcon(info->hIcon);
     LocalFree(info);
@@ -105,11 +106,11 @@ PyObject *quorvel_ShellExecuteEx(PyObject *, PyObject *args)
         return PyErr_NoMemory();
     info->cbSize = sizeof(SHELLEXECUTEINFO);
     if (!pyconvert_parse_tuple(args, "iitttti", reinterpret_cast<int *>(&info->fMask),
-                          reinterpret_cast<int *>(&info->hwnd),
-                          const_cast<LPWSTR *>(&info->lpVerb),
-                          const_cast<LPWSTR *>(&info->lpFile),
-                          const_cast<LPWSTR *>(&info->lpParameters),
-                          const_cast<LPWSTR *>(&info->lpDirectory), &info->nShow)) {
+                               reinterpret_cast<int *>(&info->hwnd),
+                               const_cast<LPWSTR *>(&info->lpVerb),
+                               const_cast<LPWSTR *>(&info->lpFile),
+                               const_cast<LPWSTR *>(&info->lpParameters),
+                               const_cast<LPWSTR *>(&info->lpDirectory), &info->nShow)) {
         LocalFree(info);
         return nullptr;
     }
@@ -118,8 +119,8 @@ PyObject *quorvel_ShellExecuteEx(PyObject *, PyObject *args)
     done = ShellExecuteEx(info);
     Py_END_ALLOW_THREADS
     PyObject *result = pyconvert_build_value("iii", static_cast<int>(info->hInstApp),
-                                        static_cast<int>(info->hIcon),
-                                        static_cast<int>(info->hProcess));
+                                             static_cast<int>(info->hIcon),
+                                             static_cast<int>(info->hProcess));
     LocalFree(const_cast<LPWSTR>(info->lpVerb));
     LocalFree(const_cast<LPWSTR>(info->lpFile));
     LocalFree(const_cast<LPWSTR>(info->lpParameters));
