@@ -1,4 +1,5 @@
-# Builds each layer probe: <target>=<header> must fail, finding no <header>;
+# Builds each layer probe: <target>=<header> must fail, finding no <header>
+# (the compiler's "No such file");
 # <target>= (a control) must compile.
 #   cmake -DBUILD_DIR=<build tree> -DPROBES=<target>=<header>;... -P probe.cmake
 set(failures 0)
@@ -18,7 +19,9 @@ foreach(probe ${PROBES})
   elseif(result EQUAL 0)
     message("FAIL ${target}: compiles, so ${header} is on the layer's include path")
     math(EXPR failures "${failures} + 1")
-  elseif(NOT output MATCHES "${header}: No such file")
+  # GCC says "<header>: No such file or directory", clang "'<header>' file
+  # not found".
+  elseif(NOT output MATCHES "${header}(: No such file|' file not found)")
     message("FAIL ${target}: does not compile, but not for want of ${header}:\n${output}")
     math(EXPR failures "${failures} + 1")
   else()
