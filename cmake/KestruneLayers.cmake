@@ -9,7 +9,8 @@
 # headers by folder ("host/display.h"), and a layer sees the headers of
 # itself and of the layers it uses alone: an include of any other layer's
 # header fails to compile with "No such file". The declarations are the one
-# statement of the layer order: scripts/check-layers reads them.
+# statement of the layer order: scripts/check-layers reads them, so each
+# stays on one line.
 #
 # An interface library carries the include path and the uses without any
 # code: the code of base/, host/ and user/ becomes the one shared library
