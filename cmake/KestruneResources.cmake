@@ -1,6 +1,6 @@
 # Resource scripts: compiled by the resource compiler of Debian's
 # binutils-mingw-w64 into a .res image, which is embedded in the program as
-# the byte array host_program_resources (see platform/host/entry.h).
+# the byte array host_program_resources (see launcher/entry/entry.h).
 
 find_program(KESTRUNE_WINDRES NAMES x86_64-w64-mingw32-windres i686-w64-mingw32-windres windres
              REQUIRED)

@@ -15,10 +15,10 @@
 // for run-length images clears, the whole image as soon as it has read the
 // header). The size of an image says nothing new about the checks; such
 // allocations would only cost each run its time.
-#include "errors.h"
-#include "handles.h"
+#include "base/errors.h"
+#include "base/handles.h"
 #include "memory_file.h"
-#include "shell.h"
+#include "shell/shell.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -6,8 +6,8 @@
 // no control character but line feed and tab and no C1 control, keeps valid
 // UTF-8 valid, and is its own terminal form; the JSON string holds no raw
 // control character and decodes back to the input exactly.
-#include "safetext.h"
-#include "transcript.h"
+#include "host/safetext.h"
+#include "host/transcript.h"
 
 #include <cstdint>
 #include <cstdlib>

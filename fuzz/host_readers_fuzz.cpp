@@ -4,10 +4,10 @@
 // The first byte chooses: 0 a resource image (then every entry's data is
 // also read as a menu and as a dialog template), 1 a menu template, 2 a
 // dialog template, 3 a converted command line; the rest is the input.
-#include "dialogs.h"
-#include "kestrune.h"
-#include "menus.h"
-#include "resources.h"
+#include "user/dialogs.h"
+#include "launcher/kestrune.h"
+#include "user/menus.h"
+#include "user/resources.h"
 
 #include <cstdint>
 #include <cstdlib>

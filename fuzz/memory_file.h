@@ -4,7 +4,7 @@
 #ifndef KESTRUNE_FUZZ_MEMORY_FILE_H
 #define KESTRUNE_FUZZ_MEMORY_FILE_H
 
-#include "text.h"
+#include "base/text.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // libFuzzer harness for the wide-text argument and value conversions of the
-// platform modules: host_parse_tuple with the codes "t", "n" and "i", and
-// host_build_value.
+// platform modules: pyconvert_parse_tuple with the codes "t", "n" and "i", and
+// pyconvert_build_value.
 //
 // The input is read as: one byte choosing the parse format (those of the
 // platform modules, and some that reach the parser's other paths); one
@@ -8,7 +8,7 @@
 // blocks, so failures part way are reached); then a small program that
 // builds the argument tuple (strings of any bytes, unicode objects of any
 // code points, None, ints, longs, floats, objects with __int__, ...); at the
-// end, a wide text for host_build_value: n byte pairs, then the byte n.
+// end, a wide text for pyconvert_build_value: n byte pairs, then the byte n.
 //
 // Besides the sanitizers, each call is checked against Python's own codecs:
 // a converted unicode argument is its UTF-16 encoding; a converted string
@@ -17,9 +17,9 @@
 // A failure sets an error and leaves every text slot null, a success sets
 // none; every local block made is released.
 #include "input_bytes.h"
-#include "memory.h"
-#include "pyconvert.h"
-#include "text.h"
+#include "base/memory.h"
+#include "pyconvert/pyconvert.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <climits>
@@ -192,32 +192,37 @@ void parse(uint8_t choice, PyObject *args)
     int ok = 0;
     std::string long_name = "t:" + std::string(300, 'x');
     switch (choice % 14) {
-    case 0: kinds = "t"; ok = host_parse_tuple(args, "t:SHGetShortcutTarget", &t[0]); break;
-    case 1: kinds = "n"; ok = host_parse_tuple(args, "n:SHAddToRecentDocs", &t[0]); break;
-    case 2: kinds = "tt"; ok = host_parse_tuple(args, "tt:SHCreateShortcut", &t[0], &t[1]); break;
+    case 0: kinds = "t"; ok = pyconvert_parse_tuple(args, "t:SHGetShortcutTarget", &t[0]); break;
+    case 1: kinds = "n"; ok = pyconvert_parse_tuple(args, "n:SHAddToRecentDocs", &t[0]); break;
+    case 2: kinds = "tt"; ok = pyconvert_parse_tuple(args, "tt:SHCreateShortcut", &t[0], &t[1]); break;
     case 3:
         kinds = "tii";
-        ok = host_parse_tuple(args, "tii:SHGetFileInfo", &t[0], &i[0], &i[1]);
+        ok = pyconvert_parse_tuple(args, "tii:SHGetFileInfo", &t[0], &i[0], &i[1]);
         break;
     case 4:
         kinds = "itti";
-        ok = host_parse_tuple(args, "itti:MessageBox", &i[0], &t[0], &t[1], &i[1]);
+        ok = pyconvert_parse_tuple(args, "itti:MessageBox", &i[0], &t[0], &t[1], &i[1]);
         break;
-    case 5: kinds = "ii"; ok = host_parse_tuple(args, "|ii:SHShowOutOfMemory", &i[0], &i[1]); break;
+    case 5: kinds = "ii"; ok = pyconvert_parse_tuple(args, "|ii:SHShowOutOfMemory", &i[0], &i[1]); break;
     case 6:
         kinds = "iittttii";
-        ok = host_parse_tuple(args, "iittttii", &i[0], &i[1], &t[0], &t[1], &t[2], &t[3], &i[2], &i[3]);
+        ok = pyconvert_parse_tuple(args, "iittttii", &i[0], &i[1], &t[0], &t[1], &t[2], &t[3], &i[2],
+                                   &i[3]);
         break;
-    case 7: kinds = "ntn"; ok = host_parse_tuple(args, "n|tn;texts wanted", &t[0], &t[1], &t[2]); break;
-    case 8: ok = host_parse_tuple(args, ":GetVersionEx"); break;
-    case 9: ok = host_parse_tuple(args, "tnq", &t[0], &t[1]); break;
-    case 10: kinds = "t"; ok = host_parse_tuple(args, long_name.c_str(), &t[0]); break;
+    case 7:
+        kinds = "ntn";
+        ok = pyconvert_parse_tuple(args, "n|tn;texts wanted", &t[0], &t[1], &t[2]);
+        break;
+    case 8: ok = pyconvert_parse_tuple(args, ":GetVersionEx"); break;
+    case 9: ok = pyconvert_parse_tuple(args, "tnq", &t[0], &t[1]); break;
+    case 10: kinds = "t"; ok = pyconvert_parse_tuple(args, long_name.c_str(), &t[0]); break;
     case 11:
         kinds = "nnnnnnnn";
-        ok = host_parse_tuple(args, "|nnnnnnnn", &t[0], &t[1], &t[2], &t[3], &t[4], &t[5], &t[6], &t[7]);
+        ok = pyconvert_parse_tuple(args, "|nnnnnnnn", &t[0], &t[1], &t[2], &t[3], &t[4], &t[5], &t[6],
+                                   &t[7]);
         break;
-    case 12: ok = host_parse_tuple(args, std::string(33, 'i').c_str()); break;
-    default: ok = host_parse_tuple(nullptr, "t"); break;
+    case 12: ok = pyconvert_parse_tuple(args, std::string(33, 'i').c_str()); break;
+    default: ok = pyconvert_parse_tuple(nullptr, "t"); break;
     }
     if (ok != (PyErr_Occurred() == nullptr))
         std::abort();
@@ -242,7 +247,7 @@ void parse(uint8_t choice, PyObject *args)
             std::abort();  // an optional argument not given keeps its null
         if (text != nullptr && ok) {
             // What a module returns from a converted text gives it back.
-            PyObject *back = host_build_value(kinds[k] == 'n' ? "n" : "t", text);
+            PyObject *back = pyconvert_build_value(kinds[k] == 'n' ? "n" : "t", text);
             std::u16string units;
             if (back == nullptr || !PyUnicode_Check(back) || !utf16_of(back, units)
                 || units != std::u16string(text, host_wcslen(text)))
@@ -263,12 +268,12 @@ void build(const uint8_t *data, size_t size)
             wide += c;
     }
     int number = size > 0 ? static_cast<int8_t>(data[0]) : 0;
-    PyObject *one = host_build_value("t", wide.c_str());
-    PyObject *none = host_build_value("n", static_cast<LPCWSTR>(nullptr));
-    PyObject *triple = host_build_value("itn", number, wide.c_str(), static_cast<LPCWSTR>(nullptr));
-    PyObject *nothing = host_build_value("");
-    PyObject *bad = (number & 1) ? host_build_value("iq", number)
-                                 : host_build_value(std::string(33, 'i').c_str());
+    PyObject *one = pyconvert_build_value("t", wide.c_str());
+    PyObject *none = pyconvert_build_value("n", static_cast<LPCWSTR>(nullptr));
+    PyObject *triple = pyconvert_build_value("itn", number, wide.c_str(), static_cast<LPCWSTR>(nullptr));
+    PyObject *nothing = pyconvert_build_value("");
+    PyObject *bad = (number & 1) ? pyconvert_build_value("iq", number)
+                                 : pyconvert_build_value(std::string(33, 'i').c_str());
     std::u16string units;
     if (one == nullptr || !utf16_of(one, units) || units != wide || none != Py_None
         || triple == nullptr || !PyTuple_Check(triple) || PyTuple_GET_SIZE(triple) != 3

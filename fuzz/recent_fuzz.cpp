@@ -9,7 +9,7 @@
 // the application left (a clearing), and no entry of the old list missing
 // but the application's own (and those of no application, which GLib does
 // not write).
-#include "recentlist.h"
+#include "shell/recentlist.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -5,9 +5,9 @@
 // file of 65537 bytes, one past the reader's limit.
 // The rest is the file. A target read must have the length the file
 // declares and fit the room with its terminator; a refusal must say why.
-#include "errors.h"
+#include "base/errors.h"
 #include "memory_file.h"
-#include "shell.h"
+#include "shell/shell.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Splitting the wide command line into the script's argument vector.
-#include "kestrune.h"
+#include "launcher/kestrune.h"
 
 #include <cstdlib>
 #include <cstring>

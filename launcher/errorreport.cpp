@@ -1,10 +1,10 @@
 // The error report dialog: the traceback, the exception type and its value
 // in the launcher's dialog 1001.
-#include "kestrune.h"
+#include "launcher/kestrune.h"
 #include "resource.h"
 
-#include "warning.h"
-#include "errors.h"
+#include "host/warning.h"
+#include "base/errors.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -4,13 +4,13 @@
 
 #include <Python.h>
 
-#include "dialogs.h"
-#include "entry.h"
-#include "menus.h"
-#include "resources.h"
-#include "screen.h"
-#include "text.h"
-#include "wsprintf.h"
+#include "user/dialogs.h"
+#include "launcher/entry/entry.h"
+#include "user/menus.h"
+#include "user/resources.h"
+#include "user/screen.h"
+#include "base/text.h"
+#include "user/wsprintf.h"
 
 // The instance handle that WinMain received; the error report finds its
 // dialog template through it.
@@ -34,23 +34,23 @@ int split_converted_line(char *text, int *count, char ***vector);
 // The device language check of a script before a /shell run, as the host
 // setting KESTRUNE_CHECK asks: 1 when the script must not run (findings
 // printed to stderr), else 0.
-int host_check_script(const char *script);
+int kestrune_check_script(const char *script);
 
 // The host setting KESTRUNE_PROFILE, read once (a bad value warns once):
 // 1 for "device", 0 for "desktop" (the default).
-int host_device_profile(void);
+int kestrune_device_profile(void);
 // Sets up the imports of a /shell run's script: kestsource's hook, which
 // reads the script's own modules as the device does, or under the device
 // profile kestprofile's guards. 0, or -1 with the error set.
-int host_prepare_imports(const char *script);
+int kestrune_prepare_imports(const char *script);
 // Runs the script's source from its open stream in `globals`, read as the
 // device reads it (compiled by kestprofile under the device profile): the
 // result, or null with the error set.
-PyObject *host_run_source(FILE *stream, const char *script, PyObject *globals);
+PyObject *kestrune_run_source(FILE *stream, const char *script, PyObject *globals);
 // Leaves the frames of kestsource's import hook and of kestprofile's guards
 // out of the pending exception's traceback: the report and stderr show the
 // script's frames, as the runtime's own importer leaves none of its own.
-void host_trim_traceback(void);
+void kestrune_trim_traceback(void);
 
 // Shows the error report for an exception triple (each piece may be null).
 // 0 when the dialog ended with IDCANCEL, -1 otherwise.

@@ -11,9 +11,9 @@
 //                               then the script's own code compiled by
 //                               kestprofile with what the device's Python
 //                               2.2 has, and no more
-#include "kestrune.h"
+#include "launcher/kestrune.h"
 
-#include "warning.h"
+#include "host/warning.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -119,7 +119,7 @@ bool in_files(PyTracebackObject *entry, PyObject *const *files, int count)
 
 }  // namespace
 
-void host_trim_traceback(void)
+void kestrune_trim_traceback(void)
 {
     static const char *const hooks[] = {"kestsource", "kestprofile"};
     const int count = static_cast<int>(sizeof hooks / sizeof hooks[0]);
@@ -154,7 +154,7 @@ void host_trim_traceback(void)
     PyErr_Restore(type, value, traceback);
 }
 
-int host_device_profile(void)
+int kestrune_device_profile(void)
 {
     if (!profile_read) {
         profile_read = 1;
@@ -163,19 +163,19 @@ int host_device_profile(void)
     return profile_device;
 }
 
-int host_prepare_imports(const char *script)
+int kestrune_prepare_imports(const char *script)
 {
-    PyObject *done = host_device_profile() ? call_with_path("kestprofile", "install", script)
+    PyObject *done = kestrune_device_profile() ? call_with_path("kestprofile", "install", script)
                                            : call_with_path("kestsource", "install", nullptr);
     Py_XDECREF(done);
     return done != nullptr ? 0 : -1;
 }
 
-PyObject *host_run_source(FILE *stream, const char *script, PyObject *globals)
+PyObject *kestrune_run_source(FILE *stream, const char *script, PyObject *globals)
 {
     PyObject *code = nullptr, *result = nullptr;
     int as_file = 0;
-    if (host_device_profile())
+    if (kestrune_device_profile())
         code = call_with_path("kestprofile", "compile_script", script);
     else
         code = compile_text(stream, script, &as_file);

@@ -5,9 +5,9 @@
 //   "error"             a script with findings does not run
 // and the device profile (KESTRUNE_PROFILE=device) checks as "error" does.
 // The checker is the Python module kestcheck of the module folder.
-#include "kestrune.h"
+#include "launcher/kestrune.h"
 
-#include "warning.h"
+#include "host/warning.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +21,7 @@ enum check_mode { check_off, check_warn, check_error };
 check_mode read_check_mode(void)
 {
     // The device profile checks first, as "error" does.
-    if (host_device_profile())
+    if (kestrune_device_profile())
         return check_error;
     const char *setting = std::getenv("KESTRUNE_CHECK");
     if (setting == nullptr || *setting == 0 || std::strcmp(setting, "off") == 0)
@@ -56,7 +56,7 @@ int run_checker(const char *script)
 
 }  // namespace
 
-int host_check_script(const char *script)
+int kestrune_check_script(const char *script)
 {
     check_mode mode = read_check_mode();
     // A file that cannot be read is left to the run, which reports it.
@@ -75,6 +75,6 @@ int host_check_script(const char *script)
     host_warning("'" + std::string(script) + "' not run: "
                  + (status < 0 ? "the device language check failed"
                                : "it uses what the device's Python 2.2 cannot run")
-                 + (host_device_profile() ? " (KESTRUNE_PROFILE=device)" : " (KESTRUNE_CHECK=error)"));
+                 + (kestrune_device_profile() ? " (KESTRUNE_PROFILE=device)" : " (KESTRUNE_CHECK=error)"));
     return 1;
 }

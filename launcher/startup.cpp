@@ -1,8 +1,8 @@
 // WinMain: start-up, the option "/shell", dispatch to the script or the
 // shell module, and the error report after a failure.
-#include "kestrune.h"
+#include "launcher/kestrune.h"
 
-#include "terminal.h"
+#include "host/terminal.h"
 
 #include <cerrno>
 #include <csignal>
@@ -92,7 +92,7 @@ static bool pending_broken_pipe(void)
     Py_XDECREF(number);
     PyErr_Clear();
     PyErr_Restore(type, value, traceback);
-    return broken && host_standard_stream_broken();
+    return broken && kestrune_standard_stream_broken();
 }
 
 // Ends a run stopped by Ctrl-C (a KeyboardInterrupt pending) as SIGINT ends
@@ -113,7 +113,7 @@ static void end_interrupted(void)
         Py_XDECREF(value);
         Py_XDECREF(traceback);
     }
-    host_end_by_signal(SIGINT);
+    kestrune_end_by_signal(SIGINT);
 }
 
 // The runtime's signal handlers, run while a box waits: one that raises
@@ -182,14 +182,14 @@ static int run_script(char *script)
             goto done;
         set_file_name = 1;
     }
-    if (host_prepare_imports(script) != 0)
+    if (kestrune_prepare_imports(script) != 0)
         result = nullptr;
     else if (is_compiled_path(script))
         result = run_compiled(stream, globals);
     else
-        result = host_run_source(stream, script, globals);
+        result = kestrune_run_source(stream, script, globals);
     if (result == nullptr) {
-        host_trim_traceback();
+        kestrune_trim_traceback();
         print_keeping_exception();
         goto done;
     }
@@ -278,7 +278,7 @@ extern "C" int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int)
         // the script that runs instead.
         take_shell_option(&start, &count, &script);
         PySys_SetArgv(count, start);
-        if (script != nullptr && host_check_script(script) != 0)
+        if (script != nullptr && kestrune_check_script(script) != 0)
             refused = 1;
         else
             failed = script != nullptr ? run_script(script) : run_shell_module();
@@ -294,7 +294,7 @@ extern "C" int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int)
     // Stopped by Ctrl-C, or by a reader of stdout that went: no report.
     if (pending_broken_pipe()) {
         PyErr_Clear();
-        host_end_by_signal(SIGPIPE);
+        kestrune_end_by_signal(SIGPIPE);
     }
     if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt))
         end_interrupted();

@@ -3,7 +3,7 @@
 // first, across octet boundaries. Both directions run one pass over the
 // fields with a 64-bit accumulator: whole octets are shifted in or out of
 // it, fields are masked out of it.
-#include "ostrel.h"
+#include "ostrel/ostrel.h"
 
 #include <climits>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The compiler of format texts: the walk over a format turned, once, into a
 // program of steps that pack and unpack run.
-#include "ostrel.h"
+#include "ostrel/ostrel.h"
 
 #include <climits>
 #include <cstring>

@@ -4,7 +4,7 @@
 #ifndef KESTRUNE_OSTREL_DECODE_H
 #define KESTRUNE_OSTREL_DECODE_H
 
-#include "ostrel.h"
+#include "ostrel/ostrel.h"
 
 // Decodes a step of item codes (a run, or the copies of a repeated code)
 // from p, which holds all its bytes, into out: the step's values (nothing for

@@ -1,8 +1,8 @@
 // The ostrel module: registration, the host byte order and the byte tables
 // made at import, and the parts of the walk that pack and unpack share.
-#include "ostrel.h"
+#include "ostrel/ostrel.h"
 
-#include "export.h"
+#include "base/export.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #ifndef KESTRUNE_OSTREL_H
 #define KESTRUNE_OSTREL_H
 
-#include "codes.h"
+#include "ostrel/codes.h"
 
 #include <Python.h>
 

@@ -1,8 +1,8 @@
 // unpack(format, data[, offset[, functions]]): decodes values from a data
 // string as the format string describes, by running the format's program,
 // and reports the bytes consumed.
-#include "decode.h"
-#include "ostrel.h"
+#include "ostrel/decode.h"
+#include "ostrel/ostrel.h"
 
 #include <climits>
 #include <cstring>

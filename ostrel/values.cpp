@@ -1,6 +1,6 @@
 // The value list of an unpack walk: an array of owned references, or the
 // Python list that a user function was handed.
-#include "ostrel.h"
+#include "ostrel/ostrel.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // Registration and errors of the platform modules.
-#include "apimodule.h"
+#include "apimodules/common/apimodule.h"
 
 PyObject *module_error = nullptr;
 

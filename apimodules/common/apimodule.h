@@ -3,10 +3,10 @@
 #ifndef KESTRUNE_APIMODULE_H
 #define KESTRUNE_APIMODULE_H
 
-#include "pyconvert.h"
+#include "pyconvert/pyconvert.h"
 
-#include "errors.h"
-#include "memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 
 // The module's `error`: the string "error", made once by the init function
 // and owned here for the life of the process.

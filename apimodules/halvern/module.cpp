@@ -1,17 +1,17 @@
 // The halvern module: the device's system functions and the word, byte,
 // colour and language-identifier helpers.
-#include "apimodule.h"
+#include "apimodules/common/apimodule.h"
 
-#include "commctrl.h"
-#include "messagebox.h"
-#include "terminal.h"
-#include "system.h"
+#include "user/commctrl.h"
+#include "user/messagebox.h"
+#include "host/terminal.h"
+#include "base/system.h"
 
 namespace {
 
 PyObject *halvern_GetStoreInformation(PyObject *, PyObject *args)
 {
-    if (!host_parse_tuple(args, ":GetStoreInformation"))
+    if (!pyconvert_parse_tuple(args, ":GetStoreInformation"))
         return nullptr;
     STORE_INFORMATION *info =
         static_cast<STORE_INFORMATION *>(LocalAlloc(LMEM_ZEROINIT, sizeof(STORE_INFORMATION)));
@@ -21,15 +21,15 @@ PyObject *halvern_GetStoreInformation(PyObject *, PyObject *args)
         LocalFree(info);
         return raise_api_error("GetStoreInformation", GetLastError());
     }
-    PyObject *result = host_build_value("ii", static_cast<int>(info->dwStoreSize),
-                                        static_cast<int>(info->dwFreeSize));
+    PyObject *result = pyconvert_build_value("ii", static_cast<int>(info->dwStoreSize),
+                                             static_cast<int>(info->dwFreeSize));
     LocalFree(info);
     return result;
 }
 
 PyObject *halvern_GetSystemPowerStatusEx(PyObject *, PyObject *args)
 {
-    if (!host_parse_tuple(args, ":SystemPowerStatusEx"))
+    if (!pyconvert_parse_tuple(args, ":SystemPowerStatusEx"))
         return nullptr;
     SYSTEM_POWER_STATUS_EX *status = static_cast<SYSTEM_POWER_STATUS_EX *>(
         LocalAlloc(LMEM_ZEROINIT, sizeof(SYSTEM_POWER_STATUS_EX)));
@@ -39,7 +39,7 @@ PyObject *halvern_GetSystemPowerStatusEx(PyObject *, PyObject *args)
         LocalFree(status);
         return raise_api_error("GetSystemPowerStatusEx", GetLastError());
     }
-    PyObject *result = host_build_value(
+    PyObject *result = pyconvert_build_value(
         "iiiiiiiii", status->ACLineStatus, status->BatteryFlag, status->BatteryLifePercent,
         static_cast<int>(status->BatteryLifeTime), static_cast<int>(status->BatteryFullLifeTime),
         status->BackupBatteryFlag, status->BackupBatteryLifePercent,
@@ -51,7 +51,7 @@ PyObject *halvern_GetSystemPowerStatusEx(PyObject *, PyObject *args)
 
 PyObject *halvern_GetVersionEx(PyObject *, PyObject *args)
 {
-    if (!host_parse_tuple(args, ":GetVersionEx"))
+    if (!pyconvert_parse_tuple(args, ":GetVersionEx"))
         return nullptr;
     OSVERSIONINFOW *info =
         static_cast<OSVERSIONINFOW *>(LocalAlloc(LMEM_ZEROINIT, sizeof(OSVERSIONINFOW)));
@@ -62,7 +62,7 @@ PyObject *halvern_GetVersionEx(PyObject *, PyObject *args)
         LocalFree(info);
         return raise_api_error("GetVersionEx", GetLastError());
     }
-    PyObject *result = host_build_value(
+    PyObject *result = pyconvert_build_value(
         "iiiin", static_cast<int>(info->dwMajorVersion), static_cast<int>(info->dwMinorVersion),
         static_cast<int>(info->dwBuildNumber), static_cast<int>(info->dwPlatformId),
         info->szCSDVersion);
@@ -73,7 +73,7 @@ PyObject *halvern_GetVersionEx(PyObject *, PyObject *args)
 PyObject *halvern_MessageBeep(PyObject *, PyObject *args)
 {
     int type = -1;
-    if (!host_parse_tuple(args, "|i:MessageBeep", &type))
+    if (!pyconvert_parse_tuple(args, "|i:MessageBeep", &type))
         return nullptr;
     if (!MessageBeep(static_cast<UINT>(type)))
         return raise_api_error("MessageBeep", GetLastError());
@@ -84,7 +84,7 @@ PyObject *halvern_MessageBox(PyObject *, PyObject *args)
 {
     int owner = 0, style = 0;
     LPWSTR text = nullptr, caption = nullptr;
-    if (!host_parse_tuple(args, "itti:MessageBox", &owner, &text, &caption, &style))
+    if (!pyconvert_parse_tuple(args, "itti:MessageBox", &owner, &text, &caption, &style))
         return nullptr;
     int pressed = MessageBoxW(static_cast<HWND>(owner), text, caption, static_cast<UINT>(style));
     LocalFree(text);
@@ -113,7 +113,7 @@ int box_handler_raised(void)
 PyObject *halvern_Sleep(PyObject *, PyObject *args)
 {
     int milliseconds = 0;
-    if (!host_parse_tuple(args, "i:Sleep", &milliseconds))
+    if (!pyconvert_parse_tuple(args, "i:Sleep", &milliseconds))
         return nullptr;
     PyObject *result = nullptr;
     if (host_sleep(static_cast<DWORD>(milliseconds), handler_raised, nullptr))
@@ -126,7 +126,7 @@ PyObject *halvern_Sleep(PyObject *, PyObject *args)
 PyObject *halvern_HIBYTE(PyObject *, PyObject *args)
 {
     int x = 0;
-    if (!host_parse_tuple(args, "i:HIBYTE", &x))
+    if (!pyconvert_parse_tuple(args, "i:HIBYTE", &x))
         return nullptr;
     return PyInt_FromLong((static_cast<uint32_t>(x) >> 8) & 0xFF);
 }
@@ -134,7 +134,7 @@ PyObject *halvern_HIBYTE(PyObject *, PyObject *args)
 PyObject *halvern_LOBYTE(PyObject *, PyObject *args)
 {
     int x = 0;
-    if (!host_parse_tuple(args, "i:LOBYTE", &x))
+    if (!pyconvert_parse_tuple(args, "i:LOBYTE", &x))
         return nullptr;
     return PyInt_FromLong(static_cast<uint32_t>(x) & 0xFF);
 }
@@ -142,7 +142,7 @@ PyObject *halvern_LOBYTE(PyObject *, PyObject *args)
 PyObject *halvern_HIWORD(PyObject *, PyObject *args)
 {
     int x = 0;
-    if (!host_parse_tuple(args, "i:HIWORD", &x))
+    if (!pyconvert_parse_tuple(args, "i:HIWORD", &x))
         return nullptr;
     return PyInt_FromLong(static_cast<uint32_t>(x) >> 16);
 }
@@ -150,7 +150,7 @@ PyObject *halvern_HIWORD(PyObject *, PyObject *args)
 PyObject *halvern_LOWORD(PyObject *, PyObject *args)
 {
     int x = 0;
-    if (!host_parse_tuple(args, "i:LOWORD", &x))
+    if (!pyconvert_parse_tuple(args, "i:LOWORD", &x))
         return nullptr;
     return PyInt_FromLong(static_cast<uint32_t>(x) & 0xFFFF);
 }
@@ -158,7 +158,7 @@ PyObject *halvern_LOWORD(PyObject *, PyObject *args)
 PyObject *halvern_RGB(PyObject *, PyObject *args)
 {
     int red = 0, green = 0, blue = 0;
-    if (!host_parse_tuple(args, "iii:RGB", &red, &green, &blue))
+    if (!pyconvert_parse_tuple(args, "iii:RGB", &red, &green, &blue))
         return nullptr;
     uint32_t colour = (static_cast<uint32_t>(red) & 0xFF)
                       | ((static_cast<uint32_t>(green) & 0xFF) << 8)
@@ -169,7 +169,7 @@ PyObject *halvern_RGB(PyObject *, PyObject *args)
 PyObject *halvern_MAKELANGID(PyObject *, PyObject *args)
 {
     int primary = 0, sub = 0;
-    if (!host_parse_tuple(args, "ii:MAKELANGID", &primary, &sub))
+    if (!pyconvert_parse_tuple(args, "ii:MAKELANGID", &primary, &sub))
         return nullptr;
     uint32_t id = ((static_cast<uint32_t>(sub) << 10) & 0xFFFF)
                   | (static_cast<uint32_t>(primary) & 0xFFFF);

@@ -1,8 +1,8 @@
 // The quorvel module: the device shell's functions and constants.
-#include "apimodule.h"
+#include "apimodules/common/apimodule.h"
 
-#include "handles.h"
-#include "shell.h"
+#include "base/handles.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ const int target_capacity = 512;
 PyObject *quorvel_SHCreateShortcut(PyObject *, PyObject *args)
 {
     LPWSTR shortcut = nullptr, target = nullptr;
-    if (!host_parse_tuple(args, "tt:SHCreateShortcut", &shortcut, &target))
+    if (!pyconvert_parse_tuple(args, "tt:SHCreateShortcut", &shortcut, &target))
         return nullptr;
     BOOL done = SHCreateShortcut(shortcut, target);
     LocalFree(shortcut);
@@ -25,7 +25,7 @@ PyObject *quorvel_SHCreateShortcut(PyObject *, PyObject *args)
 PyObject *quorvel_SHGetShortcutTarget(PyObject *, PyObject *args)
 {
     LPWSTR shortcut = nullptr;
-    if (!host_parse_tuple(args, "t:SHGetShortcutTarget", &shortcut))
+    if (!pyconvert_parse_tuple(args, "t:SHGetShortcutTarget", &shortcut))
         return nullptr;
     LPWSTR buffer = static_cast<LPWSTR>(LocalAlloc(LMEM_ZEROINIT, target_capacity * sizeof(WCHAR)));
     if (buffer == nullptr) {
@@ -35,7 +35,7 @@ PyObject *quorvel_SHGetShortcutTarget(PyObject *, PyObject *args)
     BOOL done = SHGetShortcutTarget(shortcut, buffer, target_capacity);
     PyObject *result = nullptr;
     if (done)
-        result = host_build_value("t", buffer);
+        result = pyconvert_build_value("t", buffer);
     LocalFree(shortcut);
     LocalFree(buffer);
     if (!done)
@@ -46,19 +46,19 @@ PyObject *quorvel_SHGetShortcutTarget(PyObject *, PyObject *args)
 PyObject *quorvel_SHLoadDIBitmap(PyObject *, PyObject *args)
 {
     LPWSTR path = nullptr;
-    if (!host_parse_tuple(args, "t:SHLoadDIBitmap", &path))
+    if (!pyconvert_parse_tuple(args, "t:SHLoadDIBitmap", &path))
         return nullptr;
     HBITMAP bitmap = SHLoadDIBitmap(path);
     LocalFree(path);
     if (bitmap == 0)
         return raise_api_error("SHLoadDIBitmap", GetLastError());
-    return host_build_value("i", static_cast<int>(bitmap));
+    return pyconvert_build_value("i", static_cast<int>(bitmap));
 }
 
 PyObject *quorvel_SHShowOutOfMemory(PyObject *, PyObject *args)
 {
     int owner = 0, flags = 0;
-    if (!host_parse_tuple(args, "|ii:SHShowOutOfMemory", &owner, &flags))
+    if (!pyconvert_parse_tuple(args, "|ii:SHShowOutOfMemory", &owner, &flags))
         return nullptr;
     SHShowOutOfMemory(static_cast<HWND>(owner), static_cast<UINT>(flags));
     return none_result();
@@ -67,7 +67,7 @@ PyObject *quorvel_SHShowOutOfMemory(PyObject *, PyObject *args)
 PyObject *quorvel_SHAddToRecentDocs(PyObject *, PyObject *args)
 {
     LPWSTR path = nullptr;
-    if (!host_parse_tuple(args, "n:SHAddToRecentDocs", &path))
+    if (!pyconvert_parse_tuple(args, "n:SHAddToRecentDocs", &path))
         return nullptr;
     SHAddToRecentDocs(SHARD_PATH, path);
     LocalFree(path);
@@ -78,7 +78,7 @@ PyObject *quorvel_SHGetFileInfo(PyObject *, PyObject *args)
 {
     LPWSTR path = nullptr;
     int attributes = 0, flags = 0;
-    if (!host_parse_tuple(args, "tii:SHGetFileInfo", &path, &attributes, &flags))
+    if (!pyconvert_parse_tuple(args, "tii:SHGetFileInfo", &path, &attributes, &flags))
         return nullptr;
     SHFILEINFO *info = static_cast<SHFILEINFO *>(LocalAlloc(LMEM_ZEROINIT, sizeof(SHFILEINFO)));
     if (info == nullptr) {
@@ -88,9 +88,10 @@ PyObject *quorvel_SHGetFileInfo(PyObject *, PyObject *args)
     DWORD outcome = SHGetFileInfo(path, static_cast<DWORD>(attributes), info, sizeof(SHFILEINFO),
                                   static_cast<UINT>(flags));
     LocalFree(path);
-    PyObject *result = host_build_value("iiitti", static_cast<int>(info->hIcon), info->iIcon,
-                                        static_cast<int>(info->dwAttributes), info->szDisplayName,
-                                        info->szTypeName, static_cast<int>(outcome));
+    PyObject *result = pyconvert_build_value("iiitti", static_cast<int>(info->hIcon), info->iIcon,
+                                             static_cast<int>(info->dwAttributes),
+                                             info->szDisplayName, info->szTypeName,
+                                             static_cast<int>(outcome));
     if (info->hIcon != 0)
         DestroyIcon(info->hIcon);
     LocalFree(info);
@@ -104,12 +105,12 @@ PyObject *quorvel_ShellExecuteEx(PyObject *, PyObject *args)
     if (info == nullptr)
         return PyErr_NoMemory();
     info->cbSize = sizeof(SHELLEXECUTEINFO);
-    if (!host_parse_tuple(args, "iitttti", reinterpret_cast<int *>(&info->fMask),
-                          reinterpret_cast<int *>(&info->hwnd),
-                          const_cast<LPWSTR *>(&info->lpVerb),
-                          const_cast<LPWSTR *>(&info->lpFile),
-                          const_cast<LPWSTR *>(&info->lpParameters),
-                          const_cast<LPWSTR *>(&info->lpDirectory), &info->nShow)) {
+    if (!pyconvert_parse_tuple(args, "iitttti", reinterpret_cast<int *>(&info->fMask),
+                               reinterpret_cast<int *>(&info->hwnd),
+                               const_cast<LPWSTR *>(&info->lpVerb),
+                               const_cast<LPWSTR *>(&info->lpFile),
+                               const_cast<LPWSTR *>(&info->lpParameters),
+                               const_cast<LPWSTR *>(&info->lpDirectory), &info->nShow)) {
         LocalFree(info);
         return nullptr;
     }
@@ -117,9 +118,9 @@ PyObject *quorvel_ShellExecuteEx(PyObject *, PyObject *args)
     Py_BEGIN_ALLOW_THREADS
     done = ShellExecuteEx(info);
     Py_END_ALLOW_THREADS
-    PyObject *result = host_build_value("iii", static_cast<int>(info->hInstApp),
-                                        static_cast<int>(info->hIcon),
-                                        static_cast<int>(info->hProcess));
+    PyObject *result = pyconvert_build_value("iii", static_cast<int>(info->hInstApp),
+                                             static_cast<int>(info->hIcon),
+                                             static_cast<int>(info->hProcess));
     LocalFree(const_cast<LPWSTR>(info->lpVerb));
     LocalFree(const_cast<LPWSTR>(info->lpFile));
     LocalFree(const_cast<LPWSTR>(info->lpParameters));

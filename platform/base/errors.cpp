@@ -1,5 +1,5 @@
 // Last-error codes: one per thread, as the platform keeps them.
-#include "errors.h"
+#include "base/errors.h"
 
 #include <cerrno>
 #include <cstring>

@@ -3,7 +3,7 @@
 #ifndef KESTRUNE_PLATFORM_ERRORS_H
 #define KESTRUNE_PLATFORM_ERRORS_H
 
-#include "wintypes.h"
+#include "base/wintypes.h"
 
 KESTRUNE_API DWORD GetLastError(void);
 KESTRUNE_API void SetLastError(DWORD code);

@@ -1,7 +1,7 @@
 // The handle table, shared by every host function that hands out handles.
-#include "handles.h"
+#include "base/handles.h"
 
-#include "errors.h"
+#include "base/errors.h"
 
 #include <map>
 #include <mutex>

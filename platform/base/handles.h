@@ -5,7 +5,7 @@
 #ifndef KESTRUNE_PLATFORM_HANDLES_H
 #define KESTRUNE_PLATFORM_HANDLES_H
 
-#include "wintypes.h"
+#include "base/wintypes.h"
 
 #define HOST_HANDLE_BITMAP 1
 #define HOST_HANDLE_ICON 2

@@ -1,8 +1,8 @@
 // The local heap over the C library's allocator. Each block carries a small
 // header so that LocalFree can check it and the live count stays exact.
-#include "memory.h"
+#include "base/memory.h"
 
-#include "errors.h"
+#include "base/errors.h"
 
 #include <atomic>
 #include <cstdlib>

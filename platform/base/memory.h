@@ -3,7 +3,7 @@
 #ifndef KESTRUNE_PLATFORM_MEMORY_H
 #define KESTRUNE_PLATFORM_MEMORY_H
 
-#include "wintypes.h"
+#include "base/wintypes.h"
 
 // A block of `bytes` bytes, zero-filled with LMEM_ZEROINIT, or null with the
 // last-error code ERROR_NOT_ENOUGH_MEMORY.

@@ -11,7 +11,7 @@
 #ifndef KESTRUNE_PLATFORM_NOTHROW_H
 #define KESTRUNE_PLATFORM_NOTHROW_H
 
-#include "errors.h"
+#include "base/errors.h"
 
 #include <new>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 // GetSystemPowerStatusEx from sysfs's power-supply class.
-#include "system.h"
+#include "base/system.h"
 
-#include "errors.h"
+#include "base/errors.h"
 
 #include <algorithm>
 #include <cstdlib>

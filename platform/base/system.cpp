@@ -1,9 +1,9 @@
 // Object store, version and Sleep on the host.
-#include "system.h"
+#include "base/system.h"
 
-#include "desktop.h"
-#include "errors.h"
-#include "text.h"
+#include "base/errors.h"
+#include "base/homefolder.h"
+#include "base/text.h"
 
 #include <cerrno>
 #include <cstdlib>

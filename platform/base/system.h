@@ -2,7 +2,7 @@
 #ifndef KESTRUNE_PLATFORM_SYSTEM_H
 #define KESTRUNE_PLATFORM_SYSTEM_H
 
-#include "wintypes.h"
+#include "base/wintypes.h"
 
 #define VER_PLATFORM_WIN32_CE 3
 #define INFINITE 0xFFFFFFFFu

@@ -1,8 +1,8 @@
 // UTF-8 / UTF-16 conversion for the host's code pages.
-#include "text.h"
+#include "base/text.h"
 
-#include "errors.h"
-#include "memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 
 #include <climits>
 #include <cstdint>

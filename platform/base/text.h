@@ -3,7 +3,7 @@
 #ifndef KESTRUNE_PLATFORM_TEXT_H
 #define KESTRUNE_PLATFORM_TEXT_H
 
-#include "wintypes.h"
+#include "base/wintypes.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 #ifndef KESTRUNE_PLATFORM_WINTYPES_H
 #define KESTRUNE_PLATFORM_WINTYPES_H
 
-#include "export.h"
+#include "base/export.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The scripted answers of KESTRUNE_ANSWERS: read when the first box takes
 // one, handed out in order, read as ids, keys or words (answers.h).
-#include "answers.h"
+#include "host/answers.h"
 
-#include "warning.h"
+#include "host/warning.h"
 
 #include <cstdlib>
 #include <mutex>

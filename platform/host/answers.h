@@ -3,7 +3,7 @@
 #ifndef KESTRUNE_PLATFORM_ANSWERS_H
 #define KESTRUNE_PLATFORM_ANSWERS_H
 
-#include "wintypes.h"
+#include "base/wintypes.h"
 
 // The next scripted answer, or null when there is none left. The text lives
 // until the process ends.

@@ -3,10 +3,10 @@
 #ifndef KESTRUNE_PLATFORM_DESKTOP_H
 #define KESTRUNE_PLATFORM_DESKTOP_H
 
+#include "base/homefolder.h"
+
 #include <string>
 
-// $HOME, or the password database's home folder when HOME is unset.
-std::string host_home_directory();
 // $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share.
 std::string host_xdg_data_home();
 // A host path made absolute against the current folder (not resolved

@@ -1,10 +1,10 @@
 // The host display's one choice of where a box goes: the KESTRUNE_DISPLAY
 // setting, the terminal check made for each box, and the order in which a
 // scripted answer, a window, the terminal and stderr are tried (display.h).
-#include "display.h"
+#include "host/display.h"
 
-#include "warning.h"
-#include "windowdisplay.h"
+#include "host/warning.h"
+#include "host/windowdisplay.h"
 
 #include <cstdlib>
 #include <cstring>

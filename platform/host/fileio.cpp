@@ -1,8 +1,8 @@
 // Whole reads and writes of host file descriptors, retrying after signals.
-#include "fileio.h"
+#include "host/fileio.h"
 
-#include "errors.h"
-#include "text.h"
+#include "base/errors.h"
+#include "base/text.h"
 
 #include <cerrno>
 #include <climits>

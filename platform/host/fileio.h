@@ -3,7 +3,7 @@
 #ifndef KESTRUNE_PLATFORM_FILEIO_H
 #define KESTRUNE_PLATFORM_FILEIO_H
 
-#include "wintypes.h"
+#include "base/wintypes.h"
 
 #include <cstddef>
 #include <string>

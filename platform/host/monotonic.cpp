@@ -1,5 +1,5 @@
 // Reads the monotonic clock for the display's time limits (monotonic.h).
-#include "monotonic.h"
+#include "host/monotonic.h"
 
 #include <time.h>
 

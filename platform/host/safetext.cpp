@@ -1,6 +1,6 @@
 // Shows a text's control characters in a form a terminal does not act on
 // (safetext.h).
-#include "safetext.h"
+#include "host/safetext.h"
 
 std::string host_terminal_safe(const std::string &utf8)
 {

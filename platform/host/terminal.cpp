@@ -1,8 +1,8 @@
 // The controlling terminal while a box waits on it (terminal.h).
-#include "terminal.h"
+#include "host/terminal.h"
 
-#include "entry.h"
-#include "fileio.h"
+#include "host/defaultaction.h"
+#include "host/fileio.h"
 
 #include <atomic>
 #include <cerrno>

@@ -18,7 +18,7 @@
 #ifndef KESTRUNE_PLATFORM_TERMINAL_H
 #define KESTRUNE_PLATFORM_TERMINAL_H
 
-#include "wintypes.h"
+#include "base/wintypes.h"
 
 #include <string>
 

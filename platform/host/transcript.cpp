@@ -1,9 +1,9 @@
 // Appends records to the transcript, a file or a FIFO opened for each
 // record, and writes the JSON strings they hold (transcript.h).
-#include "transcript.h"
+#include "host/transcript.h"
 
-#include "monotonic.h"
-#include "warning.h"
+#include "host/monotonic.h"
+#include "host/warning.h"
 
 #include <atomic>
 #include <cerrno>

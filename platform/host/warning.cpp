@@ -1,9 +1,9 @@
 // Writes the host layer's warnings to stderr (warning.h).
-#include "warning.h"
+#include "host/warning.h"
 
-#include "fileio.h"
-#include "nothrow.h"
-#include "safetext.h"
+#include "host/fileio.h"
+#include "base/nothrow.h"
+#include "host/safetext.h"
 
 #include <unistd.h>
 

@@ -2,11 +2,11 @@
 // (libkestwindow.so, beside this library) and opens the desktop's display the
 // first time a box is to be shown in a window, reads KESTRUNE_SCALE and
 // KESTRUNE_DISPLAY_WAIT, and makes one call at a time into the library.
-#include "windowdisplay.h"
+#include "host/windowdisplay.h"
 
-#include "monotonic.h"
-#include "terminal.h"
-#include "warning.h"
+#include "host/monotonic.h"
+#include "host/terminal.h"
+#include "host/warning.h"
 
 #include <cerrno>
 #include <csignal>

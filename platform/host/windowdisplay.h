@@ -4,7 +4,7 @@
 #ifndef KESTRUNE_PLATFORM_WINDOWDISPLAY_H
 #define KESTRUNE_PLATFORM_WINDOWDISPLAY_H
 
-#include "window.h"
+#include "host/window/window.h"
 
 // Whether boxes and dialogs can be shown as windows: a desktop session is
 // there (DISPLAY or WAYLAND_DISPLAY set) and the library opens its display.

@@ -1,9 +1,9 @@
 // Argument parse and value build with the wide-text codes "t" and "n".
-#include "pyconvert.h"
+#include "pyconvert/pyconvert.h"
 
-#include "errors.h"
-#include "memory.h"
-#include "text.h"
+#include "base/errors.h"
+#include "base/memory.h"
+#include "base/text.h"
 
 #include <climits>
 #include <cstdarg>
@@ -159,7 +159,7 @@ PyObject *unicode_from_wide(LPCWSTR text)
 
 }  // namespace
 
-int host_parse_tuple(PyObject *args, const char *format, ...)
+int pyconvert_parse_tuple(PyObject *args, const char *format, ...)
 {
     if (args == nullptr || !PyTuple_Check(args)) {
         PyErr_SetString(PyExc_SystemError, "new style getargs format but argument is not a tuple");
@@ -246,7 +246,7 @@ int host_parse_tuple(PyObject *args, const char *format, ...)
     return ok;
 }
 
-PyObject *host_build_value(const char *format, ...)
+PyObject *pyconvert_build_value(const char *format, ...)
 {
     size_t count = std::strlen(format);
     va_list values;
@@ -257,7 +257,7 @@ PyObject *host_build_value(const char *format, ...)
     for (size_t i = 0; i < count && !failed; i++) {
         PyObject *item = nullptr;
         if (count > static_cast<size_t>(max_arguments)) {
-            PyErr_SetString(PyExc_SystemError, "bad format string for host_build_value");
+            PyErr_SetString(PyExc_SystemError, "bad format string for pyconvert_build_value");
         } else if (format[i] == 'i') {
             item = PyInt_FromLong(va_arg(values, int));
         } else if (format[i] == 't' || format[i] == 'n') {

@@ -2,7 +2,7 @@
 // codes "t" and "n", which Python 2.7's own PyArg_ParseTuple and
 // Py_BuildValue lack.
 //
-// host_parse_tuple(args, format, ...) parses a tuple of positional arguments
+// pyconvert_parse_tuple(args, format, ...) parses a tuple of positional arguments
 // as PyArg_ParseTuple does, for the codes:
 //   i   int *      a Python int or long in the signed 32-bit range
 //   t   LPWSTR *   a str (UTF-8, the host's ANSI code page) or unicode object:
@@ -16,7 +16,7 @@
 // exactly 2 arguments (1 given)", "an integer is required", ...). On failure
 // every text converted so far is released and its slot set back to null.
 //
-// host_build_value(format, ...) builds a value as Py_BuildValue does, for the
+// pyconvert_build_value(format, ...) builds a value as Py_BuildValue does, for the
 // codes i (int), t and n (LPCWSTR: a unicode object holding the text,
 // lossless; a null pointer gives None). One code gives that value, several a
 // tuple, none gives None. The texts stay the caller's.
@@ -25,9 +25,9 @@
 
 #include <Python.h>
 
-#include "wintypes.h"
+#include "base/wintypes.h"
 
-int host_parse_tuple(PyObject *args, const char *format, ...);
-PyObject *host_build_value(const char *format, ...);
+int pyconvert_parse_tuple(PyObject *args, const char *format, ...);
+PyObject *pyconvert_build_value(const char *format, ...);
 
 #endif

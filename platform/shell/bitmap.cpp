@@ -1,11 +1,11 @@
 // SHLoadDIBitmap: BMP files through gdk-pixbuf, as bitmap handles, reading
 // no more of a file than its headers say the bitmap needs.
-#include "shell.h"
+#include "shell/shell.h"
 
-#include "errors.h"
-#include "fileio.h"
-#include "handles.h"
-#include "text.h"
+#include "base/errors.h"
+#include "host/fileio.h"
+#include "base/handles.h"
+#include "base/text.h"
 
 #include <cerrno>
 #include <cstdint>

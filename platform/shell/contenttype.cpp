@@ -1,8 +1,8 @@
 // The content type of a file, from GIO's MIME database.
-#include "contenttype.h"
+#include "shell/contenttype.h"
 
-#include "errors.h"
-#include "fileio.h"
+#include "base/errors.h"
+#include "host/fileio.h"
 
 #include <gio/gio.h>
 #include <sys/stat.h>

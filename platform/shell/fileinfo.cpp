@@ -1,12 +1,12 @@
 // SHGetFileInfo from the file system and the desktop's MIME database (GIO
 // content types).
-#include "shell.h"
+#include "shell/shell.h"
 
-#include "contenttype.h"
-#include "errors.h"
-#include "fileio.h"
-#include "handles.h"
-#include "text.h"
+#include "shell/contenttype.h"
+#include "base/errors.h"
+#include "host/fileio.h"
+#include "base/handles.h"
+#include "base/text.h"
 
 #include <cerrno>
 #include <cstring>

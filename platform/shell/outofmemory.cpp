@@ -1,7 +1,7 @@
 // SHShowOutOfMemory: the system's out-of-memory message box.
-#include "shell.h"
+#include "shell/shell.h"
 
-#include "messagebox.h"
+#include "user/messagebox.h"
 
 BOOL SHShowOutOfMemory(HWND owner, UINT)
 {

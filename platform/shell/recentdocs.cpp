@@ -8,14 +8,14 @@
 // list is looked at again just before the swap, and the swap is an exchange,
 // so the list it displaced is known; when either is not the list the edit
 // started from, the edit is made again on the newer list.
-#include "shell.h"
+#include "shell/shell.h"
 
-#include "contenttype.h"
-#include "desktop.h"
-#include "errors.h"
-#include "fileio.h"
-#include "recentlist.h"
-#include "text.h"
+#include "shell/contenttype.h"
+#include "host/desktop.h"
+#include "base/errors.h"
+#include "host/fileio.h"
+#include "shell/recentlist.h"
+#include "base/text.h"
 
 #include <cerrno>
 #include <climits>

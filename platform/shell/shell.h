@@ -2,7 +2,7 @@
 #ifndef KESTRUNE_PLATFORM_SHELL_H
 #define KESTRUNE_PLATFORM_SHELL_H
 
-#include "wintypes.h"
+#include "base/wintypes.h"
 
 #include <string>
 #include <vector>

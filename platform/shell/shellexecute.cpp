@@ -2,14 +2,14 @@
 // (GIO, as xdg-open does); programs (ELF programs for this machine, or files
 // that start with "#!") start directly, with the parameter text split into
 // arguments here. No shell ever sees any of it.
-#include "shell.h"
+#include "shell/shell.h"
 
-#include "contenttype.h"
-#include "desktop.h"
-#include "errors.h"
-#include "fileio.h"
-#include "handles.h"
-#include "text.h"
+#include "shell/contenttype.h"
+#include "host/desktop.h"
+#include "base/errors.h"
+#include "host/fileio.h"
+#include "base/handles.h"
+#include "base/text.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,9 +1,9 @@
 // Shortcut files in the device's own format: "<length>#<target>".
-#include "shell.h"
+#include "shell/shell.h"
 
-#include "errors.h"
-#include "fileio.h"
-#include "text.h"
+#include "base/errors.h"
+#include "host/fileio.h"
+#include "base/text.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,5 +1,5 @@
 // The common controls library: nothing to set up on the host.
-#include "commctrl.h"
+#include "user/commctrl.h"
 
 void InitCommonControls(void)
 {

@@ -2,7 +2,7 @@
 #ifndef KESTRUNE_PLATFORM_COMMCTRL_H
 #define KESTRUNE_PLATFORM_COMMCTRL_H
 
-#include "wintypes.h"
+#include "base/wintypes.h"
 
 // Registers the common control classes; the host has nothing to register.
 KESTRUNE_API void InitCommonControls(void);

@@ -1,5 +1,5 @@
 // The system control classes: button, edit and static.
-#include "wintable.h"
+#include "user/wintable.h"
 
 namespace {
 

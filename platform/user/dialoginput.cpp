@@ -2,11 +2,11 @@
 // chooses (a scripted answer, a window, the terminal's keys, or the Escape
 // key of an unattended run), and its drawing on the terminal or stderr
 // (wintable.h).
-#include "wintable.h"
+#include "user/wintable.h"
 
-#include "display.h"
-#include "messagebox.h"
-#include "text.h"
+#include "host/display.h"
+#include "user/messagebox.h"
+#include "base/text.h"
 
 #include <strings.h>
 

@@ -1,12 +1,12 @@
 // The dialog manager: the template reader, then a modal dialog as created
 // from its template, run until it ends, and recorded.
-#include "wintable.h"
+#include "user/wintable.h"
 
-#include "errors.h"
-#include "nothrow.h"
-#include "resources.h"
-#include "screen.h"
-#include "transcript.h"
+#include "base/errors.h"
+#include "base/nothrow.h"
+#include "user/resources.h"
+#include "user/screen.h"
+#include "host/transcript.h"
 
 namespace {
 

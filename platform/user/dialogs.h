@@ -40,9 +40,9 @@
 #ifndef KESTRUNE_PLATFORM_DIALOGS_H
 #define KESTRUNE_PLATFORM_DIALOGS_H
 
-#include "geometry.h"
-#include "readers.h"
-#include "windows.h"
+#include "host/window/geometry.h"
+#include "user/readers.h"
+#include "user/windows.h"
 
 #include <string>
 #include <vector>

@@ -1,9 +1,9 @@
 // The dialog's snapshot for the transcript: its caption, geometry, focus and
 // controls as one JSON object (wintable.h).
-#include "wintable.h"
+#include "user/wintable.h"
 
-#include "text.h"
-#include "transcript.h"
+#include "base/text.h"
+#include "host/transcript.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The dialog as a window on the desktop: its view for the host display's
 // window library, and what the user does next in it as a command
 // (wintable.h).
-#include "wintable.h"
+#include "user/wintable.h"
 
-#include "display.h"
-#include "text.h"
-#include "window.h"
+#include "host/display.h"
+#include "base/text.h"
+#include "host/window/window.h"
 
 WPARAM window_command(HWND dialog, std::string &input, UINT &message)
 {

@@ -1,10 +1,10 @@
 // Menus loaded from menu templates, and the menu template reader.
-#include "menus.h"
+#include "user/menus.h"
 
-#include "errors.h"
-#include "handles.h"
-#include "resources.h"
-#include "text.h"
+#include "base/errors.h"
+#include "base/handles.h"
+#include "user/resources.h"
+#include "base/text.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #ifndef KESTRUNE_PLATFORM_MENUS_H
 #define KESTRUNE_PLATFORM_MENUS_H
 
-#include "readers.h"
-#include "wintypes.h"
-#include "winstyles.h"
+#include "user/readers.h"
+#include "base/wintypes.h"
+#include "user/winstyles.h"
 
 #include <string>
 #include <vector>

@@ -1,12 +1,12 @@
 // MessageBoxW and MessageBeep: a box's buttons, its scripted answer and its
 // transcript record; the host display (display.h) chooses where it goes.
-#include "messageboxparts.h"
+#include "user/messageboxparts.h"
 
-#include "display.h"
-#include "errors.h"
-#include "nothrow.h"
-#include "text.h"
-#include "transcript.h"
+#include "host/display.h"
+#include "base/errors.h"
+#include "base/nothrow.h"
+#include "base/text.h"
+#include "host/transcript.h"
 
 #include <strings.h>
 

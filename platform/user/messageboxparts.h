@@ -4,7 +4,7 @@
 #ifndef KESTRUNE_PLATFORM_MESSAGEBOXPARTS_H
 #define KESTRUNE_PLATFORM_MESSAGEBOXPARTS_H
 
-#include "messagebox.h"
+#include "user/messagebox.h"
 
 #include <cstddef>
 #include <string>

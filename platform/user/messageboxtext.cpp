@@ -1,8 +1,8 @@
 // The message box as text: drawn in a frame on the terminal, where its keys
 // answer it, or on stderr (messageboxparts.h).
-#include "messageboxparts.h"
+#include "user/messageboxparts.h"
 
-#include "display.h"
+#include "host/display.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,9 +1,9 @@
 // The message box as a window on the desktop, through the host display's
 // window library (messageboxparts.h).
-#include "messageboxparts.h"
+#include "user/messageboxparts.h"
 
-#include "display.h"
-#include "window.h"
+#include "host/display.h"
+#include "host/window/window.h"
 
 namespace {
 

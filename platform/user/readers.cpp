@@ -1,6 +1,6 @@
 // The little-endian readers that the resource, menu and dialog template
 // readers share.
-#include "readers.h"
+#include "user/readers.h"
 
 bool host_read_word(HostReader &r, WORD &value)
 {

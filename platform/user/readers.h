@@ -4,7 +4,7 @@
 #ifndef KESTRUNE_PLATFORM_READERS_H
 #define KESTRUNE_PLATFORM_READERS_H
 
-#include "wintypes.h"
+#include "base/wintypes.h"
 
 #include <string>
 

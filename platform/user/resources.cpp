@@ -1,8 +1,8 @@
 // Resource directories of registered modules, and the .res image reader.
-#include "resources.h"
+#include "user/resources.h"
 
-#include "errors.h"
-#include "handles.h"
+#include "base/errors.h"
+#include "base/handles.h"
 
 namespace {
 

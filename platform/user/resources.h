@@ -11,9 +11,9 @@
 #ifndef KESTRUNE_PLATFORM_RESOURCES_H
 #define KESTRUNE_PLATFORM_RESOURCES_H
 
-#include "readers.h"
-#include "wintypes.h"
-#include "winstyles.h"
+#include "user/readers.h"
+#include "base/wintypes.h"
+#include "user/winstyles.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 // Screen metrics and cursors of the host screen.
-#include "screen.h"
+#include "user/screen.h"
 
-#include "errors.h"
-#include "handles.h"
+#include "base/errors.h"
+#include "base/handles.h"
 
 namespace {
 

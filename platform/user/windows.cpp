@@ -1,11 +1,11 @@
 // Windows and messages: the window table, geometry, the focus, and
 // messages sent and posted.
-#include "wintable.h"
+#include "user/wintable.h"
 
-#include "errors.h"
-#include "handles.h"
-#include "nothrow.h"
-#include "text.h"
+#include "base/errors.h"
+#include "base/handles.h"
+#include "base/nothrow.h"
+#include "base/text.h"
 
 #include <deque>
 

@@ -5,8 +5,8 @@
 #ifndef KESTRUNE_PLATFORM_WINDOWS_H
 #define KESTRUNE_PLATFORM_WINDOWS_H
 
-#include "wintypes.h"
-#include "winstyles.h"
+#include "base/wintypes.h"
+#include "user/winstyles.h"
 
 typedef intptr_t INT_PTR;
 typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);

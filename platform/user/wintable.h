@@ -4,7 +4,7 @@
 #ifndef KESTRUNE_PLATFORM_WINTABLE_H
 #define KESTRUNE_PLATFORM_WINTABLE_H
 
-#include "dialogs.h"
+#include "user/dialogs.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 // wsprintfW: the platform's formatter of wide text.
-#include "wsprintf.h"
+#include "user/wsprintf.h"
 
-#include "nothrow.h"
-#include "text.h"
+#include "base/nothrow.h"
+#include "base/text.h"
 
 #include <cstdarg>
 #include <string>

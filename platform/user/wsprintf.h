@@ -2,7 +2,7 @@
 #ifndef KESTRUNE_PLATFORM_WSPRINTF_H
 #define KESTRUNE_PLATFORM_WSPRINTF_H
 
-#include "wintypes.h"
+#include "base/wintypes.h"
 
 // Formats into `out`, which the caller sizes; returns the units written,
 // terminator not counted. Conversions: %% %c %s %d %i %u %x %X, with the

@@ -1,11 +1,11 @@
 // _kesthost: a test-only module that lets Python tests reach the host
 // layer's test support (live local blocks, the allocation failure switch,
 // the handle table, the last-error code) and the wide-text conversions directly.
-#include "pyconvert.h"
+#include "pyconvert/pyconvert.h"
 
-#include "errors.h"
-#include "handles.h"
-#include "memory.h"
+#include "base/errors.h"
+#include "base/handles.h"
+#include "base/memory.h"
 
 namespace {
 
@@ -65,12 +65,12 @@ PyObject *kesthost_last_error(PyObject *, PyObject *)
 PyObject *kesthost_probe(PyObject *, PyObject *args)
 {
     LPWSTR first = nullptr, second = nullptr, third = nullptr;
-    if (!host_parse_tuple(args, "t|nt:probe", &first, &second, &third))
+    if (!pyconvert_parse_tuple(args, "t|nt:probe", &first, &second, &third))
         return nullptr;
     PyObject *a = units_list(first);
     PyObject *b = units_list(second);
     PyObject *c = units_list(third);
-    PyObject *back = host_build_value("t", first);
+    PyObject *back = pyconvert_build_value("t", first);
     PyObject *result = nullptr;
     if (a != nullptr && b != nullptr && c != nullptr && back != nullptr)
         result = Py_BuildValue("(OOOO)", a, b, c, back);
@@ -98,7 +98,7 @@ PyObject *kesthost_build(PyObject *, PyObject *args)
         return PyErr_NoMemory();
     for (Py_ssize_t i = 0; i < length; i++)
         text[i] = static_cast<WCHAR>(PyInt_AsLong(PyList_GET_ITEM(units, i)));
-    PyObject *result = host_build_value("tni", text, static_cast<LPCWSTR>(nullptr), 7);
+    PyObject *result = pyconvert_build_value("tni", text, static_cast<LPCWSTR>(nullptr), 7);
     LocalFree(text);
     return result;
 }

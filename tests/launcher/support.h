@@ -4,9 +4,9 @@
 #ifndef KESTRUNE_TESTS_LAUNCHER_SUPPORT_H
 #define KESTRUNE_TESTS_LAUNCHER_SUPPORT_H
 
-#include "kestrune.h"
+#include "launcher/kestrune.h"
 
-#include "display.h"
+#include "host/display.h"
 
 #include <gtest/gtest.h>
 

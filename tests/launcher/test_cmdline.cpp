@@ -1,6 +1,6 @@
 // split_command_line: the command line's arguments, as the device shell
 // writes them.
-#include "kestrune.h"
+#include "launcher/kestrune.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +90,7 @@ TEST(SplitCommandLine, ReadsBackWhatTheHostEntryWrites)
             argv.push_back(const_cast<char *>(a));
         std::u16string line;
         std::string error;
-        ASSERT_TRUE(host_command_line(static_cast<int>(argv.size()), argv.data(), line, error));
+        ASSERT_TRUE(kestrune_command_line(static_cast<int>(argv.size()), argv.data(), line, error));
         std::vector<std::string> expected{""};
         expected.insert(expected.end(), set.begin(), set.end());
         EXPECT_EQ(split(line), expected);

@@ -2,7 +2,7 @@
 // geometry on the host screen, and the commands that end it.
 #include "support.h"
 
-#include "resource.h"
+#include "launcher/resourceids.h"
 
 #include <vector>
 

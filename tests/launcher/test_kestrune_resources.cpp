@@ -2,7 +2,7 @@
 // directory, the four dialogs, the menu and the icons.
 #include "support.h"
 
-#include "resource.h"
+#include "launcher/resourceids.h"
 
 #include <vector>
 

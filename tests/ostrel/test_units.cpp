@@ -2,7 +2,7 @@
 // prefix, the bit-field routines, the value list, and the cache of compiled
 // formats, shrunk to a few entries so that evictions happen, while the
 // module's functions run in the embedded interpreter.
-#include "ostrel.h"
+#include "ostrel/ostrel.h"
 
 #include <gtest/gtest.h>
 

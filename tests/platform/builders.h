@@ -3,7 +3,7 @@
 #ifndef KESTRUNE_TESTS_PLATFORM_BUILDERS_H
 #define KESTRUNE_TESTS_PLATFORM_BUILDERS_H
 
-#include "resources.h"
+#include "user/resources.h"
 
 #include <string>
 #include <vector>

@@ -1,11 +1,11 @@
 // The dialog manager: template reading, layout on the host screen, the
 // modal loop with its messages and inputs, controls, and wsprintfW.
 #include "builders.h"
-#include "dialogs.h"
-#include "display.h"
-#include "errors.h"
-#include "screen.h"
-#include "wsprintf.h"
+#include "user/dialogs.h"
+#include "host/display.h"
+#include "base/errors.h"
+#include "user/screen.h"
+#include "user/wsprintf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The program entry: the wide command line built from the process's
 // arguments, and the exit status.
-#include "entry.h"
+#include "launcher/entry/entry.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ TEST(EntryCommandLine, QuotesOnlyWhereTheSplitterNeedsIt)
             argv.push_back(const_cast<char *>(a));
         std::u16string line;
         std::string error;
-        ASSERT_TRUE(host_command_line(static_cast<int>(argv.size()), argv.data(), line, error));
+        ASSERT_TRUE(kestrune_command_line(static_cast<int>(argv.size()), argv.data(), line, error));
         EXPECT_EQ(line, std::u16string(c.line));
     }
 }
@@ -44,16 +44,16 @@ TEST(EntryCommandLine, RefusesAnArgumentNoQuotingCarries)
                     const_cast<char *>("it's \"quoted\"")};
     std::u16string line;
     std::string error;
-    EXPECT_FALSE(host_command_line(3, argv, line, error));
+    EXPECT_FALSE(kestrune_command_line(3, argv, line, error));
     EXPECT_NE(error.find("argument 2"), std::string::npos) << error;
 }
 
 TEST(EntryExitStatus, SuccessOnlyForOne)
 {
-    EXPECT_EQ(host_exit_status(1), 0);
-    EXPECT_EQ(host_exit_status(0), 1);
-    EXPECT_EQ(host_exit_status(2), 1);
-    EXPECT_EQ(host_exit_status(-1), 1);
+    EXPECT_EQ(kestrune_exit_status(1), 0);
+    EXPECT_EQ(kestrune_exit_status(0), 1);
+    EXPECT_EQ(kestrune_exit_status(2), 1);
+    EXPECT_EQ(kestrune_exit_status(-1), 1);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Resources: the .res image reader, finding by type, id and language through
 // an instance handle, and menus.
 #include "builders.h"
-#include "errors.h"
-#include "menus.h"
-#include "resources.h"
+#include "base/errors.h"
+#include "user/menus.h"
+#include "user/resources.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The GTK window library's message boxes: a modal window with the box's
 // icon, text and buttons, answered by a button, its first letter, Enter or
 // Escape.
-#include "gtk_shared.h"
+#include "host/window/gtk_shared.h"
 
 namespace {
 

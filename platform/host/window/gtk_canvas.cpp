@@ -1,7 +1,7 @@
 // The GTK window library's drawing of the device behind a dialog's
 // controls: the bezel, the screen with its bar, and the dialog's frame,
 // caption bar and client area, at the dialog manager's pixels.
-#include "gtk_shared.h"
+#include "host/window/gtk_shared.h"
 
 namespace {
 

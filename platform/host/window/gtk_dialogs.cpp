@@ -1,7 +1,7 @@
 // The GTK window library's dialogs: a dialog's window with its controls as
 // GTK widgets at the dialog manager's pixels, clipped as the device clips,
 // shown or updated at each wait for input and closed when the dialog ends.
-#include "gtk_shared.h"
+#include "host/window/gtk_shared.h"
 
 namespace {
 

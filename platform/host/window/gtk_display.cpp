@@ -1,7 +1,7 @@
 // The GTK window library's display set-up and its entry: opening the
 // desktop's display, the scale and the look of the device's controls at it,
 // the desktop's bell, and the table of entries the host layer calls.
-#include "gtk_shared.h"
+#include "host/window/gtk_shared.h"
 
 int scale = 1;
 

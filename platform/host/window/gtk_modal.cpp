@@ -1,7 +1,7 @@
 // The GTK window library's modal windows: the stack of windows shown, each
 // window's own event loop with the interrupt check, and the keys and
 // mnemonic labels that boxes and dialogs share.
-#include "gtk_shared.h"
+#include "host/window/gtk_shared.h"
 
 namespace {
 

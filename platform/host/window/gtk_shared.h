@@ -11,8 +11,8 @@
 #ifndef KESTRUNE_PLATFORM_HOST_WINDOW_GTK_SHARED_H
 #define KESTRUNE_PLATFORM_HOST_WINDOW_GTK_SHARED_H
 
-#include "geometry.h"
-#include "window.h"
+#include "host/window/geometry.h"
+#include "host/window/window.h"
 
 #include <gtk/gtk.h>
 

@@ -1,13 +1,13 @@
-// The program entry of the host layer: the C run-time start-up's part. Its
-// `main` (entry/main.cpp, linked into the program) sets up the
-// Python runtime's home and module path, registers the program's resources
-// under its instance handle, turns the process's arguments into the wide
-// command line that the device would pass, calls the program's WinMain and
-// ends the process with the exit status that WinMain's result stands for.
-#ifndef KESTRUNE_PLATFORM_ENTRY_H
-#define KESTRUNE_PLATFORM_ENTRY_H
+// The launcher's program entry: the C run-time start-up's part. Its `main`
+// (main.cpp, linked into the program) sets up the Python runtime's home and
+// module path, registers the program's resources under its instance handle,
+// turns the process's arguments into the wide command line that the device
+// would pass, calls the program's WinMain and ends the process with the exit
+// status that WinMain's result stands for.
+#ifndef KESTRUNE_LAUNCHER_ENTRY_H
+#define KESTRUNE_LAUNCHER_ENTRY_H
 
-#include "wintypes.h"
+#include "base/wintypes.h"
 
 #include <string>
 
@@ -27,23 +27,19 @@ extern "C" int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR command_li
 // quote is put in double quotes, or in single quotes when it holds a double
 // quote. False, with `error` saying why, for an argument that no quoting can
 // carry (one that needs quotes and holds both kinds), or when memory runs out.
-bool host_command_line(int argc, char **argv, std::u16string &line, std::string &error);
+bool kestrune_command_line(int argc, char **argv, std::u16string &line, std::string &error);
 
 // The process's exit status for WinMain's result: WinMain returns 1 for
 // success and 0 for failure, the process 0 for success and 1 otherwise, so
 // a failed run never looks like success to a shell.
-KESTRUNE_API int host_exit_status(int winmain_result);
+int kestrune_exit_status(int winmain_result);
 
 // Whether standard output or standard error is a pipe or socket whose
 // reader has gone, so that every write to it fails with EPIPE.
-KESTRUNE_API bool host_standard_stream_broken(void);
+bool kestrune_standard_stream_broken(void);
 // Ends the process as the signal `number` ends a program that does not
 // handle it (a shell then reports the status 128 + number): the C streams
 // flushed, then host_raise_with_default_action.
-KESTRUNE_API __attribute__((noreturn)) void host_end_by_signal(int number);
-// Gives the signal its default action and raises it, let through the
-// calling thread's mask; returns only when that action is to go on.
-// Async-signal-safe: a signal handler may end with it.
-void host_raise_with_default_action(int number);
+__attribute__((noreturn)) void kestrune_end_by_signal(int number);
 
 #endif

@@ -1,8 +1,8 @@
 /* Resource ids of kestrune. The numbers are the interface that scripts use
  * through sys.hinst; the names are ours. Included by kestrune.rc and by the
  * launcher's code. */
-#ifndef KESTRUNE_LAUNCHER_RESOURCE_H
-#define KESTRUNE_LAUNCHER_RESOURCE_H
+#ifndef KESTRUNE_LAUNCHER_RESOURCEIDS_H
+#define KESTRUNE_LAUNCHER_RESOURCEIDS_H
 
 #define IDR_MAINMENU 101
 #define IDD_REMOTE 104

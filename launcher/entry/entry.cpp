@@ -1,17 +1,16 @@
-// The program entry's command line and exit status.
-#include "entry.h"
+// The program entry's command line, exit status and end by a signal.
+#include "launcher/entry/entry.h"
 
-#include "nothrow.h"
-#include "text.h"
+#include "host/defaultaction.h"
+#include "base/nothrow.h"
+#include "base/text.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
-#include <pthread.h>
 #include <unistd.h>
 
-// The command line of host_command_line, which may run out of memory.
+// The command line of kestrune_command_line, which may run out of memory.
 static bool join_arguments(int argc, char **argv, std::u16string &line, std::string &error)
 {
     line.clear();
@@ -41,7 +40,7 @@ static bool join_arguments(int argc, char **argv, std::u16string &line, std::str
     return true;
 }
 
-bool host_command_line(int argc, char **argv, std::u16string &line, std::string &error)
+bool kestrune_command_line(int argc, char **argv, std::u16string &line, std::string &error)
 {
     bool joined = false;
     if (!host_no_throw([&] { joined = join_arguments(argc, argv, line, error); })) {
@@ -52,12 +51,12 @@ bool host_command_line(int argc, char **argv, std::u16string &line, std::string 
     return joined;
 }
 
-int host_exit_status(int winmain_result)
+int kestrune_exit_status(int winmain_result)
 {
     return winmain_result == 1 ? 0 : 1;
 }
 
-bool host_standard_stream_broken(void)
+bool kestrune_standard_stream_broken(void)
 {
     bool broken = false;
     for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
@@ -70,21 +69,7 @@ bool host_standard_stream_broken(void)
     return broken;
 }
 
-void host_raise_with_default_action(int number)
-{
-    struct sigaction fallback;
-    std::memset(&fallback, 0, sizeof fallback);
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(number, &fallback, nullptr);
-    raise(number);
-    sigset_t self;
-    sigemptyset(&self);
-    sigaddset(&self, number);
-    pthread_sigmask(SIG_UNBLOCK, &self, nullptr);
-}
-
-void host_end_by_signal(int number)
+void kestrune_end_by_signal(int number)
 {
     std::fflush(nullptr);
     host_raise_with_default_action(number);

@@ -7,11 +7,11 @@
 // runtime and the module folder the build was configured with. The place is
 // the program file's own (/proc/self/exe), so a program started through a
 // symbolic link finds its tree too.
-#ifndef KESTRUNE_PLATFORM_ENTRY_RUNTIME_H
-#define KESTRUNE_PLATFORM_ENTRY_RUNTIME_H
+#ifndef KESTRUNE_LAUNCHER_ENTRY_RUNTIME_H
+#define KESTRUNE_LAUNCHER_ENTRY_RUNTIME_H
 
 #include <string>
 
-void host_runtime_places(std::string &home, std::string &modules);
+void kestrune_runtime_places(std::string &home, std::string &modules);
 
 #endif

@@ -12,7 +12,7 @@
 // there already (the script's folder still comes before it, as under
 // kestrune), then runs the runtime's own sitecustomize, if it has one, as
 // site would have. Only -S, which leaves site out, leaves the folder out.
-#include "runtime.h"
+#include "launcher/entry/runtime.h"
 
 #include <Python.h>
 
@@ -67,7 +67,7 @@ done:
 int main(int argc, char **argv)
 {
     static char program_name[] = "kestrune-python";
-    host_runtime_places(python_home, module_folder);
+    kestrune_runtime_places(python_home, module_folder);
     Py_SetPythonHome(&python_home[0]);
     // sys.executable is computed from the name the program was started by,
     // as python2.7 computes it.

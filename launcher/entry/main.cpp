@@ -5,9 +5,9 @@
 // Py_SetPythonHome, whatever PYTHONHOME says; the module folder is put first
 // on PYTHONPATH, before what the user has there (once: a child kestrune
 // inherits it).
-#include "entry.h"
-#include "resources.h"
-#include "runtime.h"
+#include "launcher/entry/entry.h"
+#include "user/resources.h"
+#include "launcher/entry/runtime.h"
 
 #include <Python.h>
 
@@ -26,7 +26,7 @@ static std::string python_home;
 static void set_python_paths(void)
 {
     std::string modules;
-    host_runtime_places(python_home, modules);
+    kestrune_runtime_places(python_home, modules);
     Py_SetPythonHome(&python_home[0]);
     const char *user = std::getenv("PYTHONPATH");
     std::string path = modules;
@@ -43,7 +43,7 @@ int main(int argc, char **argv)
 {
     std::u16string line;
     std::string error;
-    if (!host_command_line(argc, argv, line, error)) {
+    if (!kestrune_command_line(argc, argv, line, error)) {
         std::fprintf(stderr, "kestrune: %s\n", error.c_str());
         return 1;
     }
@@ -57,6 +57,6 @@ int main(int argc, char **argv)
     // What is left for a reader of stdout that went ends the run as SIGPIPE
     // ends a program, as a write to it during the run does.
     if (std::fflush(stdout) != 0 && errno == EPIPE)
-        host_end_by_signal(SIGPIPE);
-    std::exit(host_exit_status(result));
+        kestrune_end_by_signal(SIGPIPE);
+    std::exit(kestrune_exit_status(result));
 }

@@ -1,5 +1,5 @@
 // Where the Python runtime and the system's modules are (runtime.h).
-#include "runtime.h"
+#include "launcher/entry/runtime.h"
 
 #include <climits>
 #include <cstdlib>
@@ -12,7 +12,7 @@ static bool exists(const std::string &path)
     return stat(path.c_str(), &st) == 0;
 }
 
-void host_runtime_places(std::string &home, std::string &modules)
+void kestrune_runtime_places(std::string &home, std::string &modules)
 {
     home = KESTRUNE_BUILD_PYTHON_HOME;
     modules = KESTRUNE_BUILD_MODULE_DIR;

@@ -1,0 +1,246 @@
+// The text pass's buffers and its reading of markup: tags, attributes,
+// their values and times (recenttext.h).
+#include "shell/recenttext.h"
+
+#include <glib.h>
+
+// Hidden, as in recenttext.h: the helpers of this file are not exported either.
+namespace host_recent_text __attribute__((visibility("hidden"))) {
+
+namespace {
+
+bool buffer_reserve(host_recent_buffer &buffer, size_t more)
+{
+    if (more > SIZE_MAX - buffer.size - 1)
+        return false;
+    size_t needed = buffer.size + more + 1;
+    if (needed <= buffer.capacity)
+        return true;
+    size_t capacity = buffer.capacity > SIZE_MAX / 2 ? needed : buffer.capacity * 2;
+    if (capacity < needed)
+        capacity = needed;
+    char *data = static_cast<char *>(g_try_realloc(buffer.data, capacity));
+    if (data == nullptr)
+        return false;
+    buffer.data = data;
+    buffer.capacity = capacity;
+    return true;
+}
+
+}  // namespace
+
+bool buffer_append(host_recent_buffer &buffer, const char *bytes, size_t length)
+{
+    if (!buffer_reserve(buffer, length))
+        return false;
+    if (length > 0)
+        std::memcpy(buffer.data + buffer.size, bytes, length);
+    buffer.size += length;
+    buffer.data[buffer.size] = 0;
+    return true;
+}
+
+bool output_append(host_recent_output &out, const char *bytes, size_t length)
+{
+    if (length == 0)
+        return true;
+    if (out.count > 0) {
+        struct iovec &last = out.parts[out.count - 1];
+        if (static_cast<const char *>(last.iov_base) + last.iov_len == bytes) {
+            last.iov_len += length;
+            out.size += length;
+            return true;
+        }
+    }
+    if (out.count == out.capacity) {
+        size_t capacity = out.capacity == 0 ? 64 : out.capacity * 2;
+        struct iovec *grown = g_try_renew(struct iovec, out.parts, capacity);
+        if (grown == nullptr)
+            return false;
+        out.parts = grown;
+        out.capacity = capacity;
+    }
+    out.parts[out.count].iov_base = const_cast<char *>(bytes);
+    out.parts[out.count].iov_len = length;
+    out.count++;
+    out.size += length;
+    return true;
+}
+
+bool output_append_text(host_recent_output &out, const char *text)
+{
+    return output_append(out, text, std::strlen(text));
+}
+
+bool output_made(host_recent_output &out)
+{
+    return output_append(out, out.made.data, out.made.size);
+}
+
+const char *tag_end(const char *tag, const char *end, bool *closed)
+{
+    // From quote to quote with memchr: a '>' inside a quoted value does not
+    // end the tag.
+    const char *p = tag + 1;
+    for (;;) {
+        const char *close = static_cast<const char *>(std::memchr(p, '>', end - p));
+        if (close == nullptr)
+            return nullptr;
+        const char *quote = p;
+        while (quote < close && *quote != '"' && *quote != '\'' && *quote != '<')
+            quote++;
+        if (quote == close) {
+            if (closed != nullptr)
+                *closed = close[-1] == '/';
+            return close + 1;
+        }
+        if (*quote == '<')
+            return nullptr;
+        const char *match = static_cast<const char *>(std::memchr(quote + 1, *quote, end - quote - 1));
+        if (match == nullptr || std::memchr(quote + 1, '<', match - quote - 1) != nullptr)
+            return nullptr;
+        p = match + 1;
+    }
+}
+
+const char *attributes_start(const char *tag, const char *stop)
+{
+    const char *p = tag + 1;
+    while (p < stop && !is_space(*p) && *p != '/' && *p != '>')
+        p++;
+    return p;
+}
+
+bool next_attribute(const char **p, const char *stop, Span *key, Span *value)
+{
+    const char *q = *p;
+    while (q < stop && is_space(*q))
+        q++;
+    const char *key_start = q;
+    while (q < stop && *q != '=' && !is_space(*q) && *q != '/' && *q != '>')
+        q++;
+    *key = {key_start, static_cast<size_t>(q - key_start)};
+    while (q < stop && is_space(*q))
+        q++;
+    if (q >= stop || *q != '=')
+        return false;
+    q++;
+    while (q < stop && is_space(*q))
+        q++;
+    if (q >= stop || (*q != '"' && *q != '\''))
+        return false;
+    char quote = *q++;
+    const char *start = q;
+    q = static_cast<const char *>(std::memchr(q, quote, stop - q));
+    if (q == nullptr)
+        return false;
+    *value = {start, static_cast<size_t>(q - start)};
+    *p = q + 1;
+    return true;
+}
+
+bool find_attribute(const char *tag, const char *stop, const char *name, Span *value)
+{
+    size_t n = std::strlen(name);
+    const char *p = attributes_start(tag, stop);
+    Span key, found;
+    while (next_attribute(&p, stop, &key, &found)) {
+        if (key.length == n && std::memcmp(key.start, name, n) == 0) {
+            *value = found;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool attributes_unique(const char *tag, const char *stop)
+{
+    const char *p = attributes_start(tag, stop);
+    Span key, value;
+    while (next_attribute(&p, stop, &key, &value)) {
+        const char *q = p;
+        Span later;
+        while (next_attribute(&q, stop, &later, &value)) {
+            if (later.length == key.length && std::memcmp(later.start, key.start, key.length) == 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+Comparison attribute_compare(Span value, const char *text)
+{
+    const char *p = value.start, *end = value.start + value.length;
+    const unsigned char *t = reinterpret_cast<const unsigned char *>(text);
+    while (p < end) {
+        unsigned long c = static_cast<unsigned char>(*p);
+        if (*p == '&') {
+            const char *semicolon = static_cast<const char *>(std::memchr(p, ';', end - p));
+            if (semicolon == nullptr)
+                return UNSURE;
+            const char *name = p + 1;
+            size_t n = static_cast<size_t>(semicolon - name);
+            if (n == 3 && std::memcmp(name, "amp", 3) == 0)
+                c = '&';
+            else if (n == 2 && std::memcmp(name, "lt", 2) == 0)
+                c = '<';
+            else if (n == 2 && std::memcmp(name, "gt", 2) == 0)
+                c = '>';
+            else if (n == 4 && std::memcmp(name, "quot", 4) == 0)
+                c = '"';
+            else if (n == 4 && std::memcmp(name, "apos", 4) == 0)
+                c = '\'';
+            else if (n >= 2 && name[0] == '#') {
+                bool hex = name[1] == 'x';
+                c = 0;
+                for (const char *d = name + (hex ? 2 : 1); d < semicolon; d++) {
+                    int digit = g_ascii_xdigit_value(*d);
+                    if (digit < 0 || (!hex && digit > 9) || c > 0x10FFFF)
+                        return UNSURE;
+                    c = c * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
+                }
+            } else {
+                return UNSURE;
+            }
+            if (c == 0 || c > 0x10FFFF)
+                return UNSURE;
+            p = semicolon + 1;
+            // Compare the decoded character as UTF-8.
+            char utf8[8];
+            int length = g_unichar_to_utf8(static_cast<gunichar>(c), utf8);
+            if (std::strncmp(reinterpret_cast<const char *>(t), utf8, length) != 0)
+                return DIFFERENT;
+            t += length;
+            continue;
+        }
+        if (*t == 0 || *t != c)
+            return DIFFERENT;
+        t++;
+        p++;
+    }
+    return *t == 0 ? EQUAL : DIFFERENT;
+}
+
+bool attribute_equals(Span value, const char *text)
+{
+    return attribute_compare(value, text) == EQUAL;
+}
+
+bool parse_time(Span value, int64_t *us)
+{
+    char text[64];
+    if (value.length == 0 || value.length >= sizeof text)
+        return false;
+    std::memcpy(text, value.start, value.length);
+    text[value.length] = 0;
+    GTimeZone *utc = g_time_zone_new_utc();
+    GDateTime *time = g_date_time_new_from_iso8601(text, utc);
+    g_time_zone_unref(utc);
+    if (time == nullptr)
+        return false;
+    *us = g_date_time_to_unix(time) * G_USEC_PER_SEC + g_date_time_get_microsecond(time);
+    g_date_time_unref(time);
+    return true;
+}
+
+}  // namespace host_recent_text
