@@ -171,6 +171,24 @@ function(kestrune_add_python_module name)
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
+# kestrune_copy_to_module_folder(<outputs variable> <files>...)
+# Copies script modules (and the data files they read beside them) of the
+# current source folder into the module folder, where the launcher imports
+# them by name; the variable gets the copies, for a target to depend on.
+function(kestrune_copy_to_module_folder outputs)
+  set(copies "")
+  foreach(file ${ARGN})
+    add_custom_command(OUTPUT ${KESTRUNE_MODULE_DIR}/${file}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${KESTRUNE_MODULE_DIR}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/${file}
+              ${KESTRUNE_MODULE_DIR}/${file}
+      DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${file}
+      COMMENT "Copying ${file} into the module folder")
+    list(APPEND copies ${KESTRUNE_MODULE_DIR}/${file})
+  endforeach()
+  set(${outputs} ${copies} PARENT_SCOPE)
+endfunction()
+
 # A shell snippet for the project's scripts: the interpreter and what it needs
 # to find its library and the freshly built modules.
 file(WRITE "${CMAKE_BINARY_DIR}/python-env.sh"
