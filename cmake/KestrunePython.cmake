@@ -171,21 +171,22 @@ function(kestrune_add_python_module name)
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# Tests run off the desktop: a DISPLAY or WAYLAND_DISPLAY inherited from a
-# developer's session would show their boxes as windows. A test of windows
-# sets its own display.
-set(KESTRUNE_HEADLESS_ENV "DISPLAY=;WAYLAND_DISPLAY=")
-
-# kestrune_add_python_test(<name> <script> [ARGS args...] [ENVIRONMENT var=value...])
-# Runs a Python unittest file with the project's interpreter against the
-# freshly built modules; ARGS go to the script (unittest names a case).
-function(kestrune_add_python_test name script)
-  cmake_parse_arguments(KPT "" "" "ARGS;ENVIRONMENT" ${ARGN})
-  add_test(NAME ${name}
-           COMMAND ${KESTRUNE_PYTHON_EXECUTABLE} -B ${script} ${KPT_ARGS}
-           WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT
-    "PYTHONHOME=${KESTRUNE_PYTHON_HOME};PYTHONPATH=${KESTRUNE_MODULE_DIR}:${CMAKE_SOURCE_DIR}/tests/pylib;PYTHONDONTWRITEBYTECODE=1;${KESTRUNE_HEADLESS_ENV};${KESTRUNE_SANITIZER_ENV};${KESTRUNE_EMULATOR_ENV};${KPT_ENVIRONMENT}")
+# kestrune_copy_to_module_folder(<outputs variable> <files>...)
+# Copies script modules (and the data files they read beside them) of the
+# current source folder into the module folder, where the launcher imports
+# them by name; the variable gets the copies, for a target to depend on.
+function(kestrune_copy_to_module_folder outputs)
+  set(copies "")
+  foreach(file ${ARGN})
+    add_custom_command(OUTPUT ${KESTRUNE_MODULE_DIR}/${file}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${KESTRUNE_MODULE_DIR}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/${file}
+              ${KESTRUNE_MODULE_DIR}/${file}
+      DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${file}
+      COMMENT "Copying ${file} into the module folder")
+    list(APPEND copies ${KESTRUNE_MODULE_DIR}/${file})
+  endforeach()
+  set(${outputs} ${copies} PARENT_SCOPE)
 endfunction()
 
 # A shell snippet for the project's scripts: the interpreter and what it needs
@@ -197,13 +198,3 @@ export PYTHONHOME='${KESTRUNE_PYTHON_HOME}'
 export PYTHONPATH='${KESTRUNE_MODULE_DIR}'
 export PYTHONDONTWRITEBYTECODE=1
 ")
-
-# kestrune_add_gtest(<target> [ENVIRONMENT var=value...])
-# Registers a GoogleTest program as one CTest test, with the sanitizer
-# settings of the build in its environment (and a cross build's emulator's).
-function(kestrune_add_gtest target)
-  cmake_parse_arguments(KAG "" "" "ENVIRONMENT" ${ARGN})
-  add_test(NAME ${target} COMMAND ${target})
-  set_tests_properties(${target} PROPERTIES ENVIRONMENT
-    "${KESTRUNE_HEADLESS_ENV};${KESTRUNE_SANITIZER_OPTIONS};${KESTRUNE_EMULATOR_ENV};${KAG_ENVIRONMENT}")
-endfunction()

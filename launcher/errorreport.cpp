@@ -1,7 +1,7 @@
 // The error report dialog: the traceback, the exception type and its value
 // in the launcher's dialog 1001.
 #include "launcher/kestrune.h"
-#include "resource.h"
+#include "launcher/resourceids.h"
 
 #include "host/warning.h"
 #include "base/errors.h"
