@@ -22,13 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t length = size - 1;
     // A copy of exactly the input's size, so a read past it is caught.
     std::vector<BYTE> copy(input, input + length);
-    std::vector<HostResourceEntry> entries;
-    std::vector<HostMenuItem> items;
-    HostDialogTemplate dialog;
+    std::vector<host_resource_entry> entries;
+    std::vector<host_menu_item> items;
+    host_dialog_template dialog;
     switch (data[0] % 4) {
     case 0:
         if (host_read_resource_image(copy.data(), copy.size(), entries)) {
-            for (const HostResourceEntry &e : entries) {
+            for (const host_resource_entry &e : entries) {
                 if (e.offset + e.size > copy.size())
                     std::abort();
                 std::vector<BYTE> part(copy.begin() + static_cast<long>(e.offset),

@@ -11,7 +11,7 @@
 
 namespace {
 
-struct ErrorTriple {
+struct error_triple {
     PyObject *type;
     PyObject *value;
     PyObject *traceback;
@@ -262,7 +262,7 @@ void fit_dialog_to_work_area(HWND dialog, HWND edit)
 INT_PTR error_report_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (message == WM_INITDIALOG) {
-        const ErrorTriple *triple = reinterpret_cast<const ErrorTriple *>(lparam);
+        const error_triple *triple = reinterpret_cast<const error_triple *>(lparam);
         char *traceback_text = append_syntax_lines(render_traceback(triple->traceback), triple->type,
                                                    triple->value);
         char *expanded = traceback_text != nullptr ? expand_newlines(traceback_text) : nullptr;
@@ -303,7 +303,7 @@ INT_PTR error_report_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARA
 
 int show_error_report(PyObject *type, PyObject *value, PyObject *traceback)
 {
-    ErrorTriple triple = {type, value, traceback};
+    error_triple triple = {type, value, traceback};
     HRSRC found = FindResourceW(program_instance, MAKEINTRESOURCEW(IDD_ERROR_REPORT), RT_DIALOG);
     if (found == 0)
         return -1;

@@ -48,7 +48,7 @@ const int write_attempts = 8;
 const off_t settings_limit = 65536;
 const int link_depth = 40;
 
-struct Identity {
+struct file_identity {
     bool exists;
     dev_t device;
     ino_t inode;
@@ -59,14 +59,14 @@ struct Identity {
     gid_t group;
 };
 
-Identity identity_of(const struct stat &st)
+file_identity identity_of(const struct stat &st)
 {
     return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_mode, st.st_uid, st.st_gid};
 }
 
 // The same file with the same contents as far as its inode tells (a rename
 // changes the change time, so that is left out).
-bool same_file(const Identity &a, const Identity &b)
+bool same_file(const file_identity &a, const file_identity &b)
 {
     if (!a.exists || !b.exists)
         return a.exists == b.exists;
@@ -76,10 +76,10 @@ bool same_file(const Identity &a, const Identity &b)
 
 // 0 with `identity` filled (exists false when there is no file), or the
 // platform code of the failure.
-DWORD stat_path(const std::string &path, Identity &identity, bool follow)
+DWORD stat_path(const std::string &path, file_identity &identity, bool follow)
 {
     struct stat st;
-    identity = Identity{};
+    identity = file_identity{};
     if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) == 0) {
         identity = identity_of(st);
         return 0;
@@ -88,12 +88,12 @@ DWORD stat_path(const std::string &path, Identity &identity, bool follow)
 }
 
 // What GTK reads from its settings files about the recent list.
-struct RecentSettings {
+struct recent_options {
     bool enabled;      // gtk-recent-files-enabled
     int max_age_days;  // gtk-recent-files-max-age; -1: no limit
 };
 
-void read_settings_file(const std::string &path, RecentSettings &settings)
+void read_settings_file(const std::string &path, recent_options &settings)
 {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
@@ -125,9 +125,9 @@ void read_settings_file(const std::string &path, RecentSettings &settings)
 // Without a file that sets it there is no age limit: GNOME's settings
 // daemon hands GTK "no limit" unless the user chose one, and a limit GTK
 // would not apply must not drop entries.
-RecentSettings recent_settings()
+recent_options recent_settings()
 {
-    RecentSettings settings = {true, -1};
+    recent_options settings = {true, -1};
     read_settings_file("/usr/share/gtk-3.0/settings.ini", settings);
     read_settings_file("/etc/gtk-3.0/settings.ini", settings);
     const char *dirs = std::getenv("XDG_CONFIG_DIRS");
@@ -225,10 +225,10 @@ void remove_stale_temporaries(const std::string &folder, const std::string &pref
 
 // Reads the whole list into `text` (emptied first); `identity` tells the
 // file read (exists false when there is none). Only a regular file is read.
-DWORD read_list(const std::string &path, host_recent_buffer &text, Identity &identity)
+DWORD read_list(const std::string &path, host_recent_buffer &text, file_identity &identity)
 {
     host_recent_buffer_free(text);
-    identity = Identity{};
+    identity = file_identity{};
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return errno == ENOENT ? 0 : host_error_from_errno(errno);
@@ -274,7 +274,7 @@ DWORD read_list(const std::string &path, host_recent_buffer &text, Identity &ide
     close(fd);
     if (code != 0) {
         host_recent_buffer_free(text);
-        identity = Identity{};
+        identity = file_identity{};
     }
     return code;
 }
@@ -313,7 +313,7 @@ bool write_parts(int fd, const host_recent_output &out)
 // it to the disk. 0 with `temporary` naming it and `written` its identity,
 // or the platform code with no file left behind.
 DWORD write_temporary(const std::string &pattern, const host_recent_output &text,
-                      const Identity &old, std::string &temporary, Identity &written)
+                      const file_identity &old, std::string &temporary, file_identity &written)
 {
     std::string name = pattern + std::string(temporary_random, 'X');
     // The mode as GLib creates a list (umask applied) when there is none.
@@ -344,9 +344,9 @@ DWORD write_temporary(const std::string &pattern, const host_recent_output &text
 // Puts back the list that an exchange displaced to `temporary`, leaving
 // ours (`ours`) there. Should the list have been replaced once more in the
 // meantime, the newer list is what goes back.
-void swap_back(const std::string &temporary, const std::string &store, const Identity &ours)
+void swap_back(const std::string &temporary, const std::string &store, const file_identity &ours)
 {
-    Identity displaced;
+    file_identity displaced;
     if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, store.c_str(), RENAME_EXCHANGE) == 0
         && stat_path(temporary, displaced, false) == 0 && displaced.exists
         && !same_file(displaced, ours))
@@ -365,7 +365,7 @@ DWORD update_list(const std::string &store, const host_recent_change &change)
     std::string prefix = folder + "/." + base;
     host_recent_buffer text = {nullptr, 0, 0};
     host_recent_output out = {nullptr, 0, 0, 0, {nullptr, 0, 0}};
-    Identity expected = {}, written = {}, current = {};
+    file_identity expected = {}, written = {}, current = {};
     std::string temporary;
     int lock = -1;
     // Clearing a list that is not there makes nothing, not even the folder.
@@ -454,7 +454,7 @@ void SHAddToRecentDocs(UINT kind, LPCVOID data)
         return;
     }
     LPCWSTR path = static_cast<LPCWSTR>(data);
-    RecentSettings settings = recent_settings();
+    recent_options settings = recent_settings();
     host_recent_change change = {nullptr, nullptr, nullptr, application_name, application_exec,
                                  g_get_real_time(), settings.max_age_days};
     std::string document, title, mime;

@@ -50,13 +50,13 @@ bool glib_single_entry(const host_recent_change &change, int count, host_recent_
 }
 
 // The pieces of GLib's single-entry list that an edit copies.
-struct Pieces {
-    Span entry;        // the white space before <bookmark> to </bookmark>
-    Span application;  // <bookmark:application .../>
-    Span stamp;        // the modified time's text
+struct entry_pieces {
+    text_span entry;        // the white space before <bookmark> to </bookmark>
+    text_span application;  // <bookmark:application .../>
+    text_span stamp;        // the modified time's text
 };
 
-bool find_pieces(const host_recent_buffer &single, Pieces &pieces)
+bool find_pieces(const host_recent_buffer &single, entry_pieces &pieces)
 {
     const char *text = single.data, *end = single.data + single.size;
     const char *tag = find(text, end, "<bookmark ");
@@ -74,15 +74,15 @@ bool find_pieces(const host_recent_buffer &single, Pieces &pieces)
 }
 
 // One replacement inside an entry's span.
-struct Patch {
+struct text_patch {
     const char *at;
     size_t remove;
-    Span insert;
+    text_span insert;
     const char *insert_prefix;  // text before `insert` (may be empty)
     const char *insert_suffix;  // text after it
 };
 
-bool copy_patched(host_recent_output &out, const char *from, const char *to, Patch *patches,
+bool copy_patched(host_recent_output &out, const char *from, const char *to, text_patch *patches,
                   size_t count)
 {
     // Patches come in the order of the text.
@@ -100,17 +100,17 @@ bool copy_patched(host_recent_output &out, const char *from, const char *to, Pat
 // The patches that register the change's application in an entry already on
 // the list: new times on the start tag, and the application record replaced
 // or added. False when the entry has nowhere to put a record.
-bool registration_patches(const Entry &entry, const Pieces &pieces, Patch *patches, size_t *count)
+bool registration_patches(const list_entry &entry, const entry_pieces &pieces, text_patch *patches, size_t *count)
 {
     size_t n = 0;
     // The times in the order they stand in the tag, each replaced; a
     // missing one is added before the tag's '>'.
-    Span modified = {nullptr, 0}, visited = {nullptr, 0};
+    text_span modified = {nullptr, 0}, visited = {nullptr, 0};
     find_attribute(entry.tag, entry.tag_stop, "modified", &modified);
     find_attribute(entry.tag, entry.tag_stop, "visited", &visited);
-    Span times[2] = {modified, visited};
+    text_span times[2] = {modified, visited};
     if (times[0].start != nullptr && times[1].start != nullptr && times[1].start < times[0].start) {
-        Span swap = times[0];
+        text_span swap = times[0];
         times[0] = times[1];
         times[1] = swap;
     }
@@ -145,13 +145,13 @@ bool registration_patches(const Entry &entry, const Pieces &pieces, Patch *patch
 // Drops what GTK drops when it writes the list: entries last modified more
 // than the age limit ago, then all but the last host_recent_max_entries.
 // `touched` (or null) stays; `extra` counts an entry to be appended.
-void bound_entries(List &list, const host_recent_change &change, const Entry *touched, size_t extra)
+void bound_entries(entry_list &list, const host_recent_change &change, const list_entry *touched, size_t extra)
 {
     size_t kept = extra;
     for (size_t i = 0; i < list.count; i++) {
-        Entry &entry = list.entries[i];
+        list_entry &entry = list.entries[i];
         int64_t modified = 0;
-        Span stamp = {nullptr, 0};
+        text_span stamp = {nullptr, 0};
         if (entry.keep && &entry != touched && change.max_age_days > 0
             && find_attribute(entry.tag, entry.tag_stop, "modified", &stamp)
             && parse_time(stamp, &modified)
@@ -161,7 +161,7 @@ void bound_entries(List &list, const host_recent_change &change, const Entry *to
             kept++;
     }
     for (size_t i = 0; i < list.count && kept > host_recent_max_entries; i++) {
-        Entry &entry = list.entries[i];
+        list_entry &entry = list.entries[i];
         if (entry.keep && &entry != touched) {
             entry.keep = false;
             kept--;
@@ -170,14 +170,14 @@ void bound_entries(List &list, const host_recent_change &change, const Entry *to
 }
 
 host_recent_outcome edit_text(const char *text, size_t size, const host_recent_change &change,
-                              List &list, host_recent_output &out)
+                              entry_list &list, host_recent_output &out)
 {
     const char *end = text + size;
-    Entry *touched = nullptr;
+    list_entry *touched = nullptr;
     bool changed = false;
     if (change.uri != nullptr) {
         for (size_t i = 0; i < list.count && touched == nullptr; i++) {
-            Comparison same = attribute_compare(list.entries[i].href, change.uri);
+            comparison same = attribute_compare(list.entries[i].href, change.uri);
             if (same == UNSURE)
                 return HOST_RECENT_NOT_A_LIST;
             if (same == EQUAL)
@@ -191,7 +191,7 @@ host_recent_outcome edit_text(const char *text, size_t size, const host_recent_c
         // when it holds a character they stand for.
         const char *reference = std::strpbrk(change.application, "&<>\"'") != nullptr ? "&" : "&#";
         for (size_t i = 0; i < list.count; i++) {
-            Entry &entry = list.entries[i];
+            list_entry &entry = list.entries[i];
             // Only an entry that names the application can hold its record.
             if (find(entry.tag_stop, entry.close, change.application) == nullptr
                 && find(entry.tag_stop, entry.close, reference) == nullptr)
@@ -208,9 +208,9 @@ host_recent_outcome edit_text(const char *text, size_t size, const host_recent_c
             return HOST_RECENT_UNCHANGED;
     }
     host_recent_buffer single = {nullptr, 0, 0};
-    Pieces pieces;
+    entry_pieces pieces;
     host_recent_outcome outcome = HOST_RECENT_NO_MEMORY;
-    Patch patches[6];
+    text_patch patches[6];
     size_t patch_count = 0;
     if (change.uri != nullptr) {
         long count = touched != nullptr && touched->own_end != nullptr ? touched->own_count + 1 : 1;
@@ -228,15 +228,15 @@ host_recent_outcome edit_text(const char *text, size_t size, const host_recent_c
     if (!output_append(out, text, static_cast<size_t>(list.header_end - text)))
         goto done;
     for (size_t i = 0; i < list.count; i++) {
-        Entry &entry = list.entries[i];
+        list_entry &entry = list.entries[i];
         if (!entry.keep)
             continue;
         bool copied;
         if (&entry == touched) {
             copied = copy_patched(out, entry.start, entry.end, patches, patch_count);
         } else if (change.uri == nullptr && entry.inspected && entry.own_end != nullptr) {
-            Patch removal = {entry.own_start, static_cast<size_t>(entry.own_end - entry.own_start),
-                             {"", 0}, "", ""};
+            text_patch removal = {entry.own_start, static_cast<size_t>(entry.own_end - entry.own_start),
+                                  {"", 0}, "", ""};
             copied = copy_patched(out, entry.start, entry.end, &removal, 1);
         } else {
             copied = output_append(out, entry.start, static_cast<size_t>(entry.end - entry.start));
@@ -387,8 +387,8 @@ host_recent_outcome host_recent_edit(const char *text, size_t size,
         host_recent_output_free(out);
         return HOST_RECENT_NO_MEMORY;
     }
-    List list = {nullptr, nullptr, nullptr, 0, 0};
-    ScanResult scanned = scan_list(text, size, list);
+    entry_list list = {nullptr, nullptr, nullptr, 0, 0};
+    scan_result scanned = scan_list(text, size, list);
     host_recent_outcome outcome;
     if (scanned == SCAN_OK)
         outcome = edit_text(text, size, change, list, out);

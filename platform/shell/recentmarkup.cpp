@@ -111,7 +111,7 @@ const char *attributes_start(const char *tag, const char *stop)
     return p;
 }
 
-bool next_attribute(const char **p, const char *stop, Span *key, Span *value)
+bool next_attribute(const char **p, const char *stop, text_span *key, text_span *value)
 {
     const char *q = *p;
     while (q < stop && is_space(*q))
@@ -139,11 +139,11 @@ bool next_attribute(const char **p, const char *stop, Span *key, Span *value)
     return true;
 }
 
-bool find_attribute(const char *tag, const char *stop, const char *name, Span *value)
+bool find_attribute(const char *tag, const char *stop, const char *name, text_span *value)
 {
     size_t n = std::strlen(name);
     const char *p = attributes_start(tag, stop);
-    Span key, found;
+    text_span key, found;
     while (next_attribute(&p, stop, &key, &found)) {
         if (key.length == n && std::memcmp(key.start, name, n) == 0) {
             *value = found;
@@ -156,10 +156,10 @@ bool find_attribute(const char *tag, const char *stop, const char *name, Span *v
 bool attributes_unique(const char *tag, const char *stop)
 {
     const char *p = attributes_start(tag, stop);
-    Span key, value;
+    text_span key, value;
     while (next_attribute(&p, stop, &key, &value)) {
         const char *q = p;
-        Span later;
+        text_span later;
         while (next_attribute(&q, stop, &later, &value)) {
             if (later.length == key.length && std::memcmp(later.start, key.start, key.length) == 0)
                 return false;
@@ -168,7 +168,7 @@ bool attributes_unique(const char *tag, const char *stop)
     return true;
 }
 
-Comparison attribute_compare(Span value, const char *text)
+comparison attribute_compare(text_span value, const char *text)
 {
     const char *p = value.start, *end = value.start + value.length;
     const unsigned char *t = reinterpret_cast<const unsigned char *>(text);
@@ -221,12 +221,12 @@ Comparison attribute_compare(Span value, const char *text)
     return *t == 0 ? EQUAL : DIFFERENT;
 }
 
-bool attribute_equals(Span value, const char *text)
+bool attribute_equals(text_span value, const char *text)
 {
     return attribute_compare(value, text) == EQUAL;
 }
 
-bool parse_time(Span value, int64_t *us)
+bool parse_time(text_span value, int64_t *us)
 {
     char text[64];
     if (value.length == 0 || value.length >= sizeof text)

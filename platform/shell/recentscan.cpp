@@ -35,7 +35,7 @@ bool known_unprefixed(const char *name, const char *stop)
            || name_is(name, stop, "info") || name_is(name, stop, "metadata");
 }
 
-bool inspect(Entry &entry, const char *close, const char *application)
+bool inspect(list_entry &entry, const char *close, const char *application)
 {
     const char *end = close;
     bool in_freedesktop = false;
@@ -61,8 +61,8 @@ bool inspect(Entry &entry, const char *close, const char *application)
         } else if (name_is(name, end, "bookmark") || !known_unprefixed(name, stop)) {
             return false;
         } else if (name_is(name, end, "metadata")) {
-            Span owner;
-            Comparison freedesktop = find_attribute(p, stop, "owner", &owner)
+            text_span owner;
+            comparison freedesktop = find_attribute(p, stop, "owner", &owner)
                                          ? attribute_compare(owner, freedesktop_owner) : DIFFERENT;
             if (freedesktop == UNSURE)
                 return false;
@@ -70,8 +70,8 @@ bool inspect(Entry &entry, const char *close, const char *application)
         } else if (in_freedesktop && name_is(name, end, "bookmark:application")) {
             // GLib reads the records in the freedesktop metadata only.
             entry.applications++;
-            Span value;
-            Comparison own = find_attribute(p, stop, "name", &value)
+            text_span value;
+            comparison own = find_attribute(p, stop, "name", &value)
                                  ? attribute_compare(value, application) : DIFFERENT;
             if (own == UNSURE)
                 return false;
@@ -120,7 +120,7 @@ bool holds_declarations(const char *from, const char *end)
 bool root_namespaces_only(const char *tag, const char *stop)
 {
     const char *p = attributes_start(tag, stop);
-    Span key, value;
+    text_span key, value;
     while (next_attribute(&p, stop, &key, &value)) {
         if (key.length >= 5 && std::memcmp(key.start, "xmlns", 5) == 0
             && !(key.length == 14 && std::memcmp(key.start, "xmlns:bookmark", 14) == 0)
@@ -151,7 +151,7 @@ const char *find_end_tag(const char *from, const char *end, const char **stop)
     return nullptr;
 }
 
-ScanResult scan_list(const char *text, size_t size, List &list)
+scan_result scan_list(const char *text, size_t size, entry_list &list)
 {
     const char *end = text + size;
     const char *p = text;
@@ -169,7 +169,7 @@ ScanResult scan_list(const char *text, size_t size, List &list)
         return SCAN_UNKNOWN;
     bool closed = false;
     const char *root_stop = tag_end(p, end, &closed);
-    Span value;
+    text_span value;
     // GLib reads the entries of version 1.0 only.
     if (root_stop == nullptr || closed || !attributes_unique(p, root_stop)
         || !find_attribute(p, root_stop, "version", &value)
@@ -208,13 +208,13 @@ ScanResult scan_list(const char *text, size_t size, List &list)
             return SCAN_UNKNOWN;
         if (list.count == list.capacity) {
             size_t capacity = list.capacity == 0 ? 256 : list.capacity * 2;
-            Entry *grown = g_try_renew(Entry, list.entries, capacity);
+            list_entry *grown = g_try_renew(list_entry, list.entries, capacity);
             if (grown == nullptr)
                 return SCAN_NO_MEMORY;
             list.entries = grown;
             list.capacity = capacity;
         }
-        Entry &entry = list.entries[list.count];
+        list_entry &entry = list.entries[list.count];
         std::memset(&entry, 0, sizeof entry);
         entry.start = start;
         entry.tag = p;

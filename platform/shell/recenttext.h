@@ -21,21 +21,21 @@
 
 namespace host_recent_text __attribute__((visibility("hidden"))) {
 
-struct Span {
+struct text_span {
     const char *start;
     size_t length;
 };
 
-enum Comparison { DIFFERENT, EQUAL, UNSURE };
+enum comparison { DIFFERENT, EQUAL, UNSURE };
 
 // One <bookmark> of the list, as offsets into its text.
-struct Entry {
+struct list_entry {
     const char *start;        // the white space before the start tag
     const char *tag;          // '<' of the start tag
     const char *tag_stop;     // just past the start tag
     const char *close;        // '<' of </bookmark>
     const char *end;          // just past it
-    Span href;
+    text_span href;
     // Known once the entry is inspected:
     const char *own_start;    // this application's record with the white space before it
     const char *own_end;      // null: no record
@@ -47,15 +47,15 @@ struct Entry {
     bool keep;
 };
 
-struct List {
+struct entry_list {
     const char *header_end;    // just past the root's start tag
     const char *trailer;       // the white space before </xbel>
-    Entry *entries;
+    list_entry *entries;
     size_t count;
     size_t capacity;
 };
 
-enum ScanResult { SCAN_OK, SCAN_UNKNOWN, SCAN_NO_MEMORY };
+enum scan_result { SCAN_OK, SCAN_UNKNOWN, SCAN_NO_MEMORY };
 
 // The growable buffer and the output's parts (recentmarkup.cpp).
 bool buffer_append(host_recent_buffer &buffer, const char *bytes, size_t length);
@@ -104,10 +104,10 @@ const char *attributes_start(const char *tag, const char *stop);
 // The attribute at `*p` in a tag ending before `stop`: its name and raw
 // value, and `*p` moved past it. False at the tag's end or when it is
 // malformed.
-bool next_attribute(const char **p, const char *stop, Span *key, Span *value);
+bool next_attribute(const char **p, const char *stop, text_span *key, text_span *value);
 // The raw value of attribute `name` in the tag [tag, stop); found is false
 // when the tag has no such attribute or is malformed.
-bool find_attribute(const char *tag, const char *stop, const char *name, Span *value);
+bool find_attribute(const char *tag, const char *stop, const char *name, text_span *value);
 // Whether no attribute of the tag [tag, stop) is given twice. GLib's parser
 // takes a repeated one, the last as GBookmarkFile reads them, while the text
 // pass reads the first; GLib never writes one.
@@ -116,12 +116,12 @@ bool attributes_unique(const char *tag, const char *stop);
 // predefined entities decoded, equals `text`. UNSURE for a reference in
 // another form than "&name;", "&#digits;" or "&#xdigits;": GLib's parser
 // reads some of those too (digits after white space or a sign, say).
-Comparison attribute_compare(Span value, const char *text);
-bool attribute_equals(Span value, const char *text);
+comparison attribute_compare(text_span value, const char *text);
+bool attribute_equals(text_span value, const char *text);
 // Microseconds since the epoch of an ISO 8601 time as GBookmarkFile writes
 // and reads them ("2026-12-21T08:07:55.106995Z", a UTC offset allowed);
 // false when the text is none.
-bool parse_time(Span value, int64_t *us);
+bool parse_time(text_span value, int64_t *us);
 
 // The list's entries (recentscan.cpp).
 // The start of the white space that ends just before `p`, not before `floor`.
@@ -130,11 +130,11 @@ const char *space_before(const char *p, const char *floor);
 // tag), for its applications' records and where they and its freedesktop
 // metadata end. False when it holds something the text pass leaves to
 // GBookmarkFile.
-bool inspect(Entry &entry, const char *close, const char *application);
+bool inspect(list_entry &entry, const char *close, const char *application);
 // Finds the entries of the list `text` of `size` bytes, in the layout the
 // text pass knows: SCAN_UNKNOWN for any other, with nothing to free then.
 // list.entries is a g_ block for the caller to free.
-ScanResult scan_list(const char *text, size_t size, List &list);
+scan_result scan_list(const char *text, size_t size, entry_list &list);
 
 }  // namespace host_recent_text
 

@@ -13,7 +13,7 @@ size_t clamp_position(intptr_t value, size_t length)
 }  // namespace
 
 // What the system classes do with a message.
-LRESULT control_message(HWND window, HostWindow &w, UINT message, WPARAM wparam, LPARAM lparam)
+LRESULT control_message(HWND window, host_window &w, UINT message, WPARAM wparam, LPARAM lparam)
 {
     switch (message) {
     case WM_SETTEXT:

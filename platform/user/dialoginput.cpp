@@ -15,13 +15,13 @@ namespace {
 // The dialog as text: caption, then each visible control in tab order.
 std::string drawing(HWND dialog, bool interactive)
 {
-    HostWindow *d = window_of(dialog);
+    host_window *d = window_of(dialog);
     std::string caption = host_terminal_safe(host_utf8_from_wide(d->text.c_str()));
     std::string out = "\n=== " + caption + " ===\n";
     std::string buttons, hint;
     std::string default_label;
     for (HWND child : d->children) {
-        HostWindow *c = window_of(child);
+        host_window *c = window_of(child);
         if (c == nullptr || !(c->style & WS_VISIBLE))
             continue;
         std::string text = host_terminal_safe(host_utf8_from_wide(c->text.c_str()));
@@ -56,9 +56,9 @@ std::string drawing(HWND dialog, bool interactive)
 // `word`, in any case; -1 when there is none.
 int button_named(HWND dialog, const char *word)
 {
-    HostWindow *d = window_of(dialog);
+    host_window *d = window_of(dialog);
     for (size_t i = 0; d != nullptr && i < d->children.size(); i++) {
-        HostWindow *c = window_of(d->children[i]);
+        host_window *c = window_of(d->children[i]);
         if (c == nullptr || c->atom != ATOM_BUTTON || !(c->style & WS_VISIBLE))
             continue;
         char mnemonic = 0;
@@ -194,10 +194,10 @@ WPARAM command_for_key(HWND dialog, int key)
     }
     if (key >= 'A' && key <= 'Z')
         key += 32;
-    HostWindow *d = window_of(dialog);
+    host_window *d = window_of(dialog);
     if (key > 0 && key < 0x80 && d != nullptr) {
         for (HWND child : d->children) {
-            HostWindow *c = window_of(child);
+            host_window *c = window_of(child);
             if (c == nullptr || c->atom != ATOM_BUTTON || !(c->style & WS_VISIBLE))
                 continue;
             char mnemonic = 0;

@@ -32,7 +32,7 @@ void base_units(WORD points, LONG &x, LONG &y)
 // selected, as the platform does when focus moves by the dialog manager.
 void dialog_set_focus(HWND control)
 {
-    HostWindow *c = window_of(control);
+    host_window *c = window_of(control);
     if (c == nullptr)
         return;
     if (c->atom == ATOM_EDIT) {
@@ -42,10 +42,10 @@ void dialog_set_focus(HWND control)
     SetFocus(control);
 }
 
-HWND first_tab_stop(const HostWindow &d)
+HWND first_tab_stop(const host_window &d)
 {
     for (HWND child : d.children) {
-        HostWindow *c = window_of(child);
+        host_window *c = window_of(child);
         if (c != nullptr && (c->style & WS_TABSTOP) && (c->style & WS_VISIBLE)
             && !(c->style & WS_DISABLED))
             return child;
@@ -57,7 +57,7 @@ HWND first_tab_stop(const HostWindow &d)
 
 LRESULT dialog_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    HostWindow *d = window_of(window);
+    host_window *d = window_of(window);
     DLGPROC procedure = d->procedure;
     INT_PTR handled = procedure ? procedure(window, message, wparam, lparam) : FALSE;
     if (handled)
@@ -75,7 +75,7 @@ LRESULT dialog_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
         return static_cast<LRESULT>(d->text.size());
     case DM_GETDEFID:
         for (HWND child : d->children) {
-            HostWindow *c = window_of(child);
+            host_window *c = window_of(child);
             if (c != nullptr && c->atom == ATOM_BUTTON && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
                 return static_cast<LRESULT>(static_cast<DWORD>(c->id & 0xFFFF) | (DC_HASDEFID << 16));
         }
@@ -87,9 +87,9 @@ LRESULT dialog_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
     }
 }
 
-bool host_read_dialog_template(const BYTE *data, size_t size, HostDialogTemplate &out)
+bool host_read_dialog_template(const BYTE *data, size_t size, host_dialog_template &out)
 {
-    HostReader r{data, size, 0, data != nullptr};
+    host_reader r{data, size, 0, data != nullptr};
     WORD count = 0, x = 0, y = 0, cx = 0, cy = 0;
     out.items.clear();
     out.point_size = 0;
@@ -110,7 +110,7 @@ bool host_read_dialog_template(const BYTE *data, size_t size, HostDialogTemplate
     if ((out.style & DS_SETFONT) && (!host_read_word(r, out.point_size) || !host_read_text(r, out.face)))
         return false;
     for (WORD i = 0; i < count; i++) {
-        HostDialogItem item{};
+        host_dialog_item item{};
         WORD extra = 0;
         if (!host_read_align(r) || !host_read_dword(r, item.style) || !host_read_dword(r, item.ex_style)
             || !host_read_word(r, x) || !host_read_word(r, y) || !host_read_word(r, cx)
@@ -138,7 +138,7 @@ namespace {
 // (ERROR_INVALID_PARAMETER when the template cannot be read).
 HWND create_dialog(const void *dialog_template, HWND owner, DLGPROC procedure)
 {
-    HostDialogTemplate t;
+    host_dialog_template t;
     size_t room = 0x10000;
     host_resource_room(dialog_template, room);
     if (!host_read_dialog_template(static_cast<const BYTE *>(dialog_template), room, t)) {
@@ -151,7 +151,7 @@ HWND create_dialog(const void *dialog_template, HWND owner, DLGPROC procedure)
     LONG width = mul_div(t.cx, bx, 4) + 2 * frame;
     LONG height = mul_div(t.cy, by, 8) + 2 * frame + caption;
     LONG left = mul_div(t.x, bx, 4), top = mul_div(t.y, by, 8);
-    HostWindow *o = window_of(owner);
+    host_window *o = window_of(owner);
     if (o != nullptr && !(t.style & DS_ABSALIGN)) {
         LONG ox = 0, oy = 0;
         client_origin(*o, ox, oy);
@@ -164,7 +164,7 @@ HWND create_dialog(const void *dialog_template, HWND owner, DLGPROC procedure)
         left = area.left + (area.right - area.left - width) / 2;
         top = area.top + (area.bottom - area.top - height) / 2;
     }
-    HostWindow d{};
+    host_window d{};
     d.is_dialog = true;
     d.parent = 0;
     d.style = t.style;
@@ -174,8 +174,8 @@ HWND create_dialog(const void *dialog_template, HWND owner, DLGPROC procedure)
     HWND dialog = new_window(d);
     if (dialog == 0)
         return 0;
-    for (const HostDialogItem &item : t.items) {
-        HostWindow c{};
+    for (const host_dialog_item &item : t.items) {
+        host_window c{};
         c.parent = dialog;
         c.atom = item.window_class.is_ordinal ? item.window_class.ordinal : 0;
         c.class_name = item.window_class.text;
@@ -212,7 +212,7 @@ INT_PTR run_dialog(HWND dialog, LPARAM param, std::string &shown, std::vector<st
     INT_PTR result = -1;
     unanswered = false;
     for (;;) {
-        HostWindow *w = window_of(dialog);
+        host_window *w = window_of(dialog);
         if (w == nullptr)
             break;
         if (w->ended) {
@@ -299,7 +299,7 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE, const void *dialog_template, HWND own
 
 BOOL EndDialog(HWND dialog, INT_PTR result)
 {
-    HostWindow *d = window_of(dialog);
+    host_window *d = window_of(dialog);
     if (d == nullptr || !d->is_dialog) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
@@ -311,7 +311,7 @@ BOOL EndDialog(HWND dialog, INT_PTR result)
 
 HWND GetDlgItem(HWND dialog, int id)
 {
-    HostWindow *d = existing_window(dialog);
+    host_window *d = existing_window(dialog);
     if (d == nullptr)
         return 0;
     HWND control = child_of(*d, id);
@@ -322,7 +322,7 @@ HWND GetDlgItem(HWND dialog, int id)
 
 int GetDlgCtrlID(HWND control)
 {
-    HostWindow *c = existing_window(control);
+    host_window *c = existing_window(control);
     return c ? c->id : 0;
 }
 

@@ -60,30 +60,30 @@ KESTRUNE_API HWND GetDlgItem(HWND dialog, int id);
 KESTRUNE_API int GetDlgCtrlID(HWND control);
 
 // The reader of classic dialog templates.
-struct HostDialogItem {
+struct host_dialog_item {
     DWORD style;
     DWORD ex_style;
     short x, y, cx, cy;
     WORD id;
-    HostResourceId window_class;
-    HostResourceId title;
+    host_resource_id window_class;
+    host_resource_id title;
     std::vector<BYTE> creation_data;
 };
 
-struct HostDialogTemplate {
+struct host_dialog_template {
     DWORD style;
     DWORD ex_style;
     short x, y, cx, cy;
-    HostResourceId menu;
-    HostResourceId window_class;
+    host_resource_id menu;
+    host_resource_id window_class;
     std::u16string caption;
     WORD point_size;  // 0 without DS_SETFONT
     std::u16string face;
-    std::vector<HostDialogItem> items;
+    std::vector<host_dialog_item> items;
 };
 
 // Reads a classic template (not the extended form) of at most `size` bytes.
 // False when it is malformed, extended, or runs past `size`.
-bool host_read_dialog_template(const BYTE *data, size_t size, HostDialogTemplate &out);
+bool host_read_dialog_template(const BYTE *data, size_t size, host_dialog_template &out);
 
 #endif

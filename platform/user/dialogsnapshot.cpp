@@ -7,7 +7,7 @@
 
 namespace {
 
-const char *class_text(const HostWindow &w)
+const char *class_text(const host_window &w)
 {
     switch (w.atom) {
     case ATOM_BUTTON: return "button";
@@ -30,7 +30,7 @@ void json_rect(std::string &out, const RECT &r)
 
 std::string dialog_snapshot(HWND dialog)
 {
-    HostWindow *d = window_of(dialog);
+    host_window *d = window_of(dialog);
     std::string out = "{\"caption\":";
     if (d == nullptr)
         return "null";
@@ -43,13 +43,13 @@ std::string dialog_snapshot(HWND dialog)
     client_origin(*d, cx, cy);
     out += ",\"client\":";
     json_rect(out, RECT{cx, cy, cx + client.right, cy + client.bottom});
-    HostWindow *f = window_of(focus_window());
+    host_window *f = window_of(focus_window());
     out += ",\"focus\":";
     out += (f != nullptr && f->parent == dialog) ? std::to_string(f->id) : std::string("null");
     out += ",\"controls\":[";
     bool first = true;
     for (HWND child : d->children) {
-        HostWindow *c = window_of(child);
+        host_window *c = window_of(child);
         if (c == nullptr)
             continue;
         if (!first)

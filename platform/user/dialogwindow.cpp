@@ -9,12 +9,12 @@
 
 WPARAM window_command(HWND dialog, std::string &input, UINT &message)
 {
-    HostWindow *d = window_of(dialog);
+    host_window *d = window_of(dialog);
     std::string caption = host_utf8_from_wide(d->text.c_str());
     std::vector<std::string> texts;
     std::vector<kestwindow_control> controls;
     for (HWND child : d->children) {
-        HostWindow *c = window_of(child);
+        host_window *c = window_of(child);
         if (c == nullptr)
             continue;
         kestwindow_control k{};
@@ -42,7 +42,7 @@ WPARAM window_command(HWND dialog, std::string &input, UINT &message)
     GetClientRect(dialog, &client);
     LONG cx = 0, cy = 0;
     client_origin(*d, cx, cy);
-    HostWindow *f = window_of(focus_window());
+    host_window *f = window_of(focus_window());
     kestwindow_dialog view{caption.c_str(),
                            kestwindow_rect{d->rect.left, d->rect.top, d->rect.right, d->rect.bottom},
                            kestwindow_rect{cx, cy, cx + client.right, cy + client.bottom},

@@ -9,7 +9,7 @@
 namespace {
 
 // A menu: the payload of its handle in the handle table.
-struct HostMenu {
+struct host_menu {
     HMENU parent;
     std::vector<WORD> flags;
     std::vector<WORD> ids;
@@ -19,18 +19,18 @@ struct HostMenu {
 
 void release_menu(void *payload)
 {
-    delete static_cast<HostMenu *>(payload);
+    delete static_cast<host_menu *>(payload);
 }
 
 // The menu of a handle, for a platform function that fails on a handle that
 // names no menu: null with ERROR_INVALID_HANDLE.
-HostMenu *existing_menu(HMENU menu)
+host_menu *existing_menu(HMENU menu)
 {
-    return static_cast<HostMenu *>(host_handle_payload_or_fail(menu, HOST_HANDLE_MENU, ERROR_INVALID_HANDLE));
+    return static_cast<host_menu *>(host_handle_payload_or_fail(menu, HOST_HANDLE_MENU, ERROR_INVALID_HANDLE));
 }
 
 // The item at `position`: its index, or the item count when there is none.
-size_t item_at(const HostMenu &m, int position)
+size_t item_at(const host_menu &m, int position)
 {
     return position < 0 || static_cast<size_t>(position) >= m.ids.size() ? m.ids.size()
                                                                          : static_cast<size_t>(position);
@@ -38,13 +38,13 @@ size_t item_at(const HostMenu &m, int position)
 
 // The menu of `items` with a handle of its own for each pop-up: the handle,
 // or 0 with the last-error code set (nothing of it is left then).
-HMENU make_menu(const std::vector<HostMenuItem> &items, HMENU parent)
+HMENU make_menu(const std::vector<host_menu_item> &items, HMENU parent)
 {
-    HostMenu *m = new HostMenu{parent, {}, {}, {}, {}};
+    host_menu *m = new host_menu{parent, {}, {}, {}, {}};
     HMENU handle = host_handle_new(HOST_HANDLE_MENU, m, release_menu);
     if (handle == 0)
         return 0;
-    for (const HostMenuItem &item : items) {
+    for (const host_menu_item &item : items) {
         HMENU sub = 0;
         if ((item.flags & MF_POPUP) && (sub = make_menu(item.items, handle)) == 0) {
             DestroyMenu(handle);
@@ -58,12 +58,12 @@ HMENU make_menu(const std::vector<HostMenuItem> &items, HMENU parent)
     return handle;
 }
 
-bool read_menu_level(HostReader &r, std::vector<HostMenuItem> &items, int depth)
+bool read_menu_level(host_reader &r, std::vector<host_menu_item> &items, int depth)
 {
     if (depth > 32)
         return false;
     for (;;) {
-        HostMenuItem item{0, 0, {}, {}};
+        host_menu_item item{0, 0, {}, {}};
         if (!host_read_word(r, item.flags))
             return false;
         if (!(item.flags & MF_POPUP) && !host_read_word(r, item.id))
@@ -81,10 +81,10 @@ bool read_menu_level(HostReader &r, std::vector<HostMenuItem> &items, int depth)
 
 }  // namespace
 
-bool host_read_menu_template(const BYTE *data, size_t size, std::vector<HostMenuItem> &items)
+bool host_read_menu_template(const BYTE *data, size_t size, std::vector<host_menu_item> &items)
 {
     items.clear();
-    HostReader r{data, size, 0, data != nullptr};
+    host_reader r{data, size, 0, data != nullptr};
     WORD version = 0, header = 0;
     if (!host_read_word(r, version) || !host_read_word(r, header) || version != 0)
         return false;
@@ -99,7 +99,7 @@ HMENU LoadMenuW(HINSTANCE instance, LPCWSTR name)
     HRSRC found = FindResourceW(instance, name, RT_MENU);
     if (found == 0)
         return 0;
-    std::vector<HostMenuItem> items;
+    std::vector<host_menu_item> items;
     const BYTE *data = static_cast<const BYTE *>(LockResource(LoadResource(instance, found)));
     if (!host_read_menu_template(data, SizeofResource(instance, found), items)) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
@@ -115,7 +115,7 @@ HMENU LoadMenuIndirectW(const void *menu_template)
     // platform's does.
     size_t room = 0x10000;
     host_resource_room(menu_template, room);
-    std::vector<HostMenuItem> items;
+    std::vector<host_menu_item> items;
     if (!host_read_menu_template(static_cast<const BYTE *>(menu_template), room, items)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -125,13 +125,13 @@ HMENU LoadMenuIndirectW(const void *menu_template)
 
 int GetMenuItemCount(HMENU menu)
 {
-    HostMenu *m = existing_menu(menu);
+    host_menu *m = existing_menu(menu);
     return m ? static_cast<int>(m->ids.size()) : -1;
 }
 
 HMENU GetSubMenu(HMENU menu, int position)
 {
-    HostMenu *m = existing_menu(menu);
+    host_menu *m = existing_menu(menu);
     if (m == nullptr)
         return 0;
     size_t p = item_at(*m, position);
@@ -144,7 +144,7 @@ HMENU GetSubMenu(HMENU menu, int position)
 
 UINT GetMenuItemID(HMENU menu, int position)
 {
-    HostMenu *m = existing_menu(menu);
+    host_menu *m = existing_menu(menu);
     if (m == nullptr)
         return static_cast<UINT>(-1);
     size_t p = item_at(*m, position);
@@ -157,7 +157,7 @@ UINT GetMenuItemID(HMENU menu, int position)
 
 int GetMenuStringW(HMENU menu, UINT item, LPWSTR text, int room, UINT flags)
 {
-    HostMenu *m = existing_menu(menu);
+    host_menu *m = existing_menu(menu);
     if (m == nullptr)
         return 0;
     size_t p = m->ids.size();
@@ -183,7 +183,7 @@ int GetMenuStringW(HMENU menu, UINT item, LPWSTR text, int room, UINT flags)
 
 BOOL DestroyMenu(HMENU menu)
 {
-    HostMenu *m = existing_menu(menu);
+    host_menu *m = existing_menu(menu);
     if (m == nullptr)
         return FALSE;
     std::vector<HMENU> subs = m->submenus;

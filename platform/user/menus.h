@@ -28,16 +28,16 @@ KESTRUNE_API UINT GetMenuItemID(HMENU menu, int position);
 KESTRUNE_API int GetMenuStringW(HMENU menu, UINT item, LPWSTR text, int room, UINT flags);
 KESTRUNE_API BOOL DestroyMenu(HMENU menu);
 
-struct HostMenuItem {
+struct host_menu_item {
     WORD flags;  // MF_POPUP, MF_END, MF_GRAYED, ...
     WORD id;     // 0 for a pop-up
     std::u16string text;
-    std::vector<HostMenuItem> items;  // a pop-up's items
+    std::vector<host_menu_item> items;  // a pop-up's items
 };
 
 // Reads a standard menu template (header, then items, pop-ups followed by
 // their own items, MF_END on the last of each level). False when it is
 // malformed or runs past `size`.
-bool host_read_menu_template(const BYTE *data, size_t size, std::vector<HostMenuItem> &items);
+bool host_read_menu_template(const BYTE *data, size_t size, std::vector<host_menu_item> &items);
 
 #endif

@@ -2,7 +2,7 @@
 // readers share.
 #include "user/readers.h"
 
-bool host_read_word(HostReader &r, WORD &value)
+bool host_read_word(host_reader &r, WORD &value)
 {
     if (!r.ok || r.size - r.at < 2 || r.at > r.size)
         return r.ok = false;
@@ -11,7 +11,7 @@ bool host_read_word(HostReader &r, WORD &value)
     return true;
 }
 
-bool host_read_dword(HostReader &r, DWORD &value)
+bool host_read_dword(host_reader &r, DWORD &value)
 {
     WORD low = 0, high = 0;
     if (!host_read_word(r, low) || !host_read_word(r, high))
@@ -20,7 +20,7 @@ bool host_read_dword(HostReader &r, DWORD &value)
     return true;
 }
 
-bool host_read_text(HostReader &r, std::u16string &text)
+bool host_read_text(host_reader &r, std::u16string &text)
 {
     text.clear();
     for (;;) {
@@ -33,7 +33,7 @@ bool host_read_text(HostReader &r, std::u16string &text)
     }
 }
 
-bool host_read_id(HostReader &r, HostResourceId &id)
+bool host_read_id(host_reader &r, host_resource_id &id)
 {
     WORD first = 0;
     id.is_ordinal = false;
@@ -54,7 +54,7 @@ bool host_read_id(HostReader &r, HostResourceId &id)
     return true;
 }
 
-bool host_read_align(HostReader &r)
+bool host_read_align(host_reader &r)
 {
     size_t next = (r.at + 3) & ~static_cast<size_t>(3);
     if (!r.ok || next > r.size) {

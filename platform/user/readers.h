@@ -9,7 +9,7 @@
 #include <string>
 
 // A type or name of a resource: an ordinal, or a text.
-struct HostResourceId {
+struct host_resource_id {
     bool is_ordinal;
     WORD ordinal;
     std::u16string text;
@@ -17,19 +17,19 @@ struct HostResourceId {
 
 // A position in a byte range; `ok` turns false at the first read that does
 // not fit, and every later read fails.
-struct HostReader {
+struct host_reader {
     const BYTE *data;
     size_t size;
     size_t at;
     bool ok;
 };
-bool host_read_word(HostReader &r, WORD &value);
-bool host_read_dword(HostReader &r, DWORD &value);
+bool host_read_word(host_reader &r, WORD &value);
+bool host_read_dword(host_reader &r, DWORD &value);
 // A NUL-terminated UTF-16 text.
-bool host_read_text(HostReader &r, std::u16string &text);
+bool host_read_text(host_reader &r, std::u16string &text);
 // A name or ordinal: 0xFFFF and a WORD, or a text (empty for a single 0).
-bool host_read_id(HostReader &r, HostResourceId &id);
+bool host_read_id(host_reader &r, host_resource_id &id);
 // Moves to the next multiple of 4 from the start of the range.
-bool host_read_align(HostReader &r);
+bool host_read_align(host_reader &r);
 
 #endif

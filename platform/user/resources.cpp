@@ -6,11 +6,11 @@
 
 namespace {
 
-struct HostModule {
+struct host_module {
     HINSTANCE instance;
     const BYTE *image;
     size_t size;
-    std::vector<HostResourceEntry> entries;
+    std::vector<host_resource_entry> entries;
     // The handles of its entries (found and loaded), made when first asked
     // for and kept while the process runs, as the platform keeps them while
     // the module is loaded.
@@ -18,18 +18,18 @@ struct HostModule {
     std::vector<HANDLE> loaded;
 };
 
-std::vector<HostModule> modules;
+std::vector<host_module> modules;
 
 // The payload of a resource handle and of a loaded-resource handle: which
 // module's entry it names.
-struct ResourceRef {
+struct resource_ref {
     size_t module;
     size_t entry;
 };
 
 void release_ref(void *payload)
 {
-    delete static_cast<ResourceRef *>(payload);
+    delete static_cast<resource_ref *>(payload);
 }
 
 // The handle of `kind` for an entry: 0 with the last-error code set when the
@@ -41,13 +41,13 @@ HANDLE entry_handle(size_t index, size_t entry, int kind)
     if (handles.size() <= entry)
         handles.resize(entry + 1, 0);
     if (handles[entry] == 0)
-        handles[entry] = host_handle_new(kind, new ResourceRef{index, entry}, release_ref);
+        handles[entry] = host_handle_new(kind, new resource_ref{index, entry}, release_ref);
     return handles[entry];
 }
 
 const WORD host_user_language = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
-bool id_matches(const HostResourceId &id, LPCWSTR wanted)
+bool id_matches(const host_resource_id &id, LPCWSTR wanted)
 {
     if (IS_INTRESOURCE(wanted))
         return id.is_ordinal && id.ordinal == static_cast<WORD>(reinterpret_cast<uintptr_t>(wanted));
@@ -81,11 +81,11 @@ HRSRC find_resource(HMODULE module, LPCWSTR type, LPCWSTR name, int language)
         SetLastError(index == modules.size() ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
         return 0;
     }
-    const HostModule &m = modules[index];
+    const host_module &m = modules[index];
     bool type_seen = false;
     long first = -1, user = -1, neutral = -1, exact = -1;
     for (size_t i = 0; i < m.entries.size(); i++) {
-        const HostResourceEntry &e = m.entries[i];
+        const host_resource_entry &e = m.entries[i];
         if (!id_matches(e.type, type))
             continue;
         type_seen = true;
@@ -112,9 +112,9 @@ HRSRC find_resource(HMODULE module, LPCWSTR type, LPCWSTR name, int language)
 }
 
 // The entry a handle of `kind` names, with its module, or null.
-const HostResourceEntry *entry_of(HANDLE handle, int kind, const ResourceRef **ref)
+const host_resource_entry *entry_of(HANDLE handle, int kind, const resource_ref **ref)
 {
-    const ResourceRef *r = static_cast<const ResourceRef *>(host_handle_payload(handle, kind));
+    const resource_ref *r = static_cast<const resource_ref *>(host_handle_payload(handle, kind));
     if (r == nullptr || r->module >= modules.size() || r->entry >= modules[r->module].entries.size())
         return nullptr;
     *ref = r;
@@ -123,16 +123,16 @@ const HostResourceEntry *entry_of(HANDLE handle, int kind, const ResourceRef **r
 
 }  // namespace
 
-bool host_read_resource_image(const BYTE *image, size_t size, std::vector<HostResourceEntry> &entries)
+bool host_read_resource_image(const BYTE *image, size_t size, std::vector<host_resource_entry> &entries)
 {
     entries.clear();
-    HostReader r{image, size, 0, image != nullptr || size == 0};
+    host_reader r{image, size, 0, image != nullptr || size == 0};
     bool first = true;
     while (r.ok && r.at < r.size) {
         size_t start = r.at;
         DWORD data_size = 0, header_size = 0, data_version = 0, version = 0, characteristics = 0;
         WORD memory_flags = 0, language = 0;
-        HostResourceEntry e{{true, 0, {}}, {true, 0, {}}, 0, 0, 0};
+        host_resource_entry e{{true, 0, {}}, {true, 0, {}}, 0, 0, 0};
         if (!host_read_dword(r, data_size) || !host_read_dword(r, header_size)
             || !host_read_id(r, e.type) || !host_read_id(r, e.name) || !host_read_align(r)
             || !host_read_dword(r, data_version) || !host_read_word(r, memory_flags)
@@ -161,11 +161,11 @@ bool host_read_resource_image(const BYTE *image, size_t size, std::vector<HostRe
 bool host_resource_room(const void *data, size_t &room)
 {
     const BYTE *p = static_cast<const BYTE *>(data);
-    for (const HostModule &m : modules) {
+    for (const host_module &m : modules) {
         if (p < m.image || p >= m.image + m.size)
             continue;
         size_t at = static_cast<size_t>(p - m.image);
-        for (const HostResourceEntry &e : m.entries) {
+        for (const host_resource_entry &e : m.entries) {
             if (at >= e.offset && at < e.offset + e.size) {
                 room = e.offset + e.size - at;
                 return true;
@@ -177,7 +177,7 @@ bool host_resource_room(const void *data, size_t &room)
 
 BOOL host_register_resources(HINSTANCE instance, const void *image, size_t size)
 {
-    std::vector<HostResourceEntry> entries;
+    std::vector<host_resource_entry> entries;
     // At most 254 modules of fewer than 65535 resources each.
     if (instance == 0 || modules.size() >= 255
         || !host_read_resource_image(static_cast<const BYTE *>(image), size, entries)
@@ -185,7 +185,7 @@ BOOL host_register_resources(HINSTANCE instance, const void *image, size_t size)
         SetLastError(ERROR_BAD_FORMAT);
         return FALSE;
     }
-    for (HostModule &m : modules) {
+    for (host_module &m : modules) {
         if (m.instance == instance) {
             m.image = static_cast<const BYTE *>(image);
             m.size = size;
@@ -193,7 +193,7 @@ BOOL host_register_resources(HINSTANCE instance, const void *image, size_t size)
             return TRUE;
         }
     }
-    modules.push_back(HostModule{instance, static_cast<const BYTE *>(image), size, std::move(entries), {}, {}});
+    modules.push_back(host_module{instance, static_cast<const BYTE *>(image), size, std::move(entries), {}, {}});
     return TRUE;
 }
 
@@ -209,7 +209,7 @@ HRSRC FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language)
 
 HGLOBAL LoadResource(HMODULE module, HRSRC resource)
 {
-    const ResourceRef *ref = nullptr;
+    const resource_ref *ref = nullptr;
     if (entry_of(resource, HOST_HANDLE_RESOURCE, &ref) == nullptr
         || (module != 0 && modules[ref->module].instance != module)) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -220,8 +220,8 @@ HGLOBAL LoadResource(HMODULE module, HRSRC resource)
 
 LPVOID LockResource(HGLOBAL loaded)
 {
-    const ResourceRef *ref = nullptr;
-    const HostResourceEntry *e = entry_of(loaded, HOST_HANDLE_LOADED_RESOURCE, &ref);
+    const resource_ref *ref = nullptr;
+    const host_resource_entry *e = entry_of(loaded, HOST_HANDLE_LOADED_RESOURCE, &ref);
     if (e == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -231,8 +231,8 @@ LPVOID LockResource(HGLOBAL loaded)
 
 DWORD SizeofResource(HMODULE module, HRSRC resource)
 {
-    const ResourceRef *ref = nullptr;
-    const HostResourceEntry *e = entry_of(resource, HOST_HANDLE_RESOURCE, &ref);
+    const resource_ref *ref = nullptr;
+    const host_resource_entry *e = entry_of(resource, HOST_HANDLE_RESOURCE, &ref);
     if (e == nullptr || (module != 0 && modules[ref->module].instance != module)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;

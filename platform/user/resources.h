@@ -62,9 +62,9 @@ KESTRUNE_API BOOL host_register_resources(HINSTANCE instance, const void *image,
 // by it.
 bool host_resource_room(const void *data, size_t &room);
 
-struct HostResourceEntry {
-    HostResourceId type;
-    HostResourceId name;
+struct host_resource_entry {
+    host_resource_id type;
+    host_resource_id name;
     WORD language;
     size_t offset;  // of the data, from the start of the image
     size_t size;
@@ -72,6 +72,6 @@ struct HostResourceEntry {
 
 // Reads a .res image: every entry but the leading empty one that marks the
 // 32-bit format. False when any entry runs past the end or is malformed.
-bool host_read_resource_image(const BYTE *image, size_t size, std::vector<HostResourceEntry> &entries);
+bool host_read_resource_image(const BYTE *image, size_t size, std::vector<host_resource_entry> &entries);
 
 #endif

@@ -11,26 +11,26 @@
 
 namespace {
 
-struct PostedMessage {
+struct posted_message {
     HWND window;
     UINT message;
     WPARAM wparam;
     LPARAM lparam;
 };
 
-std::deque<PostedMessage> posted;
+std::deque<posted_message> posted;
 HWND focused = 0;
 
 void release_window(void *payload)
 {
-    delete static_cast<HostWindow *>(payload);
+    delete static_cast<host_window *>(payload);
 }
 
 // The window whose rectangle is asked for: null with the last-error code
 // set when there is none, or no rectangle to fill.
-HostWindow *window_for_rect(HWND window, const RECT *rect)
+host_window *window_for_rect(HWND window, const RECT *rect)
 {
-    HostWindow *w = existing_window(window);
+    host_window *w = existing_window(window);
     if (w != nullptr && rect == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -40,14 +40,14 @@ HostWindow *window_for_rect(HWND window, const RECT *rect)
 
 }  // namespace
 
-HostWindow *window_of(HWND window)
+host_window *window_of(HWND window)
 {
-    return static_cast<HostWindow *>(host_handle_payload(window, HOST_HANDLE_WINDOW));
+    return static_cast<host_window *>(host_handle_payload(window, HOST_HANDLE_WINDOW));
 }
 
-HostWindow *existing_window(HWND window)
+host_window *existing_window(HWND window)
 {
-    return static_cast<HostWindow *>(
+    return static_cast<host_window *>(
         host_handle_payload_or_fail(window, HOST_HANDLE_WINDOW, ERROR_INVALID_WINDOW_HANDLE));
 }
 
@@ -64,7 +64,7 @@ LONG caption_of(DWORD style)
 }
 
 // The screen position of a window's client area.
-void client_origin(const HostWindow &w, LONG &x, LONG &y)
+void client_origin(const host_window &w, LONG &x, LONG &y)
 {
     x = w.rect.left;
     y = w.rect.top;
@@ -74,7 +74,7 @@ void client_origin(const HostWindow &w, LONG &x, LONG &y)
         y += frame + caption_of(w.style);
     }
     if (w.parent != 0) {
-        HostWindow *p = window_of(w.parent);
+        host_window *p = window_of(w.parent);
         if (p != nullptr) {
             LONG px = 0, py = 0;
             client_origin(*p, px, py);
@@ -84,11 +84,11 @@ void client_origin(const HostWindow &w, LONG &x, LONG &y)
     }
 }
 
-RECT screen_rect(const HostWindow &w)
+RECT screen_rect(const host_window &w)
 {
     RECT r = w.rect;
     if (w.parent != 0) {
-        HostWindow *p = window_of(w.parent);
+        host_window *p = window_of(w.parent);
         if (p != nullptr) {
             LONG px = 0, py = 0;
             client_origin(*p, px, py);
@@ -101,14 +101,14 @@ RECT screen_rect(const HostWindow &w)
     return r;
 }
 
-HWND new_window(const HostWindow &w)
+HWND new_window(const host_window &w)
 {
-    return host_handle_new(HOST_HANDLE_WINDOW, new HostWindow(w), release_window);
+    return host_handle_new(HOST_HANDLE_WINDOW, new host_window(w), release_window);
 }
 
 void destroy_dialog(HWND dialog)
 {
-    HostWindow *d = window_of(dialog);
+    host_window *d = window_of(dialog);
     if (d == nullptr)
         return;
     std::vector<HWND> children = d->children;
@@ -121,18 +121,18 @@ void destroy_dialog(HWND dialog)
     if (focused == dialog)
         focused = 0;
     // Messages posted to windows that are gone are dropped.
-    std::deque<PostedMessage> kept;
-    for (const PostedMessage &m : posted) {
+    std::deque<posted_message> kept;
+    for (const posted_message &m : posted) {
         if (window_of(m.window) != nullptr)
             kept.push_back(m);
     }
     posted.swap(kept);
 }
 
-HWND child_of(const HostWindow &dialog, int id)
+HWND child_of(const host_window &dialog, int id)
 {
     for (HWND child : dialog.children) {
-        HostWindow *c = window_of(child);
+        host_window *c = window_of(child);
         if (c != nullptr && c->id == id)
             return child;
     }
@@ -152,7 +152,7 @@ void restore_focus(HWND window)
 void deliver_posted(void)
 {
     while (!posted.empty()) {
-        PostedMessage m = posted.front();
+        posted_message m = posted.front();
         posted.pop_front();
         if (window_of(m.window) != nullptr)
             SendMessageW(m.window, m.message, m.wparam, m.lparam);
@@ -172,7 +172,7 @@ std::u16string text_in(LPARAM text)
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    HostWindow *w = existing_window(window);
+    host_window *w = existing_window(window);
     if (w == nullptr)
         return 0;
     // A text the control cannot hold for lack of memory (EM_REPLACESEL, say)
@@ -190,7 +190,7 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (existing_window(window) == nullptr)
         return FALSE;
-    return host_no_throw([&] { posted.push_back(PostedMessage{window, message, wparam, lparam}); })
+    return host_no_throw([&] { posted.push_back(posted_message{window, message, wparam, lparam}); })
                ? TRUE
                : FALSE;
 }
@@ -211,7 +211,7 @@ HWND SetFocus(HWND window)
 
 BOOL GetWindowRect(HWND window, RECT *rect)
 {
-    HostWindow *w = window_for_rect(window, rect);
+    host_window *w = window_for_rect(window, rect);
     if (w == nullptr)
         return FALSE;
     *rect = screen_rect(*w);
@@ -220,7 +220,7 @@ BOOL GetWindowRect(HWND window, RECT *rect)
 
 BOOL GetClientRect(HWND window, RECT *rect)
 {
-    HostWindow *w = window_for_rect(window, rect);
+    host_window *w = window_for_rect(window, rect);
     if (w == nullptr)
         return FALSE;
     LONG width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
@@ -237,13 +237,13 @@ int MapWindowPoints(HWND from, HWND to, POINT *points, UINT count)
 {
     LONG fx = 0, fy = 0, tx = 0, ty = 0;
     if (from != HWND_DESKTOP) {
-        HostWindow *f = existing_window(from);
+        host_window *f = existing_window(from);
         if (f == nullptr)
             return 0;
         client_origin(*f, fx, fy);
     }
     if (to != HWND_DESKTOP) {
-        HostWindow *t = existing_window(to);
+        host_window *t = existing_window(to);
         if (t == nullptr)
             return 0;
         client_origin(*t, tx, ty);
@@ -261,7 +261,7 @@ int MapWindowPoints(HWND from, HWND to, POINT *points, UINT count)
 
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL)
 {
-    HostWindow *w = existing_window(window);
+    host_window *w = existing_window(window);
     if (w == nullptr)
         return FALSE;
     w->rect = RECT{x, y, x + width, y + height};

@@ -13,7 +13,7 @@
 #pragma GCC visibility push(hidden)
 
 // A window: the payload of its handle in the handle table.
-struct HostWindow {
+struct host_window {
     bool is_dialog;
     HWND parent;
     WORD atom;  // ATOM_BUTTON, ATOM_EDIT, ATOM_STATIC; 0 for a dialog or a named class
@@ -34,24 +34,24 @@ struct HostWindow {
 // messages.
 // The live window of a handle, or null; a lookup, which leaves the
 // last-error code alone.
-HostWindow *window_of(HWND window);
+host_window *window_of(HWND window);
 // The same for a platform function that fails on a handle that names no
 // window: null with ERROR_INVALID_WINDOW_HANDLE.
-HostWindow *existing_window(HWND window);
+host_window *existing_window(HWND window);
 // The dialog's control of `id`, or 0; a lookup.
-HWND child_of(const HostWindow &dialog, int id);
+HWND child_of(const host_window &dialog, int id);
 // A new window, a copy of `w`: its handle, or 0 with the last-error code
 // set.
-HWND new_window(const HostWindow &w);
+HWND new_window(const host_window &w);
 // Destroys a dialog and its controls, and drops the messages posted to them.
 void destroy_dialog(HWND dialog);
 // The width of a dialog's frame and the height of its caption bar.
 LONG frame_of(DWORD style);
 LONG caption_of(DWORD style);
 // The screen position of a window's client area.
-void client_origin(const HostWindow &w, LONG &x, LONG &y);
+void client_origin(const host_window &w, LONG &x, LONG &y);
 // A window's rectangle in screen coordinates.
-RECT screen_rect(const HostWindow &w);
+RECT screen_rect(const host_window &w);
 // The focus as last set, whether or not its window still lives.
 HWND focus_window(void);
 // Gives the focus back to `window` without the checks of SetFocus.
@@ -64,7 +64,7 @@ LRESULT copy_text_out(const std::u16string &text, WPARAM room, LPARAM buffer);
 std::u16string text_in(LPARAM text);
 
 // controls.cpp: what the system classes do with a message.
-LRESULT control_message(HWND window, HostWindow &w, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT control_message(HWND window, host_window &w, UINT message, WPARAM wparam, LPARAM lparam);
 
 // dialogs.cpp: a dialog's own procedure, then the dialog manager's defaults.
 LRESULT dialog_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

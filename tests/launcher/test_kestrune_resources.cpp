@@ -27,7 +27,7 @@ protected:
 
 TEST_F(KestruneResources, DirectoryHoldsExactlyTheNineEntries)
 {
-    std::vector<HostResourceEntry> entries;
+    std::vector<host_resource_entry> entries;
     ASSERT_TRUE(host_read_resource_image(host_program_resources, host_program_resources_size, entries));
     struct Expected {
         WORD type, id, language;
@@ -37,7 +37,7 @@ TEST_F(KestruneResources, DirectoryHoldsExactlyTheNineEntries)
     ASSERT_EQ(entries.size(), 9u);
     for (const Expected &e : expected) {
         bool found = false;
-        for (const HostResourceEntry &entry : entries) {
+        for (const host_resource_entry &entry : entries) {
             found = found || (entry.type.is_ordinal && entry.type.ordinal == e.type && entry.name.is_ordinal
                               && entry.name.ordinal == e.id && entry.language == e.language);
         }
@@ -89,7 +89,7 @@ TEST_F(KestruneResources, DialogsAsDesigned)
     for (const ExpectedDialog &want : dialogs) {
         DWORD size = 0;
         const BYTE *data = find(5, want.id, want.language, &size);
-        HostDialogTemplate t;
+        host_dialog_template t;
         ASSERT_TRUE(host_read_dialog_template(data, size, t)) << want.id;
         EXPECT_EQ(t.style, want.style) << want.id;
         EXPECT_EQ(t.ex_style, 0u);
@@ -104,7 +104,7 @@ TEST_F(KestruneResources, DialogsAsDesigned)
         EXPECT_TRUE(t.window_class.is_ordinal == false && t.window_class.text.empty());
         ASSERT_EQ(t.items.size(), want.controls.size());
         for (size_t i = 0; i < want.controls.size(); i++) {
-            const HostDialogItem &item = t.items[i];
+            const host_dialog_item &item = t.items[i];
             const ExpectedControl &c = want.controls[i];
             EXPECT_EQ(item.id, c.id);
             EXPECT_TRUE(item.window_class.is_ordinal);
@@ -132,7 +132,7 @@ TEST_F(KestruneResources, ErrorReportDialogByTheLaunchersOwnLookup)
     // The launcher's lookup: FindResourceW by id and type, no language.
     HRSRC found = FindResourceW(test_instance, MAKEINTRESOURCEW(IDD_ERROR_REPORT), RT_DIALOG);
     ASSERT_NE(found, 0u);
-    HostDialogTemplate t;
+    host_dialog_template t;
     ASSERT_TRUE(host_read_dialog_template(static_cast<const BYTE *>(LockResource(LoadResource(test_instance, found))),
                                           SizeofResource(test_instance, found), t));
     EXPECT_EQ(t.caption, u"Python Error");

@@ -103,7 +103,7 @@ protected:
 TEST(DialogTemplate, ReadsEveryFieldAndRefusesTruncations)
 {
     Bytes t = sample_dialog();
-    HostDialogTemplate d;
+    host_dialog_template d;
     ASSERT_TRUE(host_read_dialog_template(t.data(), t.size(), d));
     EXPECT_EQ(d.style, dialog_style);
     EXPECT_EQ(d.caption, u"Sample");

@@ -108,13 +108,13 @@ TEST_F(Resources, LoadsAMenuWithItsPopups)
 TEST(ResourceImage, EveryTruncationIsRefusedOrStaysInBounds)
 {
     Bytes image = sample_image();
-    std::vector<HostResourceEntry> entries;
+    std::vector<host_resource_entry> entries;
     ASSERT_TRUE(host_read_resource_image(image.data(), image.size(), entries));
     EXPECT_EQ(entries.size(), 5u);
     for (size_t n = 0; n < image.size(); n++) {
         Bytes cut(image.begin(), image.begin() + static_cast<long>(n));
         if (host_read_resource_image(cut.data(), cut.size(), entries)) {
-            for (const HostResourceEntry &e : entries)
+            for (const host_resource_entry &e : entries)
                 EXPECT_LE(e.offset + e.size, n);
         }
     }
@@ -125,7 +125,7 @@ TEST(ResourceImage, RefusesLyingSizes)
     Bytes image = sample_image();
     Bytes big = image;
     big[32] = 0xFF;  // the first real entry's data size
-    std::vector<HostResourceEntry> entries;
+    std::vector<host_resource_entry> entries;
     EXPECT_FALSE(host_read_resource_image(big.data(), big.size(), entries));
     Bytes small = image;
     small[36] = 8;  // its header size, shorter than the header
@@ -171,7 +171,7 @@ TEST(MenuTemplate, NestsThirtyTwoLevelsOfPopupsAndNoMore)
         items.push_back({MF_END, 1, u"c"});
         return menu_template_of(items);
     };
-    std::vector<HostMenuItem> items;
+    std::vector<host_menu_item> items;
     Bytes deepest = nested(32), deeper = nested(33);
     EXPECT_TRUE(host_read_menu_template(deepest.data(), deepest.size(), items));
     EXPECT_FALSE(host_read_menu_template(deeper.data(), deeper.size(), items));
@@ -180,7 +180,7 @@ TEST(MenuTemplate, NestsThirtyTwoLevelsOfPopupsAndNoMore)
 TEST(MenuTemplate, TruncationsAreRefused)
 {
     Bytes m = menu_template();
-    std::vector<HostMenuItem> items;
+    std::vector<host_menu_item> items;
     ASSERT_TRUE(host_read_menu_template(m.data(), m.size(), items));
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[1].items[0].id, 40002);
