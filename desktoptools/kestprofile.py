@@ -77,7 +77,7 @@ def _listed_attribute_names():
 # --- The guards --------------------------------------------------------------
 
 _original_import = __builtin__.__import__
-_LIBRARY = kestsource._LIBRARY
+_LIBRARY_REAL = kestsource._LIBRARY_REAL
 # The files compiled with the profile: code whose file is one of them is the
 # script's own.
 _profiled = set()
@@ -103,7 +103,7 @@ def _in_library(path):
     if not path:
         return True
     if path not in _library_files:
-        _library_files[path] = os.path.realpath(path).startswith(_LIBRARY + os.sep)
+        _library_files[path] = os.path.realpath(path).startswith(_LIBRARY_REAL + os.sep)
     return _library_files[path]
 
 

@@ -29,6 +29,11 @@ import sys
 _FRAME_FILE = sys._getframe().f_code.co_filename
 _HERE = os.path.dirname(os.path.abspath(__file__))
 _LIBRARY = os.path.dirname(os.path.abspath(os.__file__))
+# The same two folders with every symbolic link resolved: the runtime's home
+# may be reached through a link, and a folder on the path is judged by where
+# it really is.
+_HERE_REAL = os.path.realpath(_HERE)
+_LIBRARY_REAL = os.path.realpath(_LIBRARY)
 # The compiler of sources, (bytes, path) -> code object; None compiles
 # only what the runtime's importer cannot.
 _compiler = None
@@ -39,9 +44,11 @@ def _own(folder, resolve=True):
     """Whether a folder holds the script's own modules: neither the runtime's
     library (with what lies below it) nor kestrune's module folder; without
     `resolve`, judged by its name alone."""
+    here, library = _HERE, _LIBRARY
     if resolve:
         folder = os.path.realpath(folder or ".")
-    return not (folder == _HERE or folder == _LIBRARY or folder.startswith(_LIBRARY + os.sep))
+        here, library = _HERE_REAL, _LIBRARY_REAL
+    return not (folder == here or folder == library or folder.startswith(library + os.sep))
 
 
 def read(path):

@@ -159,6 +159,30 @@ class MadeTree(TreeChecks):
         cls.python = os.path.join(prefix, "bin", "kestrune-python")
         cls.modules = os.path.join(prefix, "lib", "kestrune", "modules")
 
+    def test_device_profile_knows_the_library_reached_through_a_link(self):
+        # A tree whose runtime folder is a symbolic link (a distribution that
+        # keeps the runtime elsewhere, a home on another disk): the profile
+        # still tells the runtime's library from the script's code, so a
+        # module the device lacks is refused on import, and the library's
+        # own code is not judged as the script's.
+        lib = os.path.join(self.root, "lib", "kestrune")
+        linked = os.path.join(self.folder, "linked")
+        os.makedirs(os.path.join(linked, "lib", "kestrune"))
+        os.mkdir(os.path.join(linked, "bin"))
+        shutil.copy2(self.kestrune, os.path.join(linked, "bin", "kestrune"))
+        for name in os.listdir(lib):
+            os.symlink(os.path.join(lib, name), os.path.join(linked, "lib", "kestrune", name))
+        script = os.path.join(self.folder, "imports_json.py")
+        with open(script, "w") as f:
+            f.write("name = 'js' + 'on'\n"
+                    "try:\n    __import__(name)\n"
+                    "except ImportError, e:\n    print 'refused:', e\n")
+        r = run(os.path.join(linked, "bin", "kestrune"), ["/shell", script],
+                env_extra={"KESTRUNE_PROFILE": "device"})
+        self.assertEqual(r.status, 0, r.stderr)
+        self.assertTrue(r.stdout.startswith("refused: No module named json (the device's Python 2.2 has none"),
+                        r.stdout + r.stderr)
+
 
     def test_desktop_entry_opens_python_scripts_with_the_trees_kestrune(self):
         # What a file manager offers under "Open With" for a Python script:
