@@ -24,7 +24,7 @@
 #       a script that drives kestrune in a real terminal (tmux); its first
 #       argument is the built kestrune. Declared only where tmux is found.
 #   kestrune_add_window_test(<name> <script>)
-#       a Python test of the window presentation on a private X server:
+#       a Python test of the windows on the desktop on a private X server:
 #       label "window", the tools it drives in its environment, status 77
 #       for a machine without them (a skip), 300 seconds, unless
 #       SKIP_RETURN_CODE or TIMEOUT say otherwise
