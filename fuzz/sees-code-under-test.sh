@@ -14,10 +14,15 @@ if ! report="$("$harness" -runs=0 -print_coverage=1 "$corpus" 2>&1)"; then
     echo "the harness failed on its corpus"
     exit 1
 fi
+# The files of the covered functions, each by its real path: a header is
+# named by the path it was included through, which runs through the layer's
+# link in the build tree (build/layers/ostrel/ostrel/codes.h).
+covered="$(grep '^COVERED_FUNC: ' <<<"$report" | sed -E 's/^.* ([^ ]+):[0-9]+$/\1/' | sort -u |
+           while IFS= read -r file; do realpath -m -- "$file"; done | sort -u)"
 status=0
 for source in "$@"; do
     # COVERED_FUNC: hits: <n> edges: <a>/<b> <function> <file>:<line>
-    if grep -qF " $source:" <<<"$(grep '^COVERED_FUNC: ' <<<"$report")"; then
+    if grep -qxF -- "$(realpath -m -- "$source")" <<<"$covered"; then
         echo "instrumented and reached: $source"
     else
         echo "NOT SEEN by the fuzzer: $source"
