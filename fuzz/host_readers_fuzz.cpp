@@ -4,8 +4,8 @@
 // The first byte chooses: 0 a resource image (then every entry's data is
 // also read as a menu and as a dialog template), 1 a menu template, 2 a
 // dialog template, 3 a converted command line; the rest is the input.
-#include "user/dialogs.h"
 #include "launcher/kestrune.h"
+#include "user/dialogs.h"
 #include "user/menus.h"
 #include "user/resources.h"
 

@@ -16,10 +16,10 @@
 // not holds U+FFFD; built from any wide text, the value encodes back to it.
 // A failure sets an error and leaves every text slot null, a success sets
 // none; every local block made is released.
-#include "input_bytes.h"
 #include "base/memory.h"
-#include "pyconvert/pyconvert.h"
 #include "base/text.h"
+#include "input_bytes.h"
+#include "pyconvert/pyconvert.h"
 
 #include <algorithm>
 #include <climits>

@@ -13,9 +13,9 @@
 //
 // A width or precision of more than four digits is skipped: formats are the
 // program's own literals, and a width of millions only costs memory.
-#include "user/wsprintf.h"
-#include "input_bytes.h"
 #include "base/text.h"
+#include "input_bytes.h"
+#include "user/wsprintf.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,8 +3,8 @@
 #include "launcher/kestrune.h"
 #include "launcher/resourceids.h"
 
-#include "host/warning.h"
 #include "base/errors.h"
+#include "host/warning.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -4,12 +4,12 @@
 
 #include <Python.h>
 
-#include "user/dialogs.h"
+#include "base/text.h"
 #include "launcher/entry/entry.h"
+#include "user/dialogs.h"
 #include "user/menus.h"
 #include "user/resources.h"
 #include "user/screen.h"
-#include "base/text.h"
 #include "user/wsprintf.h"
 
 // The instance handle that WinMain received; the error report finds its

@@ -2,10 +2,10 @@
 // colour and language-identifier helpers.
 #include "apimodules/common/apimodule.h"
 
+#include "base/system.h"
+#include "host/terminal.h"
 #include "user/commctrl.h"
 #include "user/messagebox.h"
-#include "host/terminal.h"
-#include "base/system.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The program entry's command line, exit status and end by a signal.
 #include "launcher/entry/entry.h"
 
-#include "host/defaultaction.h"
 #include "base/nothrow.h"
 #include "base/text.h"
+#include "host/defaultaction.h"
 
 #include <cstdio>
 #include <cstring>

@@ -6,8 +6,8 @@
 // on PYTHONPATH, before what the user has there (once: a child kestrune
 // inherits it).
 #include "launcher/entry/entry.h"
-#include "user/resources.h"
 #include "launcher/entry/runtime.h"
+#include "user/resources.h"
 
 #include <Python.h>
 

@@ -70,11 +70,11 @@
 #ifndef KESTRUNE_PLATFORM_DISPLAY_H
 #define KESTRUNE_PLATFORM_DISPLAY_H
 
+#include "base/wintypes.h"
 #include "host/answers.h"
 #include "host/fileio.h"
 #include "host/safetext.h"
 #include "host/terminal.h"
-#include "base/wintypes.h"
 
 struct kestwindow_box;
 struct kestwindow_dialog;

@@ -1,8 +1,8 @@
 // Writes the host layer's warnings to stderr (warning.h).
 #include "host/warning.h"
 
-#include "host/fileio.h"
 #include "base/nothrow.h"
+#include "host/fileio.h"
 #include "host/safetext.h"
 
 #include <unistd.h>

@@ -3,9 +3,9 @@
 #include "shell/shell.h"
 
 #include "base/errors.h"
-#include "host/fileio.h"
 #include "base/handles.h"
 #include "base/text.h"
+#include "host/fileio.h"
 
 #include <cerrno>
 #include <cstdint>

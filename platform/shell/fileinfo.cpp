@@ -2,11 +2,11 @@
 // content types).
 #include "shell/shell.h"
 
-#include "shell/contenttype.h"
 #include "base/errors.h"
-#include "host/fileio.h"
 #include "base/handles.h"
 #include "base/text.h"
+#include "host/fileio.h"
+#include "shell/contenttype.h"
 
 #include <cerrno>
 #include <cstring>

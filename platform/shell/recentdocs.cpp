@@ -10,12 +10,12 @@
 // started from, the edit is made again on the newer list.
 #include "shell/shell.h"
 
-#include "shell/contenttype.h"
-#include "host/desktop.h"
 #include "base/errors.h"
-#include "host/fileio.h"
-#include "shell/recentlist.h"
 #include "base/text.h"
+#include "host/desktop.h"
+#include "host/fileio.h"
+#include "shell/contenttype.h"
+#include "shell/recentlist.h"
 
 #include <cerrno>
 #include <climits>

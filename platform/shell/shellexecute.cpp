@@ -4,12 +4,12 @@
 // arguments here. No shell ever sees any of it.
 #include "shell/shell.h"
 
-#include "shell/contenttype.h"
-#include "host/desktop.h"
 #include "base/errors.h"
-#include "host/fileio.h"
 #include "base/handles.h"
 #include "base/text.h"
+#include "host/desktop.h"
+#include "host/fileio.h"
+#include "shell/contenttype.h"
 
 #include <cerrno>
 #include <climits>

@@ -2,8 +2,8 @@
 #include "shell/shell.h"
 
 #include "base/errors.h"
-#include "host/fileio.h"
 #include "base/text.h"
+#include "host/fileio.h"
 
 #include <atomic>
 #include <cerrno>

@@ -4,9 +4,9 @@
 // (wintable.h).
 #include "user/wintable.h"
 
+#include "base/text.h"
 #include "host/display.h"
 #include "user/messagebox.h"
-#include "base/text.h"
 
 #include <strings.h>
 

@@ -4,9 +4,9 @@
 
 #include "base/errors.h"
 #include "base/nothrow.h"
+#include "host/transcript.h"
 #include "user/resources.h"
 #include "user/screen.h"
-#include "host/transcript.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // (wintable.h).
 #include "user/wintable.h"
 
-#include "host/display.h"
 #include "base/text.h"
+#include "host/display.h"
 #include "host/window/window.h"
 
 WPARAM window_command(HWND dialog, std::string &input, UINT &message)

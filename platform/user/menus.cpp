@@ -3,8 +3,8 @@
 
 #include "base/errors.h"
 #include "base/handles.h"
-#include "user/resources.h"
 #include "base/text.h"
+#include "user/resources.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #ifndef KESTRUNE_PLATFORM_MENUS_H
 #define KESTRUNE_PLATFORM_MENUS_H
 
-#include "user/readers.h"
 #include "base/wintypes.h"
+#include "user/readers.h"
 #include "user/winstyles.h"
 
 #include <string>

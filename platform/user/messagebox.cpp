@@ -2,10 +2,10 @@
 // transcript record; the host display (display.h) chooses where it goes.
 #include "user/messageboxparts.h"
 
-#include "host/display.h"
 #include "base/errors.h"
 #include "base/nothrow.h"
 #include "base/text.h"
+#include "host/display.h"
 #include "host/transcript.h"
 
 #include <strings.h>

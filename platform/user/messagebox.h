@@ -23,8 +23,8 @@
 #ifndef KESTRUNE_PLATFORM_MESSAGEBOX_H
 #define KESTRUNE_PLATFORM_MESSAGEBOX_H
 
-#include "user/winstyles.h"
 #include "base/wintypes.h"
+#include "user/winstyles.h"
 
 #define MB_OK 0x0
 #define MB_OKCANCEL 0x1

@@ -11,8 +11,8 @@
 #ifndef KESTRUNE_PLATFORM_RESOURCES_H
 #define KESTRUNE_PLATFORM_RESOURCES_H
 
-#include "user/readers.h"
 #include "base/wintypes.h"
+#include "user/readers.h"
 #include "user/winstyles.h"
 
 #include <string>

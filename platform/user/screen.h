@@ -4,10 +4,10 @@
 #ifndef KESTRUNE_PLATFORM_SCREEN_H
 #define KESTRUNE_PLATFORM_SCREEN_H
 
+#include "base/wintypes.h"
 #include "host/window/geometry.h"
 #include "user/resources.h"
 #include "user/windows.h"
-#include "base/wintypes.h"
 
 // System parameters and metrics.
 #define SPI_GETWORKAREA 48

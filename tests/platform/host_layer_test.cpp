@@ -1,14 +1,14 @@
 // Units of the host layer that scripts cannot reach directly: the parameter
 // splitter, the handle table, and the platform functions' checks of their
 // own arguments.
-#include "host/display.h"
 #include "base/errors.h"
 #include "base/handles.h"
 #include "base/memory.h"
-#include "user/messagebox.h"
-#include "shell/shell.h"
 #include "base/system.h"
 #include "base/text.h"
+#include "host/display.h"
+#include "shell/shell.h"
+#include "user/messagebox.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // The dialog manager: template reading, layout on the host screen, the
 // modal loop with its messages and inputs, controls, and wsprintfW.
-#include "builders.h"
-#include "user/dialogs.h"
-#include "host/display.h"
 #include "base/errors.h"
+#include "builders.h"
+#include "host/display.h"
+#include "user/dialogs.h"
 #include "user/screen.h"
 #include "user/wsprintf.h"
 

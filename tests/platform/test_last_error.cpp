@@ -1,19 +1,19 @@
 // The last-error code of every host function: a success leaves the code as
 // the caller left it (here a marker), and each failure sets its own code.
-#include "builders.h"
-#include "user/commctrl.h"
-#include "user/dialogs.h"
-#include "host/display.h"
 #include "base/errors.h"
 #include "base/handles.h"
 #include "base/memory.h"
+#include "base/system.h"
+#include "base/text.h"
+#include "builders.h"
+#include "host/display.h"
+#include "shell/shell.h"
+#include "user/commctrl.h"
+#include "user/dialogs.h"
 #include "user/menus.h"
 #include "user/messagebox.h"
 #include "user/resources.h"
 #include "user/screen.h"
-#include "shell/shell.h"
-#include "base/system.h"
-#include "base/text.h"
 #include "user/wsprintf.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Resources: the .res image reader, finding by type, id and language through
 // an instance handle, and menus.
-#include "builders.h"
 #include "base/errors.h"
+#include "builders.h"
 #include "user/menus.h"
 #include "user/resources.h"
 
