@@ -12,9 +12,10 @@
 #
 # The helpers, each with [ENVIRONMENT var=value...] [LABELS label...]
 # [TIMEOUT seconds] [SKIP_RETURN_CODE code]:
-#   kestrune_add_python_test(<name> <script> [ARGS args...])
+#   kestrune_add_python_test(<name> <script> [ARGS args...] [PROGRAM])
 #       a Python unittest file run by the project's interpreter (-B) in its
-#       folder, with the built modules and tests/pylib on its path
+#       folder, with the built modules and tests/pylib on its path; with
+#       PROGRAM, KESTRUNE_PROGRAM names the built kestrune, which it runs
 #   kestrune_add_gtest(<name> <target>)
 #       a GoogleTest program of the build
 #   kestrune_add_script_test(<name> <script> [ARGS args...] [PROGRAM_ENVIRONMENT])
@@ -104,7 +105,10 @@ set(KESTRUNE_PROGRAM_TEST_ENV
   "${KESTRUNE_HEADLESS_ENV};${KESTRUNE_SANITIZER_OPTIONS};${KESTRUNE_EMULATOR_ENV}")
 
 function(kestrune_add_python_test name script)
-  cmake_parse_arguments(PARSE_ARGV 2 KPT "" "TIMEOUT;SKIP_RETURN_CODE" "ARGS;${_kt_lists}")
+  cmake_parse_arguments(PARSE_ARGV 2 KPT "PROGRAM" "TIMEOUT;SKIP_RETURN_CODE" "ARGS;${_kt_lists}")
+  if(KPT_PROGRAM)
+    set(KPT_ENVIRONMENT "KESTRUNE_PROGRAM=$<TARGET_FILE:kestrune>" ${KPT_ENVIRONMENT})
+  endif()
   set(KPT_ENVIRONMENT
     "PYTHONHOME=${KESTRUNE_PYTHON_HOME};PYTHONPATH=${KESTRUNE_MODULE_DIR}:${CMAKE_SOURCE_DIR}/tests/pylib;PYTHONDONTWRITEBYTECODE=1;${KESTRUNE_HEADLESS_ENV};${KESTRUNE_SANITIZER_ENV};${KESTRUNE_EMULATOR_ENV}"
     ${KPT_ENVIRONMENT})
@@ -156,9 +160,9 @@ function(kestrune_add_window_test name script)
   if(NOT DEFINED KAW_SKIP_RETURN_CODE)
     set(KAW_SKIP_RETURN_CODE 77)
   endif()
-  kestrune_add_python_test(${name} ${script}
+  kestrune_add_python_test(${name} ${script} PROGRAM
     ENVIRONMENT
-      "KESTRUNE_PROGRAM=$<TARGET_FILE:kestrune>" "KESTRUNE_WM_CLOSE=$<TARGET_FILE:wm_close>"
+      "KESTRUNE_WM_CLOSE=$<TARGET_FILE:wm_close>"
       "KESTRUNE_XVFB=${KESTRUNE_XVFB}" "KESTRUNE_XDOTOOL=${KESTRUNE_XDOTOOL}" "KESTRUNE_XWD=${KESTRUNE_XWD}"
       "KESTRUNE_DESKTOP_ENTRY=${PROJECT_SOURCE_DIR}/launcher/kestrune.desktop"
       # GTK opens slowly under valgrind and the sanitizers.
