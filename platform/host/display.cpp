@@ -84,9 +84,10 @@ bool window_wanted(void)
     return (m == DISPLAY_AUTO || m == DISPLAY_WINDOW) && host_window_open(m == DISPLAY_WINDOW);
 }
 
-}  // namespace
-
-int host_display_terminal(void)
+// A file descriptor of the controlling terminal (opened once) when the box
+// about to be shown is to use it, as KESTRUNE_DISPLAY says, or -1. Keys are
+// read from it and boxes written to it as terminal.h says.
+int terminal_wanted(void)
 {
     std::lock_guard<std::mutex> guard(display_lock);
     current_mode();
@@ -110,6 +111,8 @@ int host_display_terminal(void)
     return terminal_fd;
 }
 
+}  // namespace
+
 const char *host_display_show(const host_display_handlers &handlers, void *request)
 {
     const char *shown = "stderr";
@@ -121,7 +124,7 @@ const char *host_display_show(const host_display_handlers &handlers, void *reque
     } else if (window_wanted()) {
         shown = "window";
         handlers.window(request);
-    } else if ((terminal = host_display_terminal()) >= 0) {
+    } else if ((terminal = terminal_wanted()) >= 0) {
         shown = "terminal";
         handlers.terminal(request, terminal);
     } else {
@@ -136,7 +139,7 @@ void host_display_beep(void)
     if (window_wanted()) {
         host_window_beep();
     } else {
-        int terminal = host_display_terminal();
+        int terminal = terminal_wanted();
         if (terminal >= 0)
             host_terminal_write(terminal, "\a");
     }

@@ -111,9 +111,4 @@ int host_display_window_box(const kestwindow_box &box);
 int host_display_window_dialog(long key, const kestwindow_dialog &dialog, int &id);
 void host_display_window_close(long key);
 
-// A file descriptor of the controlling terminal (opened once) when the box
-// about to be shown is to use it, as KESTRUNE_DISPLAY says, or -1.
-KESTRUNE_API int host_display_terminal(void);
-// Keys are read from it and boxes written to it as terminal.h says.
-
 #endif
