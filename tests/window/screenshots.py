@@ -8,8 +8,13 @@ import sys
 import screenshot
 import xwindows
 
+# Both scripts are the device's Python 2.2 (kestrune --check finds nothing
+# in them), as the pages' examples are.
 FAILING = """def total(path):
-    return sum(int(line) for line in open(path))
+    count = 0
+    for line in open(path):
+        count = count + int(line)
+    return count
 
 print total('notes/prices.txt')
 """
