@@ -566,8 +566,17 @@ class Findings(unittest.TestCase):
             "list": guessed(3, 14, ".index() with start and stop arguments", "2.3"),
             "dict": guessed(4, 3, "dict method 'pop'", "2.3"),
         }
-        self.assertTrue(len(kestcheck.METHOD_RESULTS) > 30)
-        for row, result in sorted(kestcheck.METHOD_RESULTS.items()):
+        results = {"dict.keys": "list", "dict.values": "list", "dict.items": "list",
+                   "dict.copy": "dict", "file.read": "str", "file.readline": "str",
+                   "file.readlines": "list"}
+        for kind in ("str", "unicode"):
+            for method in ("strip lstrip rstrip lower upper replace join capitalize title "
+                           "swapcase center ljust rjust zfill expandtabs").split():
+                results["%s.%s" % (kind, method)] = kind
+            results[kind + ".split"] = results[kind + ".splitlines"] = "list"
+        # Each row of the check's is one of these, and each of these is seen.
+        self.assertEqual(set(kestcheck.METHOD_RESULTS) - set(results), set())
+        for row, result in sorted(results.items()):
             owner, method = row.split(".")
             source = "x = %s.%s()\n'ab' in x\nx.index('a', 1)\nx.pop(1)\n" % (
                 receivers[owner], method)
@@ -634,6 +643,24 @@ def runtime_modules(package=None):
     names = set(sys.builtin_module_names)
     names.update([name for finder, name, is_package in pkgutil.iter_modules(folders)])
     return names
+
+
+class Codes(unittest.TestCase):
+
+    def test_every_rule_is_found_by_a_case_and_listed_in_the_docs(self):
+        tables = SNIPPETS + NAMES + RULES + DEVICE_ONLY_CASES + SILENCED
+        given = set([message.split(" ")[0] for source, expected in tables
+                     for line, column, message in expected])
+        self.assertEqual(given, set(kestcheck.CODES))
+        docs = open(os.path.join(SOURCE, "docs", "kestrune.md")).read()
+        for code in kestcheck.CODES:
+            self.assertIn("| %s | " % code, docs)
+
+    def test_every_row_that_rests_on_no_doc_is_a_row(self):
+        for kind, key in kestcheck.UNDOCUMENTED:
+            self.assertTrue(key in kestcheck.NEW_IN[kind], key)
+        # What's New in 2.2 gives compile() its flags (PEP 264).
+        self.assertEqual(kestcheck.check_source("compile(s, f, 'exec', 0, 1)\n"), [])
 
 
 class Modules(unittest.TestCase):
@@ -796,6 +823,14 @@ class Command(unittest.TestCase):
                            "parser stops at this depth)\n" % (path, source.count("\n")))
             self.assertEqual(self.run_main(path, self.clean), (status, "", refused),
                              source[:20])
+        # Text checked before a run: one line, and the run says the rest.
+        p = subprocess.Popen([PROGRAM, "-c", cases[2][0]], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, env=dict(os.environ, KESTRUNE_CHECK="warn",
+                                                              KESTRUNE_DISPLAY="none"))
+        err = p.communicate()[1]
+        self.assertTrue(err.startswith("kestrune: cannot check '<string>': line 1: nested too "
+                                       "deeply"), err)
+        self.assertNotIn("kestcheck", err)
 
     def test_a_huge_or_deep_script_is_checked_within_bounded_memory(self):
         # 50,000 attributes in a row (python compiles them), calls and sums
@@ -855,8 +890,10 @@ class Profile(unittest.TestCase):
             for name in sorted(names):
                 if name in exported and name not in kestcheck.BUILTINS_22:
                     cases.append((owner, name))
-        # The rows of os.path, through the module os.path is here.
-        cases += [("posixpath", name) for owner, name in cases if owner == "os.path"]
+        # The rows of os.path, through the module os.path is here and the
+        # one it is on the device.
+        cases += [(alias, name) for owner, name in cases if owner == "os.path"
+                  for alias in ("posixpath", "ntpath")]
         self.assertTrue(len(cases) > 100, len(cases))
         code = """
 import sys, kestprofile
