@@ -2,7 +2,12 @@
 running them and reports every construct that the device's Python 2.2
 cannot run, one finding a line in the form of compilers and linters:
 
-    path:line:column: message
+    path:line:column: CODE message [certainty]
+
+The code names the rule (CODES); the certainty tells a finding that holds
+whatever the values are from one that rests on the type the check takes a
+value to have. A comment on the line, "# noqa: CODE" or "# kestrune:
+ignore[CODE]", silences that code there.
 
 Desktop only: it runs on the desktop's Python 2.7 and its lib2to3. A
 grammar of Python 2.2 (grammar22.txt beside this module) is the judge of
@@ -14,7 +19,10 @@ tree is then walked for what a grammar cannot see: generators without
 their __future__ import, literals and shifts whose value differs on the
 device, built-in names, modules, methods, module attributes, keyword
 arguments and argument forms that 2.2 lacks, modules and os functions that
-no Windows CE device has, and substring tests.
+no Windows CE device has, substring tests, and what 2.2 runs but the
+desktop's 2.7 cannot (string exceptions, 'with' and 'as' as names). A use
+that the script guards (a try whose handler catches what the device raises
+there, hasattr or getattr with a default) is its own fallback, and silent.
 
 Lines and columns count from 1; a column counts characters (bytes) as
 flake8 does, a tab being one.
@@ -2218,8 +2226,9 @@ class _Walker(object):
     def tested(self, node, name):
         """Whether node lies in an 'if', 'while', conditional expression or
         and/or test whose test calls hasattr(x, 'name') or getattr(x,
-        'name', default), within its function."""
-        while node.parent is not None and node.kind not in ("funcdef", "classdef", "lambdef"):
+        'name', default); a function defined there counts, as it exists only
+        where the test holds."""
+        while node.parent is not None:
             node = node.parent
             if node.kind in ("if_stmt", "while_stmt", "test", "and_test", "or_test",
                              "old_test"):

@@ -387,8 +387,9 @@ RULES = [
      "if hasattr(s, 'rsplit'):\n    parts = s.rsplit(',')\nelse:\n    parts = s.split(',')\n"
      "parts = getattr(s, 'rsplit', None) and s.rsplit(',') or s.split(',')\n"
      "while not hasattr(os, 'walk'):\n    os.walk\n"
+     "if hasattr(str, 'rsplit'):\n    def fields(s):\n        return s.rsplit(',')\n"
      "x = s.partition(',') if hasattr(s, 'partition') else None\n",
-     [lacks(34, 22, "conditional expression", "2.5")]),
+     [lacks(37, 22, "conditional expression", "2.5")]),
     # ... and only that: another exception, another name, a getattr without
     # a default, a handler of the 'except' clause.
     ("try:\n    set\nexcept AttributeError:\n    pass\n"
