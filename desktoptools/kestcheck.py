@@ -48,7 +48,8 @@ from kestshell import terminal_safe, warning
 # and What's New differ, What's New holds: compile()'s flags and
 # dont_inherit arguments came with 2.2 (PEP 264; the reference says 2.3),
 # so no row names them. The rows of UNDOCUMENTED rest on no note of the
-# documentation: their versions are from the modules' own history.
+# documentation (it does not date them): kept as the table has had them,
+# they are the table's least sure.
 NEW_IN = {
     "builtin": {
         "basestring": "2.3", "enumerate": "2.3", "sum": "2.3",
@@ -335,7 +336,8 @@ CODES = {
     "K202": "a left shift whose value differs on the device",
     "K301": "a built-in name that came after 2.2",
     "K302": "a module that the device lacks",
-    "K303": "an attribute of a module that the device lacks",
+    "K303": "an attribute of a module that the device lacks, or a name that its star "
+            "import binds here only",
     "K401": "a method or attribute of a built-in type that came after 2.2",
     "K402": "a keyword argument that came after 2.2",
     "K403": "an argument form that came after 2.2",
@@ -1058,10 +1060,11 @@ def _literal_findings(tokens):
             if kind is not None:
                 n = int(number, base)
                 if 2 ** 31 <= n < 2 ** 32:
-                    found.append(_finding(start, "K201", "%s literal %s: the device's 32-bit Python 2.2 "
-                                  "makes it %d, the desktop %d (positive from %s)"
-                                  % (kind, value, n - 2 ** 32, n, NEW_IN["syntax"][
-                                      "positive hex and octal literals from 2**31"])))
+                    found.append(_finding(start, "K201", "%s literal %s: the device's 32-bit "
+                                          "Python 2.2 makes it %d, the desktop %d (positive "
+                                          "from %s)" % (kind, value, n - 2 ** 32, n, NEW_IN[
+                                              "syntax"][
+                                              "positive hex and octal literals from 2**31"])))
     return found
 
 
@@ -1612,9 +1615,7 @@ class _Walker(object):
                 if what.children[1].kind not in ("testlist", "testlist_gexp"):
                     items = [what.children[1]]
             for item in items:
-                if item.kind is None and item.type == token.STRING:
-                    certain = True
-                elif _is_string(item):
+                if _is_string(item):
                     certain = True
                 elif item.kind is None and item.type == token.NAME \
                         and self.type_of(item, scope) in ("str", "unicode"):
@@ -1762,8 +1763,9 @@ class _Walker(object):
             self.lacks(leaf, "'yield' without a value", self.after(leaf.pos))
         if in_try:
             construct = "'yield' in the 'try' clause of a 'try'/'finally'"
-            self.found.append(_finding(leaf.pos, "K103", "%s: the device's Python 2.2 forbids it "
-                               "(allowed from %s)" % (construct, NEW_IN["syntax"][construct])))
+            self.found.append(_finding(leaf.pos, "K103", "%s: the device's Python 2.2 forbids "
+                                       "it (allowed from %s)"
+                                       % (construct, NEW_IN["syntax"][construct])))
         if scope.kind == "function" and scope.first_yield is None:
             scope.first_yield = leaf
 
@@ -2041,10 +2043,10 @@ class _Walker(object):
             text = " ".join([leaf.value for leaf in _leaves(node)])
             text = text.replace("( ", "(").replace(" )", ")")
             self.found.append(_finding(_first(node).pos, "K202",
-                               "left shift %s: the device's 32-bit Python 2.2 makes it %d, the "
-                               "desktop %d (kept whole from %s)"
-                               % (text, value[1], value[0],
-                                  NEW_IN["syntax"]["left shifts kept whole"])))
+                                       "left shift %s: the device's 32-bit Python 2.2 makes it "
+                                       "%d, the desktop %d (kept whole from %s)"
+                                       % (text, value[1], value[0],
+                                          NEW_IN["syntax"]["left shifts kept whole"])))
         for child in node.children:
             self.visit(child, scope, guarded, in_try)
 

@@ -125,7 +125,8 @@ SNIPPETS = [
       lacks(1, 40, "__future__ feature 'absolute_import'", "2.5"),
       lacks(2, 24, "__future__ feature 'print_function'", "2.6"),
       lacks(2, 40, "__future__ feature 'unicode_literals'", "2.6")]),
-    ("from __future__ import braces\n", [finding(1, 24, "K104", "unknown __future__ feature 'braces'")]),
+    ("from __future__ import braces\n",
+     [finding(1, 24, "K104", "unknown __future__ feature 'braces'")]),
     ("class C(): pass\nclass D(object): pass\n",
      [lacks(1, 8, "empty base list in 'class C():'", "2.5")]),
     ("\xef\xbb\xbfx = 1\n", [lacks(1, 1, "UTF-8 byte order mark", "2.3")]),
@@ -414,7 +415,8 @@ RULES = [
       lacks(4, 19, "name 'lexists' of 'from os.path import *'", "2.4"),
       lacks(4, 43, "name 'maxsize' of 'from sys import *'", "2.6")]),
     ("from os import *\ndef walk(top): pass\nwalk('.')\nfrom os import *\ntry:\n    fork()\n"
-     "except NameError:\n    pass\nfrom imp import *\nfrom operator import *\nreload(m), pow(2, 3)\n",
+     "except NameError:\n    pass\nfrom imp import *\nfrom operator import *\n"
+     "reload(m), pow(2, 3)\n",
      []),
     # Left shifts that 2.2 keeps within 32 bits.
     ("x = 1 << 31\ny = 1 << 32\nz = 0xFF << 24\nw = 1 << 30, 1L << 40, -1 << 31, n << 31\n"
