@@ -2267,8 +2267,24 @@ class _Walker(object):
             call = None
             if i + 1 < len(trailers) and trailers[i + 1].children[0].value == "(":
                 call = trailers[i + 1]
-            self.judge_attribute(held, _literal_receiver(head, i, trailers, self, scope),
+            self.judge_attribute(held, self.literal_receiver(head, trailers, i, scope),
                                  trailer.children[1], call, scope)
+
+    def literal_receiver(self, head, trailers, i, scope):
+        """Whether head followed by the first i trailers is a literal, or a
+        built-in type or its call by name (''.join, {}.fromkeys,
+        dict.fromkeys, open(p).next): a receiver whose type no binding can
+        change."""
+        if i == 0:
+            if head.kind is None:
+                return head.type in (token.STRING, token.NUMBER) or (
+                    head.type == token.NAME and head.value in TYPE_NAMES
+                    and self.binding(head.value, scope) is None)
+            return head.kind == "atom"
+        if i == 1 and trailers[0].children[0].value == "(" and head.kind is None \
+                and head.type == token.NAME and head.value in TYPE_CALLS:
+            return self.binding(head.value, scope) is None
+        return False
 
     def judge_attribute(self, held, literal, leaf, call, scope):
         """An attribute name of a value of type held (or None), called by
@@ -2406,22 +2422,6 @@ def _tested_names(node):
         if part.kind not in ("suite", "simple_stmt"):
             pending.extend(children)
     return names
-
-
-def _literal_receiver(head, i, trailers, walker, scope):
-    """Whether the receiver of trailers[i] is a literal, or a built-in type
-    or its call by name (''.join, {}.fromkeys, dict.fromkeys, open(p).next):
-    a receiver whose type no binding can change."""
-    if i == 0:
-        if head.kind is None:
-            return head.type in (token.STRING, token.NUMBER) or (
-                head.type == token.NAME and head.value in TYPE_NAMES
-                and walker.binding(head.value, scope) is None)
-        return head.kind == "atom"
-    if i == 1 and trailers[0].children[0].value == "(" and head.kind is None \
-            and head.type == token.NAME and head.value in TYPE_CALLS:
-        return walker.binding(head.value, scope) is None
-    return False
 
 
 if __name__ == "__main__":
