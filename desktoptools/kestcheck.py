@@ -323,7 +323,11 @@ UNDOCUMENTED = frozenset([
     ("attribute", ("sys", "maxsize")), ("attribute", ("imp", "reload")),
     ("attribute", ("codecs", "BOM")), ("attribute", ("codecs", "StreamRecoder")),
     ("module", "trace"),
-])
+    # The library's internal modules, which the documentation never lists.
+    ("module", "antigravity"), ("module", "genericpath"), ("module", "opcode"),
+    ("module", "os2emxpath"), ("module", "pydoc_data"),
+] + [("module", "unittest." + _name) for _name in
+     "__main__ case loader main result runner signals suite util".split()])
 
 # The rules, by the code that each finding starts with and that a line
 # comment names to silence it (# noqa: K301, # kestrune: ignore[K301]).
