@@ -2,7 +2,12 @@
 running them and reports every construct that the device's Python 2.2
 cannot run, one finding a line in the form of compilers and linters:
 
-    path:line:column: message
+    path:line:column: CODE message [certainty]
+
+The code names the rule (CODES); the certainty tells a finding that holds
+whatever the values are from one that rests on the type the check takes a
+value to have. A comment on the line, "# noqa: CODE" or "# kestrune:
+ignore[CODE]", silences that code there.
 
 Desktop only: it runs on the desktop's Python 2.7 and its lib2to3. A
 grammar of Python 2.2 (grammar22.txt beside this module) is the judge of
@@ -14,12 +19,16 @@ tree is then walked for what a grammar cannot see: generators without
 their __future__ import, literals and shifts whose value differs on the
 device, built-in names, modules, methods, module attributes, keyword
 arguments and argument forms that 2.2 lacks, modules and os functions that
-no Windows CE device has, and substring tests.
+no Windows CE device has, substring tests, and what 2.2 runs but the
+desktop's 2.7 cannot (string exceptions, 'with' and 'as' as names). A use
+that the script guards (a try whose handler catches what the device raises
+there, hasattr or getattr with a default) is its own fallback, and silent.
 
 Lines and columns count from 1; a column counts characters (bytes) as
 flake8 does, a tab being one.
 """
 
+import __builtin__
 import bisect
 import cPickle
 import os
@@ -33,7 +42,14 @@ from kestshell import terminal_safe, warning
 # bug-fix releases brought is there (True, False and bool from 2.2.1,
 # str.zfill from 2.2.2), so none of it is listed here.
 #
-# What the device lacks, with the version that brought each.
+# What the device lacks, with the version that brought each, as the
+# runtime's documentation dates it ("New in version", "Changed in
+# version", What's New in Python 2.3 to 2.7). Where the library reference
+# and What's New differ, What's New holds: compile()'s flags and
+# dont_inherit arguments came with 2.2 (PEP 264; the reference says 2.3),
+# so no row names them. The rows of UNDOCUMENTED rest on no note of the
+# documentation (it does not date them): kept as the table has had them,
+# they are the table's least sure.
 NEW_IN = {
     "builtin": {
         "basestring": "2.3", "enumerate": "2.3", "sum": "2.3",
@@ -239,7 +255,6 @@ NEW_IN = {
     },
     # Argument forms that came later, by (callable, form).
     "argument": {
-        ("compile", "the flags argument"): "2.3",
         ("open", "the 'U' mode"): "2.3", ("file", "the 'U' mode"): "2.3",
         ("list.index", "start and stop arguments"): "2.3",
         ("str.encode", "the 'xmlcharrefreplace' handler"): "2.3",
@@ -303,10 +318,47 @@ NEW_IN = {
 
 FUTURE_22 = ("nested_scopes", "generators", "division")
 
+# The rows above that no note of the documentation dates, by (kind, key).
+UNDOCUMENTED = frozenset([
+    ("attribute", ("sys", "maxsize")), ("attribute", ("imp", "reload")),
+    ("attribute", ("codecs", "BOM")), ("attribute", ("codecs", "StreamRecoder")),
+    ("module", "trace"),
+    # The library's internal modules, which the documentation never lists.
+    ("module", "antigravity"), ("module", "genericpath"), ("module", "opcode"),
+    ("module", "os2emxpath"), ("module", "pydoc_data"),
+] + [("module", "unittest." + _name) for _name in
+     "__main__ case loader main result runner signals suite util".split()])
+
+# The rules, by the code that each finding starts with and that a line
+# comment names to silence it (# noqa: K301, # kestrune: ignore[K301]).
+CODES = {
+    "K101": "syntax that the device's Python 2.2 cannot parse",
+    "K102": "syntax that came after 2.2",
+    "K103": "a generator as 2.2 forbids it",
+    "K104": "a __future__ feature that 2.2 lacks",
+    "K201": "a literal whose value differs on the device",
+    "K202": "a left shift whose value differs on the device",
+    "K301": "a built-in name that came after 2.2",
+    "K302": "a module that the device lacks",
+    "K303": "an attribute of a module that the device lacks, or a name that its star "
+            "import binds here only",
+    "K401": "a method or attribute of a built-in type that came after 2.2",
+    "K402": "a keyword argument that came after 2.2",
+    "K403": "an argument form that came after 2.2",
+    "K404": "a substring test",
+    "K501": "a string exception: the device runs it, this desktop's 2.7 cannot",
+    "K502": "'with' or 'as' as a name: the device runs it, this desktop's 2.7 cannot",
+}
+# How a finding says whether it holds whatever the values are (syntax, a
+# name, a literal's method) or rests on the type it takes a value to have.
+CERTAINTY = {True: "certain", False: "rests on a type the check cannot be sure of"}
+# Said of what the device runs and no run without the profile can.
+DEVICE_ONLY = "runs on the device; this desktop's 2.7 cannot run it: use --device"
+
 # The most positional arguments that 2.2's callables take, and the form of
 # NEW_IN["argument"] that one more is.
 ARGUMENT_COUNTS = {
-    "compile": (3, "the flags argument"), "__import__": (4, "the level argument"),
+    "__import__": (4, "the level argument"),
     "enumerate": (1, "a start value"), "list.index": (1, "start and stop arguments"),
     "str.center": (1, "a fill character"), "str.ljust": (1, "a fill character"),
     "str.rjust": (1, "a fill character"),
@@ -383,6 +435,27 @@ OS_POSIX_ONLY = frozenset("""
 """.split())
 
 
+# What a star import of each module of the device exports, as against the
+# desktop's module: the desktop's exports (__all__, else the public names)
+# less the names that the rows above date later (and for os the POSIX-only
+# functions), by module, each with its reason. A module that the rows know
+# by another name is read as that one: os.path is posixpath here, ntpath on
+# the device.
+MODULE_ALIASES = {"posixpath": "os.path", "ntpath": "os.path", "macpath": "os.path",
+                  "os2emxpath": "os.path"}
+STAR_LACKS = {"os": dict([(_name, POSIX_ONLY) for _name in OS_POSIX_ONLY]),
+              "__builtin__": dict([(_name, "new in %s" % _version) for _name, _version
+                                   in NEW_IN["builtin"].items()])}
+for (_owner, _name), _version in NEW_IN["attribute"].items():
+    STAR_LACKS.setdefault(_owner, {})[_name] = "new in %s" % _version
+del _owner, _name, _version
+
+
+# The device's built-in names: the desktop's less those that came later.
+BUILTINS_22 = frozenset([_name for _name in dir(__builtin__) if _name not in NEW_IN["builtin"]])
+del _name
+
+
 def device_reason(kind, name, owner=None):
     """Why the device lacks something, as the text that a finding gives in
     parentheses ("new in 2.6", "POSIX only, never on Windows CE", ...), or
@@ -426,9 +499,14 @@ def device_reason(kind, name, owner=None):
 # Handlers that catch a failed import: an import in the 'try' clause of
 # such a statement is the script's own way of coping without the module.
 IMPORT_ERROR_CATCHERS = ("ImportError", "StandardError", "Exception", "BaseException")
-# Likewise for a use of an attribute that the device may lack; a handler of
-# every exception is no sign of that.
-ATTRIBUTE_ERROR_CATCHERS = ("AttributeError",)
+# Likewise for the uses that the device fails at, by the code of their
+# finding and the exception that it raises there; a handler of every
+# exception is no sign of that.
+USE_CATCHERS = {
+    "K301": ("NameError",), "K303": ("AttributeError", "NameError"),
+    "K401": ("AttributeError",), "K402": ("TypeError",), "K403": ("TypeError",),
+    "K404": ("TypeError",),
+}
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
 # Written by the build (write_tables) beside this module.
@@ -436,10 +514,27 @@ _TABLES_FILE = os.path.join(_HERE, "kestcheck-tables.pickle")
 _cache = {}
 
 
+class Refused(ValueError):
+    """A script the check will not read: nesting past what python itself
+    parses. Its text is the reason."""
+
+
 def check_source(text, path=None):
     """Checks the source text of a script; path names the script, whose
     folder holds the modules of its own that it may import. Returns the
-    findings sorted by position, each a tuple (line, column, message)."""
+    findings sorted by position, each a tuple (line, column, message), the
+    message starting with the rule's code; a finding whose line has a
+    comment that silences its code is left out. Raises Refused for a script
+    nested too deeply to read."""
+    limit = sys.getrecursionlimit()
+    sys.setrecursionlimit(max(limit, RECURSION))
+    try:
+        return _check_source(text, path)
+    finally:
+        sys.setrecursionlimit(limit)
+
+
+def _check_source(text, path):
     if isinstance(text, unicode):
         text = text.encode("utf-8")
     text = text.replace("\r\n", "\n")
@@ -449,7 +544,10 @@ def check_source(text, path=None):
         text = text[3:]
     if not text.endswith("\n"):
         text += "\n"
-    tokens, token_error = _tokenize(text)
+    coding = _coding_problem(text)
+    if coding is not None:
+        found.append(coding)
+    tokens, token_error, comments = _tokenize(text)
     features = _future_features(tokens)
     found.extend(_literal_findings(tokens))
 
@@ -458,6 +556,7 @@ def check_source(text, path=None):
         drop = ("yield",)
     tables = _variant("22", drop)
     tree, stop = _parse(tables, tokens)
+    tables22 = tables
     # Where 2.2's grammar rejects the script, the desktop's reads it and its
     # tree names what 2.2 lacks. It also reads what the two grammars read
     # differently: print as a function, yield making a generator rather than
@@ -475,19 +574,28 @@ def check_source(text, path=None):
         folder = None
         if path is not None:
             folder = os.path.dirname(os.path.abspath(path))
-        found.extend(_Walker(tables, features, folder, tokens).walk(tree))
+        walker = _Walker(tables, features, folder, tokens)
+        found.extend(walker.walk(tree))
+        if tables is tables22:
+            found.extend(walker.names_of_later_keywords(tree))
 
     if stop is not None:
-        position, type, value = stop
-        if not [1 for start, end, message in found if start <= position <= end]:
-            found.append(_unparsable(position, _describe(type, value)))
+        position = stop[0]
+        if not [1 for f in found if f[0] <= position <= f[1]]:
+            found.append(_unparsable(position, _describe(stop[1], stop[2])))
     if token_error is not None:
         message, (line, column) = token_error
         lines = text.split("\n")
         if line > len(lines) - 1:
             line, column = len(lines) - 1, len(lines[-2])
-        found.append(((line, column), (line, column), "syntax error: %s" % message))
-    return sorted(set((start[0], start[1] + 1, message) for start, end, message in found))
+        found.append(_finding((line, column), "K101", "syntax error: %s" % message))
+    findings = []
+    for start, end, code, message, certain in set(found):
+        if not _silenced(comments.get(start[0]), code):
+            findings.append((start[0], start[1] + 1, code, message, certain))
+    findings.sort()
+    return [(line, column, "%s %s [%s]" % (code, message, CERTAINTY[certain]))
+            for line, column, code, message, certain in findings]
 
 
 def check_file(path):
@@ -532,9 +640,10 @@ def scripts_in(paths):
 
 def main(paths, out=None, err=None):
     """Checks each script, or each script below a folder, and writes the
-    findings to out (standard output); a script that cannot be read gives
-    one line on err (standard error). Returns 0 when all are clean, 1 with
-    findings, 2 when a script could not be read."""
+    findings to out (standard output); a script that cannot be read, or
+    that the check refuses (Refused), gives one line on err (standard
+    error). Returns 0 when all are clean, 1 with findings, 2 when a script
+    could not be read or checked."""
     if out is None:
         out = sys.stdout
     if err is None:
@@ -547,6 +656,10 @@ def main(paths, out=None, err=None):
             findings = check_file(path)
         except EnvironmentError, e:
             warning("cannot read '%s': %s" % (e.filename or path, e.strerror or e), err)
+            status = 2
+            continue
+        except Refused, e:
+            warning("cannot check '%s': %s" % (path, e), err)
             status = 2
             continue
         for finding in findings:
@@ -574,24 +687,33 @@ def write_tables(path):
         f.close()
 
 
-def _none(start, construct, version, end=None):
-    """A finding of a construct that came with a later version; end is where
-    the construct's tokens end, when the 2.2 parser may stop there."""
-    return _missing(start, construct, "new in %s" % version, end)
+def _finding(start, code, text, end=None, certain=True):
+    """A finding as the walk makes it: (start, end, code, text, certain),
+    end being where the construct's tokens end when the 2.2 parser may
+    stop there; certain tells a finding of what 2.2 cannot run whatever the
+    types (syntax, a name, a literal) from one that rests on the type the
+    check takes a value to have."""
+    return (start, end or start, code, text, certain)
 
 
-def _missing(start, construct, reason, end=None):
+def _none(start, construct, version, end=None, code="K102", certain=True):
+    """A finding of a construct that came with a later version."""
+    return _missing(start, construct, "new in %s" % version, end, code, certain)
+
+
+def _missing(start, construct, reason, end=None, code="K102", certain=True):
     """A finding of what the device lacks, with device_reason's text."""
-    return (start, end or start, "%s: the device's Python 2.2 has none (%s)"
-            % (construct, reason))
+    return _finding(start, code, "%s: the device's Python 2.2 has none (%s)" % (construct, reason),
+                    end, certain)
 
 
-def _lacks(start, construct, end=None):
-    return _none(start, construct, NEW_IN["syntax"][construct], end)
+def _lacks(start, construct, end=None, code="K102", certain=True):
+    return _none(start, construct, NEW_IN["syntax"][construct], end, code, certain)
 
 
 def _unparsable(start, what):
-    return (start, start, "syntax error at %s: the device's Python 2.2 cannot parse it" % what)
+    return _finding(start, "K101", "syntax error at %s: the device's Python 2.2 cannot parse it"
+                    % what)
 
 
 def _describe(type, value):
@@ -682,24 +804,91 @@ def _opmap():
 
 def _tokenize(text):
     """The tokens that the parser reads, as (type, value, (line, column))
-    with operators by their own type, and the tokenizer's error as
-    (message, (line, column)) or None."""
+    with operators by their own type; the tokenizer's error as (message,
+    (line, column)) or None; and the comments by line."""
     tokens = []
+    comments = {}
     opmap = _opmap()
     lines = iter([line + "\n" for line in text.split("\n")[:-1]])
     skip = (tokenize.COMMENT, tokenize.NL)
     try:
         for type, value, start, end, line in tokenize.generate_tokens(lines.next):
+            if type == tokenize.COMMENT:
+                comments[start[0]] = value
             if type in skip or (type == tokenize.ERRORTOKEN and value.isspace()):
                 continue  # the tokenizer's error is the next token, not the blank
             if type == token.OP:
                 type = opmap[value]
             tokens.append((type, value, start))
     except tokenize.TokenError, e:
-        return tokens, e.args
+        return tokens, e.args, comments
     except IndentationError, e:
-        return tokens, (e.args[0], e.args[1][1:3])
-    return tokens, None
+        return tokens, (e.args[0], e.args[1][1:3]), comments
+    return tokens, None, comments
+
+
+# The line comments that silence findings: flake8's "# noqa" (every code)
+# and "# noqa: K301, K404", and "# kestrune: ignore[K301, K404]".
+_SILENCERS = None
+
+
+def _silenced(comment, code):
+    """Whether a line's comment silences the finding of that code."""
+    global _SILENCERS
+    if comment is None:
+        return False
+    if _SILENCERS is None:
+        import re
+        codes = r"[A-Za-z][0-9]+(?:[,\s]+[A-Za-z][0-9]+)*"
+        _SILENCERS = (re.compile(r"#\s*noqa(?::\s?(%s))?" % codes, re.I),
+                      re.compile(r"#\s*kestrune:\s*ignore(?:\[\s*(%s)\s*\])?" % codes, re.I))
+    for pattern in _SILENCERS:
+        match = pattern.search(comment)
+        if match is not None:
+            if match.group(1) is None:
+                return True
+            named = match.group(1).replace(",", " ").upper().split()
+            if code in named:
+                return True
+    return False
+
+
+def _coding_problem(text):
+    """A finding where a coding declaration names an encoding that the
+    desktop's runtime cannot read the file in (an unknown codec, a codec
+    that does not give text, one in which the declaration itself does not
+    read back as written): every run here refuses the file with a
+    SyntaxError, though 2.2 reads the line as a comment."""
+    import codecs
+    import re
+    lines = text.split("\n", 2)[:2]
+    for number in range(len(lines)):
+        line = lines[number]
+        match = re.match(r"[ \t\f]*#.*?coding[:=][ \t]*([-\w.]+)", line)
+        if match is None:
+            if line.strip() and not line.lstrip().startswith("#"):
+                return None  # only the first two lines may declare it
+            continue
+        name = match.group(1)
+        problem = None
+        try:
+            codecs.lookup(name)
+        except LookupError:
+            problem = "encoding problem: %s" % name
+        else:
+            try:
+                decoded = line.decode(name)
+            except Exception, e:  # any codec's own failure
+                problem = "encoding problem: %s (%s)" % (name, e)
+            else:
+                if not isinstance(decoded, unicode) or decoded != line.decode("latin-1"):
+                    problem = "encoding problem: %s (the declaration does not read as written)" \
+                        % name
+        if problem is None:
+            return None
+        return _finding((number + 1, 0), "K101", "syntax error: %s: every run on this desktop "
+                        "refuses the file (the device reads the line as a comment)" % problem)
+    return None
 
 
 def _future_features(tokens):
@@ -784,6 +973,13 @@ def _chain(moves, symbol, state, label):
         symbol, state = move[0], 0
 
 
+# The deepest parser stack read, as python's own parser has it: past it,
+# python refuses the script too ("parser stack overflow"). The walk of the
+# tree recurses once or twice a level, within RECURSION.
+MAX_NESTING = 1500
+RECURSION = 4 * MAX_NESTING + 1000
+
+
 def _parse(tables, tokens):
     """Parses as lib2to3's parser does, with the choices made beforehand;
     builds the tree as it reduces (a node with one child is that child).
@@ -814,6 +1010,9 @@ def _parse(tables, tokens):
                     entry[1] = parent_state
                     entry = [moves[symbol], 0, [], symbol]
                     stack.append(entry)
+                if len(stack) > MAX_NESTING:
+                    raise Refused("line %d: nested too deeply (python's own parser stops at "
+                                  "this depth)" % start[0])
                 entry[2].append(_Leaf(type, value, start))
                 entry[1] = state
                 while entry[0][entry[1]][2]:
@@ -865,10 +1064,11 @@ def _literal_findings(tokens):
             if kind is not None:
                 n = int(number, base)
                 if 2 ** 31 <= n < 2 ** 32:
-                    found.append((start, start, "%s literal %s: the device's 32-bit Python 2.2 "
-                                  "makes it %d, the desktop %d (positive from %s)"
-                                  % (kind, value, n - 2 ** 32, n, NEW_IN["syntax"][
-                                      "positive hex and octal literals from 2**31"])))
+                    found.append(_finding(start, "K201", "%s literal %s: the device's 32-bit "
+                                          "Python 2.2 makes it %d, the desktop %d (positive "
+                                          "from %s)" % (kind, value, n - 2 ** 32, n, NEW_IN[
+                                              "syntax"][
+                                              "positive hex and octal literals from 2**31"])))
     return found
 
 
@@ -978,21 +1178,25 @@ del _owner, _name, _version, _type, _method
 TYPE_CALLS = dict([(name, name) for name in TYPE_NAMES])
 TYPE_CALLS["open"] = "file"
 TYPE_WORDS = {"str": "string", "unicode": "string"}
-# What is never a string, on the right of 'in'.
-CONTAINER_TYPES = frozenset("dict list tuple set frozenset file generator".split())
-CONTAINER_METHODS = frozenset("keys values items split splitlines readlines".split())
-MAPPING_OR_LIST_METHODS = frozenset("get has_key setdefault keys values items iterkeys "
-                                    "itervalues iteritems update append extend insert "
-                                    "remove".split())
-CONTAINER_CALLS = frozenset("dir vars locals globals range list tuple dict map filter zip".split())
-CONTAINER_ATTRIBUTES = frozenset(["module:sys.argv", "module:sys.path", "module:sys.modules",
-                                  "module:os.environ", "module:sys.builtin_module_names"])
-CONTAINER_FUNCTIONS = frozenset(["module:os.listdir", "module:glob.glob", "module:string.split",
-                                 "module:os.path.split", "module:os.path.splitext"])
+# What calling a method of a built-in type gives, by "type.method": the
+# type of a value a substring test or a method row then sees.
+METHOD_RESULTS = {
+    "dict.keys": "list", "dict.values": "list", "dict.items": "list", "dict.copy": "dict",
+    "file.read": "str", "file.readline": "str", "file.readlines": "list",
+}
+for _type in ("str", "unicode"):
+    for _name in ("strip lstrip rstrip lower upper replace join capitalize title swapcase "
+                  "center ljust rjust zfill expandtabs").split():
+        METHOD_RESULTS["%s.%s" % (_type, _name)] = _type
+    for _name in ("split", "splitlines"):
+        METHOD_RESULTS["%s.%s" % (_type, _name)] = "list"
+del _type, _name
 
 # What a slice of each kind of sequence is.
 SLICES = {"list": "list", "tuple": "tuple", "str": "str", "unicode": "unicode",
           "module:sys.argv": "list", "module:sys.path": "list"}
+# What an item of each is.
+ITEMS = {"module:sys.argv": "str", "module:sys.path": "str"}
 # What a del statement binds a name to, for the types of names.
 _DELETED = "deleted"
 
@@ -1165,6 +1369,8 @@ def _star_names(module, folder, depth=0):
         names = _library_names(module, [_HERE])  # the module folder holds them
     elif depth <= 4:
         found = _module_source(module, folder)
+        if found is None and module == "os.path":
+            found = (None, False)  # no file of that name: the host's path module
     if found is not None and not found[1]:
         if device_reason("module", module):
             found = None  # the device has no such module: its import fails there
@@ -1177,11 +1383,31 @@ def _star_names(module, folder, depth=0):
         except (EnvironmentError, SyntaxError, TypeError, ValueError):
             names = None
     names = frozenset(names or ())
-    if module == "__builtin__":
-        # The device's built-ins are 2.2's.
-        names = names - frozenset(NEW_IN["builtin"])
+    lacks = {}
+    if found is not None and not found[1]:
+        names, lacks = star_exports(module, names)
+        names = frozenset(names)
     _cache[key] = names
+    _cache[("star lacks", module, folder)] = lacks
     return names
+
+
+def _star_lacks(module, folder):
+    """What 'from module import *' binds here and not on the device, as
+    star_exports tells it, for a module whose names _star_names read."""
+    _star_names(module, folder)
+    return _cache[("star lacks", module, folder)]
+
+
+def star_exports(module, names):
+    """Of the names that 'from module import *' binds on this desktop (the
+    module's __all__, else its public names), those that the device's
+    module exports too, and the others with the reason the device lacks
+    each: ([name, ...], {name: reason}). module is the name that the
+    module's rows have in the table (os.path) or its own (posixpath)."""
+    lacked = STAR_LACKS.get(MODULE_ALIASES.get(module, module), {})
+    kept = [name for name in names if name not in lacked]
+    return kept, dict([(name, lacked[name]) for name in names if name in lacked])
 
 
 def _source_names(text, folder, depth):
@@ -1285,6 +1511,9 @@ class _Scope(object):
         # "module:NAME" for a module, None for anything else.
         self.types = {}
         self.first_yield = None
+        # The names that star imports bind here on this desktop but not on
+        # the device: (module, reason) by name.
+        self.star_lacks = {}
 
     def bind(self, name, type=None):
         self.bound.add(name)
@@ -1321,10 +1550,11 @@ class _Walker(object):
         # whose body yields gives a generator.
         self.functions = {}
         self.neighbours = None
-        # Names seen used as a mapping or a list (x.get(...), x['key'],
-        # x.append(...)), by the scopes of the uses: the right of an 'in'
-        # that no string could be.
-        self.not_strings = {}
+        # The attribute names that hasattr and getattr test, by the node
+        # (an 'if', a conditional, ...) whose test it is.
+        self.tests = {}
+        # raise statements and except clauses, with their scopes.
+        self.raises = []
 
     def walk(self, tree):
         module = self.scope("module", None)
@@ -1336,23 +1566,88 @@ class _Walker(object):
             use[0](*use[1:])
         builtins = NEW_IN["builtin"]
         for leaf, scope in self.loads:
-            if leaf.value in builtins and not self.defined(leaf.value, scope):
+            if self.defined(leaf.value, scope):
+                continue
+            star = None
+            if leaf.value not in BUILTINS_22:  # a built-in of the device's still answers
+                star = self.star_lack(leaf.value, scope)
+            if star is not None and leaf.value not in builtins:
+                self.report(leaf, _missing(leaf.pos, "name '%s' of 'from %s import *'"
+                                           % (leaf.value, star[0]), star[1], code="K303"),
+                            leaf.value)
+            elif leaf.value in builtins:
                 end = leaf.pos
                 if leaf.parent.kind == "power" and leaf.parent.children[0] is leaf:
                     end = _last(leaf.parent).pos
                 construct = "built-in '%s'" % leaf.value
                 if leaf.value == "print":
                     construct = "print function"
-                self.found.append(_none(leaf.pos, construct, builtins[leaf.value], end))
+                self.report(leaf, _none(leaf.pos, construct, builtins[leaf.value], end, "K301"),
+                            leaf.value)
+        self.string_exceptions()
         if "generators" not in self.features:
             for scope in self.scopes:
                 if scope.first_yield is not None:
                     start = scope.first_yield.pos
-                    self.found.append((start, self.after(start), "generator without "
-                                       "'from __future__ import generators': the device's "
-                                       "Python 2.2 needs it (standard from %s)" % NEW_IN["syntax"][
-                                           "generators without the __future__ import"]))
+                    self.found.append(_finding(start, "K103", "generator without "
+                                               "'from __future__ import generators': the "
+                                               "device's Python 2.2 needs it (standard from %s)"
+                                               % NEW_IN["syntax"][
+                                                   "generators without the __future__ import"],
+                                               self.after(start)))
         return self.found
+
+    def star_lack(self, name, scope):
+        """(module, reason) where a star import that a load in scope sees
+        binds the name on this desktop and not on the device, else None."""
+        while scope is not None:
+            if name in scope.star_lacks:
+                return scope.star_lacks[name]
+            scope = scope.parent
+        return None
+
+    def string_exceptions(self):
+        """What 2.2 raises and catches as a string exception: raise with a
+        string literal, or with a name the script binds only to strings, and
+        except clauses naming such a name. 2.7 refuses both at run time."""
+        for node, scope in self.raises:
+            what = node.children[1]
+            items = [what]
+            if node.kind == "except_clause" and what.kind == "atom" \
+                    and what.children[0].value == "(" and len(what.children) == 3:
+                items = what.children[1].children[::2]  # a tuple of them
+                if what.children[1].kind not in ("testlist", "testlist_gexp"):
+                    items = [what.children[1]]
+            for item in items:
+                if _is_string(item):
+                    certain = True
+                elif item.kind is None and item.type == token.NAME \
+                        and self.type_of(item, scope) in ("str", "unicode"):
+                    certain = False
+                else:
+                    continue
+                self.found.append(_finding(_first(item).pos, "K501", "string exception: %s"
+                                           % DEVICE_ONLY, certain=certain))
+
+    def names_of_later_keywords(self, tree):
+        """'with' and 'as' used as names in a tree of 2.2's grammar, where
+        they are names (2.2 reads 'as' as a keyword in imports only)."""
+        found = []
+        lines = set()
+        pending = [tree]
+        while pending:
+            node = pending.pop()
+            if node.kind is not None:
+                if node.kind in ("import_as_name", "dotted_as_name") and len(node.children) == 3:
+                    pending.extend([node.children[0], node.children[2]])
+                else:
+                    pending.extend(node.children)
+            elif node.type == token.NAME and node.value in ("with", "as") \
+                    and (node.pos[0], node.value) not in lines:
+                lines.add((node.pos[0], node.value))
+                found.append(_finding(node.pos, "K502", "'%s' as a name: %s"
+                                      % (node.value, DEVICE_ONLY)))
+        return found
 
     def scope(self, kind, parent):
         scope = _Scope(kind, parent)
@@ -1389,7 +1684,7 @@ class _Walker(object):
             name = ".".join(parts[:i])
             reason = device_reason("module", name)
             if reason is not None:
-                self.found.append(_missing(leaf.pos, "module '%s'" % name, reason))
+                self.found.append(_missing(leaf.pos, "module '%s'" % name, reason, code="K302"))
                 return True
         return False
 
@@ -1472,8 +1767,9 @@ class _Walker(object):
             self.lacks(leaf, "'yield' without a value", self.after(leaf.pos))
         if in_try:
             construct = "'yield' in the 'try' clause of a 'try'/'finally'"
-            self.found.append((leaf.pos, leaf.pos, "%s: the device's Python 2.2 forbids it "
-                               "(allowed from %s)" % (construct, NEW_IN["syntax"][construct])))
+            self.found.append(_finding(leaf.pos, "K103", "%s: the device's Python 2.2 forbids "
+                                       "it (allowed from %s)"
+                                       % (construct, NEW_IN["syntax"][construct])))
         if scope.kind == "function" and scope.first_yield is None:
             scope.first_yield = leaf
 
@@ -1586,8 +1882,14 @@ class _Walker(object):
             self.visit(child, scope, guarded or (part == "try" and bool(catches)),
                        in_try or (part != "finally" and bool(finally_)))
 
+    def visit_raise_stmt(self, node, scope, guarded, in_try):
+        self.raises.append((node, scope))
+        for child in node.children:
+            self.visit(child, scope, guarded, in_try)
+
     def visit_except_clause(self, node, scope, guarded, in_try):
         children = node.children
+        self.raises.append((node, scope))
         self.visit(children[1], scope, guarded, in_try)
         if len(children) == 4:
             if children[2].value == "as":
@@ -1638,6 +1940,8 @@ class _Walker(object):
             if not relative:
                 for name in _star_names(module, self.folder):
                     scope.bind(name)
+                for name, reason in _star_lacks(module, self.folder).items():
+                    scope.star_lacks.setdefault(name, (module, reason))
             return
         for item in _items(names[0], "import_as_names"):
             name = bound = item
@@ -1656,9 +1960,10 @@ class _Walker(object):
     def check_future(self, leaf):
         if leaf.value in NEW_IN["future"]:
             self.found.append(_none(leaf.pos, "__future__ feature '%s'" % leaf.value,
-                                    NEW_IN["future"][leaf.value]))
+                                    NEW_IN["future"][leaf.value], code="K104"))
         elif leaf.value not in FUTURE_22:
-            self.found.append((leaf.pos, leaf.pos, "unknown __future__ feature '%s'" % leaf.value))
+            self.found.append(_finding(leaf.pos, "K104", "unknown __future__ feature '%s'"
+                                       % leaf.value))
 
     def visit_trailer(self, node, scope, guarded, in_try):
         children = node.children
@@ -1688,9 +1993,10 @@ class _Walker(object):
     def visit_subscript(self, node, scope, guarded, in_try):
         colons = [c for c in node.children if c.value == ":" or c.kind == "sliceop"]
         if len(colons) > 1:
-            self.found.append((_first(colons[1]).pos, _first(colons[1]).pos,
-                               "extended slice: the device's Python 2.2 has none for strings, "
-                               "lists and tuples (new in %s)" % NEW_IN["syntax"]["extended slice"]))
+            self.found.append(_finding(_first(colons[1]).pos, "K102",
+                                       "extended slice: the device's Python 2.2 has none for "
+                                       "strings, lists and tuples (new in %s)"
+                                       % NEW_IN["syntax"]["extended slice"], certain=False))
         for child in node.children:
             self.visit(child, scope, guarded, in_try)
 
@@ -1712,21 +2018,11 @@ class _Walker(object):
                 break  # '**' and its operand
             trailers.append(child)
         head = children[0]
-        for i in range(len(trailers)):
-            trailer = trailers[i]
-            call = None
-            if i + 1 < len(trailers) and trailers[i + 1].children[0].value == "(":
-                call = trailers[i + 1]
-            if trailer.children[0].value == ".":
-                self.uses.append((self.judge_attribute, head, trailers[:i], trailer.children[1],
-                                  call, scope))
-                if call is not None and trailer.children[1].value in MAPPING_OR_LIST_METHODS:
-                    self.not_string(head, trailers[:i], scope)
-            elif trailer.children[0].value == "[" and _is_string(trailer.children[1]):
-                self.not_string(head, trailers[:i], scope)
-            elif i == 0 and trailer.children[0].value == "(" and head.kind is None \
-                    and head.type == token.NAME:
-                self.uses.append((self.judge_call, head.value, head, trailer, scope))
+        if [t for t in trailers if t.children[0].value == "."]:
+            self.uses.append((self.judge_attributes, head, trailers, scope))
+        if trailers and trailers[0].children[0].value == "(" and head.kind is None \
+                and head.type == token.NAME:
+            self.uses.append((self.judge_call, head.value, head, trailers[0], scope))
         for child in children:
             self.visit(child, scope, guarded, in_try)
 
@@ -1750,11 +2046,11 @@ class _Walker(object):
         if value is not None and value[0] != value[1] and outer.kind != "shift_expr":
             text = " ".join([leaf.value for leaf in _leaves(node)])
             text = text.replace("( ", "(").replace(" )", ")")
-            self.found.append((_first(node).pos, _first(node).pos,
-                               "left shift %s: the device's 32-bit Python 2.2 makes it %d, the "
-                               "desktop %d (kept whole from %s)"
-                               % (text, value[1], value[0],
-                                  NEW_IN["syntax"]["left shifts kept whole"])))
+            self.found.append(_finding(_first(node).pos, "K202",
+                                       "left shift %s: the device's 32-bit Python 2.2 makes it "
+                                       "%d, the desktop %d (kept whole from %s)"
+                                       % (text, value[1], value[0],
+                                          NEW_IN["syntax"]["left shifts kept whole"])))
         for child in node.children:
             self.visit(child, scope, guarded, in_try)
 
@@ -1845,23 +2141,31 @@ class _Walker(object):
     def chain_type(self, head, trailers, scope, depth=0):
         """The type of head followed by trailers ('.name', calls, subscripts)."""
         held = None
+        for held in self.chain_types(head, trailers, scope, depth):
+            pass
+        return held
+
+    def chain_types(self, head, trailers, scope, depth=0):
+        """The types of head and of each longer part of head followed by
+        trailers, one pass: len(trailers) + 1 of them."""
+        held, used = None, 0
         if trailers and trailers[0].children[0].value == "(" and head.kind is None \
                 and head.type == token.NAME and head.value in TYPE_CALLS \
                 and self.binding(head.value, scope) is None:
-            held, trailers = TYPE_CALLS[head.value], trailers[1:]
+            held, used = TYPE_CALLS[head.value], 1
         elif len(trailers) > 1 and head.value == "dict" and trailers[0].children[0].value == "." \
                 and trailers[0].children[1].value == "fromkeys" \
                 and trailers[1].children[0].value == "(" and self.binding("dict", scope) is None:
-            held, trailers = "dict", trailers[2:]
+            held, used = "dict", 2
         elif trailers and trailers[0].children[0].value == "(" and head.kind is None \
                 and head.type == token.NAME:
             bound = self.binding(head.value, scope)
             body = self.functions.get((bound, head.value))
-            if body is None or body.first_yield is None \
-                    or bound.types.get(head.value) != set([None]):
-                return None
-            held, trailers = "generator", trailers[1:]
-        elif len(trailers) == 1 and head.value == "self" and trailers[0].children[0].value == ".":
+            if body is not None and body.first_yield is not None \
+                    and bound.types.get(head.value) == set([None]):
+                held = "generator"
+            used = 1
+        elif trailers and head.value == "self" and trailers[0].children[0].value == ".":
             # An attribute of self that the script binds only to values of one type.
             types = set()
             for bound in self.self_attributes.get(trailers[0].children[1].value, (None,)):
@@ -1871,20 +2175,34 @@ class _Walker(object):
                     bound = self.type_of(bound[0], bound[1], depth + 1)
                 types.add(bound)
             if len(types) == 1:
-                return types.pop()
-            return None
+                held = types.pop()
+            used = 1
         else:
             held = self.type_of(head, scope, depth)
-        for trailer in trailers:
-            if held is not None and trailer.children[0].value == "[" \
-                    and _is_slice(trailer.children[1]):
-                # A slice of a sequence is one of its type.
-                held = SLICES.get(held)
-                continue
-            if held is None or not held.startswith("module:") or trailer.children[0].value != ".":
-                return None
-            held = "%s.%s" % (held, trailer.children[1].value)
-        return held
+        if used:
+            yield self.type_of(head, scope, depth)  # dict, of dict.fromkeys
+            for i in range(1, used):
+                yield None
+        yield held
+        for trailer in trailers[used:]:
+            if held is None:
+                pass
+            elif trailer.children[0].value == "[":
+                if _is_slice(trailer.children[1]):
+                    held = SLICES.get(held)  # a slice of a sequence is one of its type
+                else:
+                    held = ITEMS.get(held)
+            elif trailer.children[0].value == "(" and held.startswith("method:"):
+                held = METHOD_RESULTS.get(held[len("method:"):])
+            elif trailer.children[0].value != ".":
+                held = None
+            elif held.startswith("module:") and len(held) < 200:
+                held = "%s.%s" % (held, trailer.children[1].value)
+            elif held in TYPE_NAMES or held == "generator":
+                held = "method:%s.%s" % (held, trailer.children[1].value)
+            else:
+                held = None
+            yield held
 
     def own_name(self, name):
         """Whether the script or a module beside it defines a method or
@@ -1900,9 +2218,36 @@ class _Walker(object):
     def local_owner(self, owner):
         return self.local_module(owner.split(".")[0])
 
+    def report(self, node, finding, name=None):
+        """Adds the finding of a use at node, unless the script copes with
+        its failure there: inside the 'try' clause of a statement whose
+        handler catches what the device raises, or, for an attribute or a
+        built-in name, behind a test of hasattr or getattr with a default."""
+        if _caught(node, USE_CATCHERS.get(finding[2], ())):
+            return
+        if name is not None and self.tested(node, name):
+            return
+        self.found.append(finding)
+
+    def tested(self, node, name):
+        """Whether node lies in an 'if', 'while', conditional expression or
+        and/or test whose test calls hasattr(x, 'name') or getattr(x,
+        'name', default); a function defined there counts, as it exists only
+        where the test holds."""
+        while node.parent is not None:
+            node = node.parent
+            if node.kind in ("if_stmt", "while_stmt", "test", "and_test", "or_test",
+                             "old_test"):
+                key = id(node)
+                if key not in self.tests:
+                    self.tests[key] = _tested_names(node)
+                if name in self.tests[key]:
+                    return True
+        return False
+
     def check_attribute(self, leaf, owner, name, called=True):
         """Reports an attribute of a module of the library that the device
-        lacks; returns whether it did."""
+        lacks; returns whether the device lacks it."""
         reason = None
         if owner == "os" and name in OS_POSIX_ONLY:
             if called:
@@ -1911,51 +2256,88 @@ class _Walker(object):
             reason = "new in %s" % NEW_IN["attribute"][(owner, name)]
         if reason is None or self.local_owner(owner):
             return False
-        self.found.append(_missing(leaf.pos, "'%s.%s'" % (owner, name), reason))
+        self.report(leaf, _missing(leaf.pos, "'%s.%s'" % (owner, name), reason, code="K303"),
+                    name)
         return True
 
-    def judge_attribute(self, head, before, leaf, call, scope):
+    def judge_attributes(self, head, trailers, scope):
+        """Each attribute of an expression head.a(...).b..., in one pass."""
+        types = self.chain_types(head, trailers, scope)
+        for i in range(len(trailers)):
+            held = types.next()
+            trailer = trailers[i]
+            if trailer.children[0].value != ".":
+                continue
+            call = None
+            if i + 1 < len(trailers) and trailers[i + 1].children[0].value == "(":
+                call = trailers[i + 1]
+            self.judge_attribute(held, self.literal_receiver(head, trailers, i, scope),
+                                 trailer.children[1], call, scope)
+
+    def literal_receiver(self, head, trailers, i, scope):
+        """Whether head followed by the first i trailers is a literal, or a
+        built-in type or its call by name (''.join, {}.fromkeys,
+        dict.fromkeys, open(p).next): a receiver whose type no binding can
+        change."""
+        if i == 0:
+            if head.kind is None:
+                return head.type in (token.STRING, token.NUMBER) or (
+                    head.type == token.NAME and head.value in TYPE_NAMES
+                    and self.binding(head.value, scope) is None)
+            return head.kind == "atom"
+        if i == 1 and trailers[0].children[0].value == "(" and head.kind is None \
+                and head.type == token.NAME and head.value in TYPE_CALLS:
+            return self.binding(head.value, scope) is None
+        return False
+
+    def judge_attribute(self, held, literal, leaf, call, scope):
+        """An attribute name of a value of type held (or None), called by
+        call (or None); literal tells a receiver that is a literal or a
+        built-in type by name, whose type no binding can change."""
         name = leaf.value
-        if _caught(leaf, ATTRIBUTE_ERROR_CATCHERS):
-            return  # the script's own way of coping without it
-        held = self.chain_type(head, before, scope)
         if held is not None and held.startswith("module:"):
             owner = held[len("module:"):]
             if not self.check_attribute(leaf, owner, name, call is not None) \
                     and call is not None and not self.local_owner(owner):
                 self.judge_arguments("%s.%s" % (owner, name), "%s.%s" % (owner, name), call,
-                                     scope)
+                                     scope, True)
             return
+        if held is not None and held.startswith("method:"):
+            held = None
         if held is not None:
             version = NEW_IN["method"].get((held, name))
             if version is not None:
-                self.found.append(_none(leaf.pos, "%s method '%s'" % (
-                    TYPE_WORDS.get(held, held), name), version))
+                self.report(leaf, _none(leaf.pos, "%s method '%s'" % (
+                    TYPE_WORDS.get(held, held), name), version, code="K401", certain=literal),
+                    name)
         elif name in ANY_RECEIVER and not self.own_name(name):
-            self.found.append(_none(leaf.pos, "method '%s'" % name, ANY_RECEIVER[name]))
+            self.report(leaf, _none(leaf.pos, "method '%s'" % name, ANY_RECEIVER[name],
+                                    code="K401", certain=False), name)
         if call is None:
             return
         if held is None:
             if self.own_name(name):
                 return
             held = METHOD_OWNERS.get(name)
+            literal = False
         if held is not None:
-            self.judge_arguments("%s.%s" % (held, name), "." + name, call, scope)
+            self.judge_arguments("%s.%s" % (held, name), "." + name, call, scope, literal)
 
     def judge_call(self, name, head, call, scope):
         bound = self.binding(name, scope)
         if bound is None:
             if name in CALLABLE_BUILTINS:
-                self.judge_arguments(name, name, call, scope)
+                self.judge_arguments(name, name, call, scope, True)
             return
         held = bound.types.get(name, set())
         if len(held) == 1 and str(list(held)[0]).startswith("module:"):
             owner = list(held)[0][len("module:"):]  # from pickle import dump
-            self.judge_arguments(owner, owner, call, scope)
+            self.judge_arguments(owner, owner, call, scope, True)
 
-    def judge_arguments(self, owner, shown, call, scope):
+    def judge_arguments(self, owner, shown, call, scope, certain):
         """Keywords and argument forms of a call of owner ("max",
-        "list.sort", ...), shown in messages as shown."""
+        "list.sort", ...), shown in messages as shown; certain where the
+        callable is known by name or its receiver is a literal."""
         args = []
         if len(call.children) == 3:
             args = _items(call.children[1], "arglist")
@@ -1964,13 +2346,14 @@ class _Walker(object):
             if arg.kind == "argument" and arg.children[1].value == "=":
                 reason = device_reason("keyword", arg.children[0].value, owner)
                 if reason is not None:
-                    self.found.append(_missing(arg.children[0].pos, "keyword argument '%s' to %s()"
-                                               % (arg.children[0].value, shown), reason))
+                    self.report(arg, _missing(arg.children[0].pos, "keyword argument '%s' to %s()"
+                                              % (arg.children[0].value, shown), reason,
+                                              code="K402", certain=certain))
             elif arg.value == "**" or (arg.kind == "argument" and arg.children[0].value == "**"):
                 reason = device_reason("keyword", "*", owner)
                 if reason is not None:
-                    self.found.append(_missing(_first(arg).pos, "keyword arguments (**) to %s()"
-                                               % shown, reason))
+                    self.report(arg, _missing(_first(arg).pos, "keyword arguments (**) to %s()"
+                                              % shown, reason, code="K402", certain=certain))
             elif arg.value == "*" or arg.kind == "star_expr" or (
                     arg.kind == "argument" and arg.children[0].value == "*"):
                 positional.append(None)  # any number
@@ -2002,68 +2385,47 @@ class _Walker(object):
                 "xmlcharrefreplace", "backslashreplace"):
             form, where = "the '%s' handler" % _string_value(known[1]), known[1]
         if form is not None:
-            self.found.append(_none(_first(where).pos, "%s() with %s" % (shown, form),
-                                    NEW_IN["argument"][(owner, form)]))
-
-    def not_string(self, head, trailers, scope):
-        if not trailers and head.kind is None and head.type == token.NAME:
-            self.not_strings.setdefault(head.value, []).append(scope)
+            self.report(call, _none(_first(where).pos, "%s() with %s" % (shown, form),
+                                    NEW_IN["argument"][(owner, form)], code="K403",
+                                    certain=certain))
 
     def judge_substring(self, left, right, scope):
-        if self.holds_container(right, scope):
-            return
-        if right.kind is None and right.type == token.NAME:
-            bound = self.binding(right.value, scope)
-            for used in self.not_strings.get(right.value, ()):
-                if self.binding(right.value, used) is bound:
-                    return
-        elif right.kind == "power" and right.children[-1].children[0].value == "." \
-                and self.type_of(right, scope) not in ("str", "unicode"):
-            # An attribute mostly holds what code elsewhere put there: a
-            # list or a mapping as often as a string.
-            return
-        self.found.append(_lacks(_first(left).pos, "substring test"))
+        """A substring test: reported where the right side is seen to hold a
+        string (2.2's 'in' on a string takes one character); an 'in' on
+        anything else is the profile's to judge as the run goes."""
+        held = self.type_of(right, scope)
+        if held in ("str", "unicode"):
+            self.report(left, _lacks(_first(left).pos, "substring test", code="K404",
+                                     certain=_is_string(right)))
 
-    def container(self, node, scope):
-        """Whether the expression is one that gives a sequence of items or a
-        mapping, never a string (sys.argv, d.keys(), dir(), ...)."""
-        if node.kind != "power":
-            return False
-        head, trailers = node.children[0], node.children[1:]
-        names = [t.children[1].value for t in trailers if t.kind == "trailer"
-                 and t.children[0].value == "."]
-        called = trailers[-1].kind == "trailer" and trailers[-1].children[0].value == "("
-        if called and len(trailers) > 1 and trailers[-2].children[0].value == "." \
-                and names[-1] in CONTAINER_METHODS:
-            return True
-        if called and len(trailers) == 1 and head.value in CONTAINER_CALLS \
-                and self.binding(head.value, scope) is None:
-            return True
-        dotted = trailers
-        if called:
-            dotted = trailers[:-1]
-        if [t for t in dotted if t.kind != "trailer" or t.children[0].value != "."]:
-            return False
-        held = self.chain_type(head, dotted, scope)
-        if called:
-            return held in CONTAINER_FUNCTIONS
-        return held in CONTAINER_ATTRIBUTES
 
-    def holds_container(self, node, scope, depth=0):
-        """Whether the expression, or every value that the name it is was
-        bound to, is a container as container() tells."""
-        if self.type_of(node, scope) in CONTAINER_TYPES or self.container(node, scope):
-            return True
-        if node.kind is not None or node.type != token.NAME or depth > 8:
-            return False
-        bound = self.binding(node.value, scope)
-        if bound is None:
-            return False
-        for held in bound.types.get(node.value, (None,)):
-            if held is not _DELETED and (not isinstance(held, tuple) or not self.holds_container(
-                    held[0], held[1], depth + 1)):
-                return False
-        return True
+def _tested_names(node):
+    """The attribute names that the tests of a statement or expression node
+    look up with hasattr(x, 'name') or getattr(x, 'name', default)."""
+    if node.kind in ("if_stmt", "while_stmt"):
+        tests = [node.children[i + 1] for i in range(len(node.children) - 1)
+                 if node.children[i].value in ("if", "elif", "while")]
+    else:
+        tests = node.children
+    names = set()
+    pending = list(tests)
+    while pending:
+        part = pending.pop()
+        if part.kind is None:
+            continue
+        children = part.children
+        if part.kind == "power" and children[0].value in ("hasattr", "getattr") \
+                and len(children) == 2 and children[1].children[0].value == "(" \
+                and len(children[1].children) == 3:
+            args = _items(children[1].children[1], "arglist")
+            wanted = {"hasattr": 2, "getattr": 3}[children[0].value]
+            if len(args) == wanted:
+                text = _string_value(args[1])
+                if text is not None:
+                    names.add(text)
+        if part.kind not in ("suite", "simple_stmt"):
+            pending.extend(children)
+    return names
 
 
 if __name__ == "__main__":

@@ -196,11 +196,16 @@ def _guarded_import(name, globals=None, locals=None, fromlist=None, level=-1):
 def _star_module(module, owner):
     """What `from module import *` binds for the script's code: the module
     itself, or where it has names the device's lacks, a copy whose __all__
-    leaves them out (the copy serves that one statement)."""
+    leaves them out (the copy serves that one statement). What the device's
+    module exports is the check's table (kestcheck.star_exports), read by
+    the owner and by the module's own name (os.path is posixpath here)."""
     names = getattr(module, "__all__", None)
     if names is None:
         names = [name for name in module.__dict__ if not name.startswith("_")]
-    kept = [name for name in names if device_reason("attribute", name, owner) is None]
+    kept = list(names)
+    for known_as in (owner, getattr(module, "__name__", None)):
+        kept = kestcheck.star_exports(known_as, kept)[0]
+    kept = [name for name in kept if device_reason("attribute", name, owner) is None]
     if len(kept) == len(names):
         return module
     copy = imp.new_module(module.__name__)

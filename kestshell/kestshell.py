@@ -299,7 +299,11 @@ def check_text(text, name):
         warning("KESTRUNE_CHECK='%s' is not one of off, warn, error; using off" % setting)
         return
     import kestcheck
-    findings = kestcheck.check_source(text)
+    try:
+        findings = kestcheck.check_source(text)
+    except kestcheck.Refused, e:  # nested too deeply: the run says how
+        warning("cannot check '%s': %s" % (name, e))
+        return
     for finding in findings:
         sys.stderr.write(kestcheck.format_finding(name, finding) + "\n")
     if findings and setting == "error":

@@ -16,28 +16,74 @@ import kestcheck
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
+PROGRAM = os.environ.get("KESTRUNE_PROGRAM")
 
 
-def lacks(line, column, construct, version):
-    return (line, column, "%s: the device's Python 2.2 has none (new in %s)" % (construct, version))
+CERTAIN = "certain"
+BY_TYPE = "rests on a type the check cannot be sure of"
+DEVICE_ONLY = "runs on the device; this desktop's 2.7 cannot run it: use --device"
+
+# The rule's code of a construct as a finding names it, by the start of
+# its name (the first that fits).
+CONSTRUCT_CODES = [
+    ("built-in '", "K301"), ("print function", "K301"), ("module '", "K302"), ("name '", "K303"),
+    ("keyword argument after", "K102"), ("keyword argument", "K402"),
+    ("__future__ feature", "K104"), ("substring test", "K404"),
+]
+
+
+def finding(line, column, code, text, certain=True):
+    return (line, column, "%s %s [%s]" % (code, text, certain and CERTAIN or BY_TYPE))
+
+
+def code_of(construct):
+    if construct.startswith("'") and construct.endswith("'") and "." in construct:
+        return "K303"  # 'os.walk'
+    if "method '" in construct:
+        return "K401"
+    if "() with " in construct:
+        return "K403"
+    for start, code in CONSTRUCT_CODES:
+        if construct.startswith(start):
+            return code
+    return "K102"
+
+
+def missing(line, column, construct, reason, certain=True):
+    return finding(line, column, code_of(construct), "%s: the device's Python 2.2 has none (%s)"
+                   % (construct, reason), certain)
+
+
+def lacks(line, column, construct, version, certain=True):
+    return missing(line, column, construct, "new in %s" % version, certain)
+
+
+def guessed(line, column, construct, version):
+    """A finding that rests on the type the check takes a value to have."""
+    return lacks(line, column, construct, version, False)
 
 
 def unparsable(line, column, token):
-    return (line, column, "syntax error at %s: the device's Python 2.2 cannot parse it" % token)
+    return finding(line, column, "K101", "syntax error at %s: the device's Python 2.2 cannot "
+                   "parse it" % token)
+
+
+def syntax_error(line, column, message):
+    return finding(line, column, "K101", "syntax error: %s" % message)
 
 
 def value_differs(line, column, kind, literal, device, desktop):
-    return (line, column, "%s literal %s: the device's 32-bit Python 2.2 makes it %d, the desktop "
-            "%d (positive from 2.4)" % (kind, literal, device, desktop))
+    return finding(line, column, "K201", "%s literal %s: the device's 32-bit Python 2.2 makes it "
+                   "%d, the desktop %d (positive from 2.4)" % (kind, literal, device, desktop))
 
 
 GENERATORS = "from __future__ import generators\n"
-NO_GENERATORS_IMPORT = ("generator without 'from __future__ import generators': the device's "
-                        "Python 2.2 needs it (standard from 2.3)")
-YIELD_IN_TRY = ("'yield' in the 'try' clause of a 'try'/'finally': the device's Python 2.2 "
-                "forbids it (allowed from 2.5)")
-EXTENDED_SLICE = ("extended slice: the device's Python 2.2 has none for strings, lists and "
-                  "tuples (new in 2.3)")
+NO_GENERATORS_IMPORT = ("K103", "generator without 'from __future__ import generators': the "
+                        "device's Python 2.2 needs it (standard from 2.3)")
+YIELD_IN_TRY = ("K103", "'yield' in the 'try' clause of a 'try'/'finally': the device's Python "
+                "2.2 forbids it (allowed from 2.5)")
+EXTENDED_SLICE = ("K102", "extended slice: the device's Python 2.2 has none for strings, lists "
+                  "and tuples (new in 2.3)", False)
 
 # Each snippet with every finding it must give, and no other.
 SNIPPETS = [
@@ -79,7 +125,8 @@ SNIPPETS = [
       lacks(1, 40, "__future__ feature 'absolute_import'", "2.5"),
       lacks(2, 24, "__future__ feature 'print_function'", "2.6"),
       lacks(2, 40, "__future__ feature 'unicode_literals'", "2.6")]),
-    ("from __future__ import braces\n", [(1, 24, "unknown __future__ feature 'braces'")]),
+    ("from __future__ import braces\n",
+     [finding(1, 24, "K104", "unknown __future__ feature 'braces'")]),
     ("class C(): pass\nclass D(object): pass\n",
      [lacks(1, 8, "empty base list in 'class C():'", "2.5")]),
     ("\xef\xbb\xbfx = 1\n", [lacks(1, 1, "UTF-8 byte order mark", "2.3")]),
@@ -94,21 +141,21 @@ SNIPPETS = [
     ("s = 'abc\n", [unparsable(1, 5, "\"'\"")]),
     ("x = 0x\n", [unparsable(1, 5, "'0x'")]),
     ("x = 0x << 1\n", [unparsable(1, 5, "'0x'")]),
-    ("f(1,\n", [(1, 5, "syntax error: EOF in multi-line statement")]),
+    ("f(1,\n", [syntax_error(1, 5, "EOF in multi-line statement")]),
     ("if x:\n        a = 1\n    b = 2\n",
-     [(3, 5, "syntax error: unindent does not match any outer indentation level")]),
+     [syntax_error(3, 5, "unindent does not match any outer indentation level")]),
 
     # Generators need the __future__ import, once a function.
     ("def numbers():\n    yield 1\n    yield 2\n\ndef more():\n    for n in numbers():\n"
      "        yield n\n",
-     [(2, 5, NO_GENERATORS_IMPORT), (7, 9, NO_GENERATORS_IMPORT)]),
-    ("def g():\n    yield(1)\n", [(2, 5, NO_GENERATORS_IMPORT)]),
+     [finding(2, 5, *NO_GENERATORS_IMPORT), finding(7, 9, *NO_GENERATORS_IMPORT)]),
+    ("def g():\n    yield(1)\n", [finding(2, 5, *NO_GENERATORS_IMPORT)]),
     (GENERATORS + "def g(f):\n    try:\n        yield 1\n    finally:\n        f.close()\n",
-     [(4, 9, YIELD_IN_TRY)]),
+     [finding(4, 9, *YIELD_IN_TRY)]),
     (GENERATORS + "def g():\n    try:\n        try:\n            pass\n        except:\n"
      "            yield 1\n    finally:\n        yield 2\n    try:\n        yield 3\n"
      "    except:\n        yield 4\n",
-     [(7, 13, YIELD_IN_TRY)]),
+     [finding(7, 13, *YIELD_IN_TRY)]),
 
     # Literals whose value differs on the device's 32-bit runtime.
     ("x = 0x80000000, 0xFFFFFFFF, 020000000000, 037777777777\n",
@@ -120,7 +167,7 @@ SNIPPETS = [
 
     # Slices with a step: no built-in sequence takes them.
     ("r = s[::-1]\nt = s[1:2:]\nu = s[1:2], s[:], s[...]\n",
-     [(1, 8, EXTENDED_SLICE), (2, 10, EXTENDED_SLICE)]),
+     [finding(1, 8, *EXTENDED_SLICE), finding(2, 10, *EXTENDED_SLICE)]),
 
     # Line ends and tabs do not move a finding.
     ("x = 1\r\ny = 0b1\r\n", [lacks(2, 5, "binary literal", "2.6")]),
@@ -177,7 +224,7 @@ NAMES = [
      "('{0}' '{1}').format(1, 2)\nname.format(1)\n'a'.split()\n",
      [lacks(1, 7, "string method 'rsplit'", "2.4"), lacks(2, 8, "string method 'partition'", "2.5"),
       lacks(3, 5, "string method 'rpartition'", "2.5"),
-      lacks(4, 15, "string method 'format'", "2.6"), lacks(5, 6, "method 'format'", "2.6")]),
+      lacks(4, 15, "string method 'format'", "2.6"), guessed(5, 6, "method 'format'", "2.6")]),
 ]
 
 
@@ -193,18 +240,16 @@ LOCAL_MODULES = {
 
 
 def posix(line, column, name):
-    return (line, column, "%s: the device's Python 2.2 has none (POSIX only, never on Windows CE)"
-            % name)
+    return missing(line, column, name, "POSIX only, never on Windows CE")
 
 
 def private(line, column, name):
-    return (line, column, "module '%s': the device's Python 2.2 has none (a private module of "
-            "later versions)" % name)
+    return missing(line, column, "module '%s'" % name, "a private module of later versions")
 
 
 def shift(line, column, text, device, desktop):
-    return (line, column, "left shift %s: the device's 32-bit Python 2.2 makes it %d, the desktop "
-            "%d (kept whole from 2.4)" % (text, device, desktop))
+    return finding(line, column, "K202", "left shift %s: the device's 32-bit Python 2.2 makes it "
+                   "%d, the desktop %d (kept whole from 2.4)" % (text, device, desktop))
 
 
 RULES = [
@@ -221,31 +266,32 @@ RULES = [
     # Methods that no type of 2.2 has, on any receiver the script does not
     # give them to.
     ("fmt.format(x)\nf.as_integer_ratio()\ngen.throw(E)\nv = d.viewkeys\nn.bit_length()\n",
-     [lacks(1, 5, "method 'format'", "2.6"), lacks(2, 3, "method 'as_integer_ratio'", "2.6"),
-      lacks(3, 5, "method 'throw'", "2.5"), lacks(4, 7, "method 'viewkeys'", "2.7"),
-      lacks(5, 3, "method 'bit_length'", "2.7")]),
+     [guessed(1, 5, "method 'format'", "2.6"), guessed(2, 3, "method 'as_integer_ratio'", "2.6"),
+      guessed(3, 5, "method 'throw'", "2.5"), guessed(4, 7, "method 'viewkeys'", "2.7"),
+      guessed(5, 3, "method 'bit_length'", "2.7")]),
     ("class C:\n    def format(self): pass\nobj.rsplit = None\nc.format(), obj.rsplit(',')\n"
      "r.partition('=')\n", []),
     ("try:\n    v = x.format(1)\nexcept AttributeError:\n    v = None\n"
      "try:\n    v = x.format(1)\nexcept Exception:\n    v = None\n",
-     [lacks(6, 11, "method 'format'", "2.6")]),
+     [guessed(6, 11, "method 'format'", "2.6")]),
     # A name that 2.2 has on another type: a finding on a receiver of known type.
     ("d = {}\nd.pop(k)\nl = []\nl.pop()\nx.pop(), gen.send(1), f.next()\n"
      "dict(a).pop(k), open(p).next(), {}.fromkeys(k), dict.fromkeys(k), (1.5).hex()\n"
      "u'x'.format(1)\ns = 'a'\nt = s\nt.rsplit(',')\nu = {1}\nu.pop()\n",
-     [lacks(2, 3, "dict method 'pop'", "2.3"), lacks(6, 9, "dict method 'pop'", "2.3"),
+     [guessed(2, 3, "dict method 'pop'", "2.3"), lacks(6, 9, "dict method 'pop'", "2.3"),
       lacks(6, 25, "file method 'next'", "2.3"), lacks(6, 36, "dict method 'fromkeys'", "2.3"),
       lacks(6, 54, "dict method 'fromkeys'", "2.3"), lacks(6, 73, "float method 'hex'", "2.6"),
-      lacks(7, 6, "string method 'format'", "2.6"), lacks(10, 3, "string method 'rsplit'", "2.4"),
+      lacks(7, 6, "string method 'format'", "2.6"), guessed(10, 3, "string method 'rsplit'", "2.4"),
       lacks(11, 5, "set literal", "2.7")]),
     ("def f(*args, **options):\n    return options.pop('a'), args.pop()\n"
      "class C:\n    def __init__(self):\n        self.map = {}\n    def drop(self, k):\n"
      "        return self.map.pop(k)\n"
      "x = {}\nx = []\nx.pop()\n",
-     [lacks(2, 20, "dict method 'pop'", "2.3"), lacks(7, 25, "dict method 'pop'", "2.3")]),
+     [guessed(2, 20, "dict method 'pop'", "2.3"), guessed(7, 25, "dict method 'pop'", "2.3")]),
     (GENERATORS + "def g():\n    yield 1\nit = g()\nit.send(None), g().close(), it.next()\n"
      "def h(): return 1\nh().close()\n",
-     [lacks(5, 4, "generator method 'send'", "2.5"), lacks(5, 20, "generator method 'close'", "2.5")]),
+     [guessed(5, 4, "generator method 'send'", "2.5"),
+      guessed(5, 20, "generator method 'close'", "2.5")]),
 
     # Attributes of the library's modules that came later; os functions that
     # only POSIX hosts have, called.
@@ -263,39 +309,35 @@ RULES = [
     # Keyword arguments that built-ins and their methods took later.
     ("dict(a=1)\ndict(**kw)\ndict(pairs)\nrows.sort(key=f, reverse=True)\nrows.sort(cmp)\n"
      "max(seq, key=f)\nmin(a, b)\nd.update(a=1)\ns.encode('utf-8', errors='replace')\n",
-     [(1, 6, "keyword argument 'a' to dict(): the device's Python 2.2 has none (new in 2.3)"),
-      (2, 6, "keyword arguments (**) to dict(): the device's Python 2.2 has none (new in 2.3)"),
-      (4, 11, "keyword argument 'key' to .sort(): the device's Python 2.2 has none (new in 2.4)"),
-      (4, 18, "keyword argument 'reverse' to .sort(): the device's Python 2.2 has none "
-       "(new in 2.4)"),
-      (6, 10, "keyword argument 'key' to max(): the device's Python 2.2 has none (new in 2.5)"),
-      (8, 10, "keyword argument 'a' to .update(): the device's Python 2.2 has none (new in 2.4)"),
-      (9, 19, "keyword argument 'errors' to .encode(): the device's Python 2.2 has none "
-       "(new in 2.7)")]),
+     [lacks(1, 6, "keyword argument 'a' to dict()", "2.3"),
+      lacks(2, 6, "keyword arguments (**) to dict()", "2.3"),
+      guessed(4, 11, "keyword argument 'key' to .sort()", "2.4"),
+      guessed(4, 18, "keyword argument 'reverse' to .sort()", "2.4"),
+      lacks(6, 10, "keyword argument 'key' to max()", "2.5"),
+      guessed(8, 10, "keyword argument 'a' to .update()", "2.4"),
+      guessed(9, 19, "keyword argument 'errors' to .encode()", "2.7")]),
     ("class L:\n    def sort(self, key=None): pass\nL().sort(key=f)\n"
      "def max(seq, key=None): pass\nmax(s, key=f)\n", []),
     ("for i, x in enumerate(seq, start=1): pass\n",
      [lacks(1, 13, "built-in 'enumerate'", "2.3"),
-      (1, 28, "keyword argument 'start' to enumerate(): the device's Python 2.2 has none "
-       "(new in 2.6)")]),
+      lacks(1, 28, "keyword argument 'start' to enumerate()", "2.6")]),
     # Argument forms.
-    ("zip()\nzip(a)\ncompile(s, f, 'exec', 0)\nissubclass(C, (A, B))\nissubclass(C, A)\n"
+    ("zip()\nzip(a)\ncompile(s, f, 'exec', 0, 1)\nissubclass(C, (A, B))\nissubclass(C, A)\n"
      "'x'.center(10, '*')\nname.startswith(('a', 'b'))\nname.endswith('b')\n"
      "text.translate(None, 'ab')\n__import__('m', g, l, [], 1)\n",
      [lacks(1, 4, "zip() with no arguments", "2.4"),
-      lacks(3, 23, "compile() with the flags argument", "2.3"),
       lacks(4, 15, "issubclass() with a tuple of classes", "2.3"),
       lacks(6, 16, ".center() with a fill character", "2.4"),
-      lacks(7, 17, ".startswith() with a tuple of prefixes", "2.5"),
-      lacks(9, 16, ".translate() with None as the table", "2.6"),
+      guessed(7, 17, ".startswith() with a tuple of prefixes", "2.5"),
+      guessed(9, 16, ".translate() with None as the table", "2.6"),
       lacks(10, 27, "__import__() with the level argument", "2.5")]),
 
     ("open(p, 'rU')\nfile(p, 'U').newlines\nopen(p, 'rb')\nl = [1]\nl.index(1, 0)\n"
      "s.index('a', 1)\nu.encode('ascii', 'xmlcharrefreplace')\nu.encode('ascii', 'replace')\n",
      [lacks(1, 9, "open() with the 'U' mode", "2.3"), lacks(2, 9, "file() with the 'U' mode", "2.3"),
       lacks(2, 14, "file method 'newlines'", "2.3"),
-      lacks(5, 12, ".index() with start and stop arguments", "2.3"),
-      lacks(7, 19, ".encode() with the 'xmlcharrefreplace' handler", "2.3")]),
+      guessed(5, 12, ".index() with start and stop arguments", "2.3"),
+      guessed(7, 19, ".encode() with the 'xmlcharrefreplace' handler", "2.3")]),
 
     # The library's functions, called through their module or imported by name.
     ("import pickle, re, math\nfrom pprint import pprint\nfrom shutil import copytree as tree\n"
@@ -304,24 +346,26 @@ RULES = [
      "math.log(x, 10), math.log(x)\npprint(x, s, 2), pprint(x, indent=2), pprint(x, s)\n"
      "tree(a, b, 0, f), tree(a, b, ignore=f)\n",
      [lacks(4, 19, "pickle.dump() with a protocol", "2.3"),
-      (4, 41, "keyword argument 'protocol' to pickle.dump(): the device's Python 2.2 has none "
-       "(new in 2.3)"),
-      (5, 17, "keyword argument 'flags' to re.sub(): the device's Python 2.2 has none "
-       "(new in 2.7)"),
+      lacks(4, 41, "keyword argument 'protocol' to pickle.dump()", "2.3"),
+      lacks(5, 17, "keyword argument 'flags' to re.sub()", "2.7"),
       lacks(5, 47, "re.findall() with flags", "2.4"),
       lacks(6, 13, "math.log() with a base", "2.3"),
       lacks(7, 14, "pprint.pprint() with an indent, width or depth", "2.4"),
-      (7, 28, "keyword argument 'indent' to pprint.pprint(): the device's Python 2.2 has none "
-       "(new in 2.4)"),
+      lacks(7, 28, "keyword argument 'indent' to pprint.pprint()", "2.4"),
       lacks(8, 15, "shutil.copytree() with an ignore function", "2.6"),
-      (8, 30, "keyword argument 'ignore' to shutil.copytree(): the device's Python 2.2 has none "
-       "(new in 2.6)")]),
+      lacks(8, 30, "keyword argument 'ignore' to shutil.copytree()", "2.6")]),
 
     # Substring tests: a string of other than one character before 'in',
-    # unless the right side is seen to be no string.
-    ("'ab' in text\n'a' in text\nc in 'abc'\nif u'ab' not in line: pass\n'' in s\n",
-     [lacks(1, 1, "substring test", "2.3"), lacks(4, 4, "substring test", "2.3"),
-      lacks(5, 1, "substring test", "2.3")]),
+    # where the right side is seen to hold a string; an 'in' on anything
+    # else is silent (2.2's 'in' on dicts, lists and tuples is the same).
+    ("'ab' in 'xaby'\ns = 'abc'\n'bc' in s\nif u'ab' not in s: pass\n'' in s\n'a' in s\n"
+     "c in 'abc'\n'ab' in text\n'ab' in s.strip()\n",
+     [lacks(1, 1, "substring test", "2.3"), guessed(3, 1, "substring test", "2.3"),
+      guessed(4, 4, "substring test", "2.3"), guessed(5, 1, "substring test", "2.3"),
+      guessed(9, 1, "substring test", "2.3")]),
+    ("def wants_verbose(options):\n    return '--verbose' in options\n"
+     "def table():\n    return {'name': 1}\nd = table()\n'name' in d\n"
+     "def names():\n    return ['bob']\n'bob' in names()\nt = ('ab', 'cd')\n'ab' in t\n", []),
     ("import sys, os\n'-v' in sys.argv, 'ab' in ['ab'], 'ab' in ('ab', 'cd'), 'ab' in d.keys()\n"
      "'HOME' in os.environ, 'ab' in dir(x), 'a.py' in os.listdir(p)\n"
      "def f(opts, **kw):\n    opts.get('x')\n    return 'ab' in kw, 'cd' in opts\n"
@@ -330,8 +374,50 @@ RULES = [
      [lacks(13, 27, "dict method 'fromkeys'", "2.3")]),
     ("import sys\nif 'ab' in sys.argv[1] or 'ab' in os.listdir: pass\n"
      "name = sys.argv[0][1:]\n'ab' in name\n",
-     [lacks(2, 4, "substring test", "2.3"), lacks(4, 1, "substring test", "2.3")]),
+     [guessed(2, 4, "substring test", "2.3"), guessed(4, 1, "substring test", "2.3")]),
 
+    # A use in the 'try' clause of a statement whose handler catches what
+    # the device raises there, or behind hasattr or getattr with a default,
+    # is the script's own fallback.
+    ("try:\n    set\nexcept NameError:\n    set = None\n"
+     "try:\n    f = next\nexcept (ImportError, NameError):\n    f = None\n"
+     "try:\n    d = dict(a=1)\nexcept TypeError:\n    d = {'a': 1}\n"
+     "try:\n    L.sort(key=len)\nexcept TypeError:\n    L.sort(cmpfunc)\n"
+     "s = 'abc'\ntry:\n    found = 'bc' in s\nexcept TypeError:\n    found = s.find('bc') >= 0\n"
+     "import os\ntry:\n    os.walk('.')\nexcept AttributeError:\n    pass\n"
+     "if hasattr(s, 'rsplit'):\n    parts = s.rsplit(',')\nelse:\n    parts = s.split(',')\n"
+     "parts = getattr(s, 'rsplit', None) and s.rsplit(',') or s.split(',')\n"
+     "while not hasattr(os, 'walk'):\n    os.walk\n"
+     "if hasattr(str, 'rsplit'):\n    def fields(s):\n        return s.rsplit(',')\n"
+     "x = s.partition(',') if hasattr(s, 'partition') else None\n",
+     [lacks(37, 22, "conditional expression", "2.5")]),
+    # ... and only that: another exception, another name, a getattr without
+    # a default, a handler of the 'except' clause.
+    ("try:\n    set\nexcept AttributeError:\n    pass\n"
+     "try:\n    x.rsplit(',')\nexcept NameError:\n    pass\n"
+     "if hasattr(s, 'split'):\n    s.rsplit(',')\n"
+     "if getattr(s, 'rsplit'):\n    s.rsplit(',')\n"
+     "try:\n    pass\nexcept TypeError:\n    rows.sort(key=len)\n"
+     "def f():\n    try:\n        def g():\n            return sorted(x)\n    except NameError:\n"
+     "        pass\n",
+     [lacks(2, 5, "built-in 'set'", "2.4"),
+      guessed(6, 7, "method 'rsplit'", "2.4"), guessed(10, 7, "method 'rsplit'", "2.4"),
+      guessed(12, 7, "method 'rsplit'", "2.4"),
+      guessed(16, 15, "keyword argument 'key' to .sort()", "2.4"),
+      lacks(20, 20, "built-in 'sorted'", "2.4")]),
+
+    # Star imports bind what the device's module exports.
+    ("from os import *\nwalk('.')\nprint getcwd(), path.join(a, b), sep\n",
+     [lacks(2, 1, "name 'walk' of 'from os import *'", "2.3")]),
+    ("from os.path import *\nfrom posixpath import *\nfrom sys import *\n"
+     "print relpath(p), lexists(p), join(a, b), maxsize, argv\n",
+     [lacks(4, 7, "name 'relpath' of 'from os.path import *'", "2.6"),
+      lacks(4, 19, "name 'lexists' of 'from os.path import *'", "2.4"),
+      lacks(4, 43, "name 'maxsize' of 'from sys import *'", "2.6")]),
+    ("from os import *\ndef walk(top): pass\nwalk('.')\nfrom os import *\ntry:\n    fork()\n"
+     "except NameError:\n    pass\nfrom imp import *\nfrom operator import *\n"
+     "reload(m), pow(2, 3)\n",
+     []),
     # Left shifts that 2.2 keeps within 32 bits.
     ("x = 1 << 31\ny = 1 << 32\nz = 0xFF << 24\nw = 1 << 30, 1L << 40, -1 << 31, n << 31\n"
      "v = 1 << 16 << 16\nu = (1 << 31) - 1\nt = (1 << 31) << 1, 3 << 31 >> 31\n",
@@ -356,6 +442,37 @@ RULES = [
       lacks(4, 8, "module 'modulefinder'", "2.3"), lacks(4, 22, "module 'pickletools'", "2.3"),
       lacks(4, 35, "module 'stringprep'", "2.3"), lacks(4, 47, "module 'DocXMLRPCServer'", "2.3"),
       lacks(4, 64, "module 'lib2to3'", "2.6")]),
+]
+
+
+# What 2.2 runs and this desktop's 2.7 cannot: string exceptions, and
+# 'with' and 'as' as names.
+DEVICE_ONLY_CASES = [
+    ("Bad = 'bad'\ntry:\n    raise Bad, 3\nexcept Bad:\n    pass\nraise 'text'\n"
+     "try:\n    pass\nexcept (Bad, ValueError), e:\n    pass\nraise ValueError, 'text'\n"
+     "try:\n    pass\nexcept ValueError:\n    raise\n",
+     [finding(3, 11, "K501", "string exception: " + DEVICE_ONLY, False),
+      finding(4, 8, "K501", "string exception: " + DEVICE_ONLY, False),
+      finding(6, 7, "K501", "string exception: " + DEVICE_ONLY),
+      finding(9, 9, "K501", "string exception: " + DEVICE_ONLY, False)]),
+    ("with = open(p)\nprint with.read(), x.as\nimport os as as\nfrom os import path as p\n",
+     [finding(1, 1, "K502", "'with' as a name: " + DEVICE_ONLY),
+      finding(2, 7, "K502", "'with' as a name: " + DEVICE_ONLY),
+      finding(2, 22, "K502", "'as' as a name: " + DEVICE_ONLY),
+      finding(3, 14, "K502", "'as' as a name: " + DEVICE_ONLY)]),
+]
+
+# Line comments, each silencing exactly its line and code.
+SILENCED = [
+    ("x = sorted(y)  # noqa: K301\nx = sorted(y)\n", [lacks(2, 5, "built-in 'sorted'", "2.4")]),
+    ("x = sorted(y)  # noqa: K302\nimport json  # noqa\nx = sorted(set(y))  # NOQA:K301,K404\n",
+     [lacks(1, 5, "built-in 'sorted'", "2.4")]),
+    ("x = sorted(y)  # kestrune: ignore[K301]\nx = sorted(set(y))  # kestrune: ignore[K404, K301]\n"
+     "x = sorted(y)  # kestrune: ignore[K302]\nx = sorted(y)  # kestrune: ignore\n",
+     [lacks(3, 5, "built-in 'sorted'", "2.4")]),
+    ("x = sorted(\n    set(y))  # noqa: K301\n", [lacks(1, 5, "built-in 'sorted'", "2.4")]),
+    ("s = 'ab'  # noqa: K404\n'a b' in s  # a note, not noqa: K404\n",
+     [guessed(2, 1, "substring test", "2.3")]),
 ]
 
 
@@ -420,13 +537,76 @@ class Findings(unittest.TestCase):
             sys.path[:] = path
             shutil.rmtree(folder)
 
-    def test_valid_python_2_2_gives_none(self):
-        for name in ("clean22.py", "clean22_names.py"):
-            self.assertEqual(kestcheck.check_file(os.path.join(HERE, name)), [], name)
+    def test_valid_python_2_2_gives_none_but_what_only_the_device_runs(self):
+        raised = finding(98, 15, "K501", "string exception: " + DEVICE_ONLY)
+        self.assertEqual(kestcheck.check_file(os.path.join(HERE, "clean22.py")), [raised])
+        self.assertEqual(kestcheck.check_file(os.path.join(HERE, "clean22_names.py")), [
+            finding(line, column, "K502", "'%s' as a name: %s" % (name, DEVICE_ONLY))
+            for line, column, name in [(4, 1, "as"), (5, 1, "with"), (5, 9, "as"), (6, 14, "as"),
+                                       (6, 18, "with")]])
         # The tree of the desktop's grammar finds nothing more in it either.
         corpus = open(os.path.join(HERE, "clean22.py")).read()
         self.assertEqual(kestcheck.check_source("x = 1 if y else 2\n" + corpus, None),
-                         [lacks(1, 7, "conditional expression", "2.5")])
+                         [lacks(1, 7, "conditional expression", "2.5"), (99,) + raised[1:]])
+
+    def test_what_the_device_runs_and_this_desktop_cannot_is_named(self):
+        for source, expected in DEVICE_ONLY_CASES:
+            self.assertEqual(kestcheck.check_source(source, None), sorted(expected),
+                             "findings of %r" % source)
+
+    def test_a_line_comment_silences_exactly_its_line_and_code(self):
+        for source, expected in SILENCED:
+            self.assertEqual(kestcheck.check_source(source, None), sorted(expected),
+                             "findings of %r" % source)
+
+    def test_each_method_result_gives_its_type(self):
+        # Each row seen through its consequence: a string's substring test
+        # is found, a list's index with a start, a dict's pop.
+        receivers = {"str": "'a b'", "unicode": "u'a b'", "dict": "{}", "file": "open(p)"}
+        consequences = {
+            "str": guessed(2, 1, "substring test", "2.3"),
+            "unicode": guessed(2, 1, "substring test", "2.3"),
+            "list": guessed(3, 14, ".index() with start and stop arguments", "2.3"),
+            "dict": guessed(4, 3, "dict method 'pop'", "2.3"),
+        }
+        results = {"dict.keys": "list", "dict.values": "list", "dict.items": "list",
+                   "dict.copy": "dict", "file.read": "str", "file.readline": "str",
+                   "file.readlines": "list"}
+        for kind in ("str", "unicode"):
+            for method in ("strip lstrip rstrip lower upper replace join capitalize title "
+                           "swapcase center ljust rjust zfill expandtabs").split():
+                results["%s.%s" % (kind, method)] = kind
+            results[kind + ".split"] = results[kind + ".splitlines"] = "list"
+        # Each row of the check's is one of these, and each of these is seen.
+        self.assertEqual(set(kestcheck.METHOD_RESULTS) - set(results), set())
+        for row, result in sorted(results.items()):
+            owner, method = row.split(".")
+            source = "x = %s.%s()\n'ab' in x\nx.index('a', 1)\nx.pop(1)\n" % (
+                receivers[owner], method)
+            self.assertEqual(kestcheck.check_source(source, None), [consequences[result]], row)
+
+    def test_a_star_import_binds_what_the_devices_module_exports(self):
+        # Every row of the table: the name, bound by the desktop's module,
+        # is no name of the device's.
+        walked = 0
+        for owner, names in sorted(kestcheck.STAR_LACKS.items()):
+            if kestcheck.device_reason("module", owner) is not None or owner == "__builtin__":
+                continue
+            exported = kestcheck._star_names(owner, None) | set(
+                kestcheck._star_lacks(owner, None))
+            for name, reason in sorted(names.items()):
+                if name not in exported or name in kestcheck.BUILTINS_22:
+                    continue  # not exported here either, or a built-in of the device's
+                walked += 1
+                source = "from %s import *\nprint %s\n" % (owner, name)
+                self.assertEqual(kestcheck.check_source(source, None), [
+                    missing(2, 7, "name '%s' of 'from %s import *'" % (name, owner), reason)],
+                    source)
+        self.assertTrue(walked > 100, walked)
+        # A module the rows know by another name.
+        for alias in ("posixpath", "ntpath"):
+            self.assertEqual(kestcheck.star_exports(alias, ["relpath", "join"]),
+                             (["join"], {"relpath": "new in 2.6"}))
 
     def test_the_projects_device_scripts_give_none(self):
         scripts = [os.path.join(SOURCE, "kestshell", "kestshell.py")]
@@ -466,6 +646,24 @@ def runtime_modules(package=None):
     names = set(sys.builtin_module_names)
     names.update([name for finder, name, is_package in pkgutil.iter_modules(folders)])
     return names
+
+
+class Codes(unittest.TestCase):
+
+    def test_every_rule_is_found_by_a_case_and_listed_in_the_docs(self):
+        tables = SNIPPETS + NAMES + RULES + DEVICE_ONLY_CASES + SILENCED
+        given = set([message.split(" ")[0] for source, expected in tables
+                     for line, column, message in expected])
+        self.assertEqual(given, set(kestcheck.CODES))
+        docs = open(os.path.join(SOURCE, "docs", "kestrune.md")).read()
+        for code in kestcheck.CODES:
+            self.assertIn("| %s | " % code, docs)
+
+    def test_every_row_that_rests_on_no_doc_is_a_row(self):
+        for kind, key in kestcheck.UNDOCUMENTED:
+            self.assertTrue(key in kestcheck.NEW_IN[kind], key)
+        # What's New in 2.2 gives compile() its flags (PEP 264).
+        self.assertEqual(kestcheck.check_source("compile(s, f, 'exec', 0, 1)\n"), [])
 
 
 class Modules(unittest.TestCase):
@@ -581,9 +779,10 @@ class Command(unittest.TestCase):
         return status, out.getvalue(), err.getvalue()
 
     def test_exit_status_tells_clean_findings_and_unreadable(self):
-        dirty_out = ("%s:1:8: module 'json': the device's Python 2.2 has none (new in 2.6)\n"
-                     "%s:2:7: conditional expression: the device's Python 2.2 has none "
-                     "(new in 2.5)\n" % (self.dirty, self.dirty))
+        dirty_out = ("%s:1:8: K302 module 'json': the device's Python 2.2 has none (new in 2.6) "
+                     "[certain]\n"
+                     "%s:2:7: K102 conditional expression: the device's Python 2.2 has none "
+                     "(new in 2.5) [certain]\n" % (self.dirty, self.dirty))
         cannot = "kestrune: cannot read '%s': No such file or directory\n" % self.missing
         self.assertEqual(self.run_main(self.clean), (0, "", ""))
         self.assertEqual(self.run_main(self.clean, self.dirty), (1, dirty_out, ""))
@@ -610,6 +809,112 @@ class Command(unittest.TestCase):
 
     def test_check_file_raises_when_it_cannot_read(self):
         self.assertRaises(EnvironmentError, kestcheck.check_file, self.missing)
+
+    def test_nesting_that_python_refuses_is_refused_in_one_line(self):
+        # Python's parser takes 92 parentheses and 1,400 signs, not 100 or
+        # 2,000: the check reads as deep and refuses deeper.
+        cases = [("x = " + "(" * 92 + "1" + ")" * 92 + "\n", 0),
+                 ("x = " + "-" * 1400 + "1\n", 0),
+                 ("x = [" + "(" * 100 + ")" * 100 + "]\n", 2),
+                 ("if x:\n    y = " + "-" * 2000 + "1\n", 2),
+                 ("x = " + "[" * 300 + "]" * 300 + "\n", 2)]
+        for source, status in cases:
+            path = self.write("deep.py", source)
+            refused = ""
+            if status:
+                refused = ("kestrune: cannot check '%s': line %d: nested too deeply (python's own "
+                           "parser stops at this depth)\n" % (path, source.count("\n")))
+            self.assertEqual(self.run_main(path, self.clean), (status, "", refused),
+                             source[:20])
+        # Text checked before a run: one line, and the run says the rest.
+        p = subprocess.Popen([PROGRAM, "-c", cases[2][0]], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, env=dict(os.environ, KESTRUNE_CHECK="warn",
+                                                              KESTRUNE_DISPLAY="none"))
+        err = p.communicate()[1]
+        self.assertTrue(err.startswith("kestrune: cannot check '<string>': line 1: nested too "
+                                       "deeply"), err)
+        self.assertNotIn("kestcheck", err)
+
+    def test_a_huge_or_deep_script_is_checked_within_bounded_memory(self):
+        # 50,000 attributes in a row (python compiles them), calls and sums
+        # of as many parts, and nesting python refuses: each in linear time
+        # and memory, under a limit on the address space.
+        import resource
+        cases = [("import os\nx = os" + ".path" * 50000 + "\n", 0, ""),
+                 ("x = f" + "()" * 50000 + "\n", 0, ""),
+                 ("x = " + " + ".join(["'ab' in s"] * 20000) + "\n", 0, ""),
+                 ("x = " + "(" * 50000 + ")" * 50000 + "\n", 2, "nested too deeply")]
+        limit = 512 * 1024 * 1024
+        for source, status, text in cases:
+            path = self.write("big.py", source)
+            p = subprocess.Popen([PROGRAM, "--check", path], stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, preexec_fn=lambda: resource.setrlimit(
+                                     resource.RLIMIT_AS, (limit, limit)))
+            out, err = p.communicate()
+            self.assertEqual((p.returncode, out, text in err, len(err.splitlines())),
+                             (status, "", True, status and 1), (source[:20], err[-300:]))
+
+    def test_a_coding_line_the_runtime_refuses_is_a_syntax_error(self):
+        # Every run here refuses the file; 2.2 reads the line as a comment.
+        def refused(line, problem):
+            return syntax_error(line, 1, "encoding problem: %s: every run on this desktop "
+                                "refuses the file (the device reads the line as a comment)"
+                                % problem)
+        cases = [
+            ("# -*- coding: no-such-codec -*-\nprint 1\n", [refused(1, "no-such-codec")]),
+            ("#!/usr/bin/env python\n# coding: zlib\nprint 1\n",
+             [refused(2, "zlib (Error -3 while decompressing data: incorrect header check)")]),
+            ("# coding=utf-16\nprint 1\n", [refused(1, "utf-16 ('utf16' codec can't decode byte "
+                                                    "0x36 in position 14: truncated data)")]),
+            ("# vim: set fileencoding=utf-16 :\nprint 1\n",
+             [refused(1, "utf-16 (the declaration does not read as written)")]),
+            ("# -*- coding: latin-1 -*-\nprint 1\n", []),
+            ("# coding: utf-8\nprint 1\n", []),
+            ("print 1\n# coding: no-such-codec\n", []),
+            ("\n\n# coding: no-such-codec\n", []),
+        ]
+        for source, expected in cases:
+            self.assertEqual(kestcheck.check_source(source), expected, source)
+        path = self.write("coded.py", cases[0][0])
+        self.assertEqual(self.run_main(path)[0], 1)
+
+
+class Profile(unittest.TestCase):
+    """The device profile's star import binds what the device's module
+    exports: every row of the table, through the module's own name."""
+
+    def test_a_star_import_under_the_profile_binds_the_devices_names(self):
+        cases = []
+        for owner, names in sorted(kestcheck.STAR_LACKS.items()):
+            if kestcheck.device_reason("module", owner) is not None or owner == "__builtin__":
+                continue
+            exported = kestcheck._star_names(owner, None) | set(
+                kestcheck._star_lacks(owner, None))
+            for name in sorted(names):
+                if name in exported and name not in kestcheck.BUILTINS_22:
+                    cases.append((owner, name))
+        # The rows of os.path, through the module os.path is here and the
+        # one it is on the device.
+        cases += [(alias, name) for owner, name in cases if owner == "os.path"
+                  for alias in ("posixpath", "ntpath")]
+        self.assertTrue(len(cases) > 100, len(cases))
+        code = """
+import sys, kestprofile
+kestprofile.install()
+for owner, name in %r:
+    source = "from %%s import *\\ntry:\\n    %%s\\nexcept NameError:\\n    bound = 0\\n" \\
+        "else:\\n    bound = 1\\n" %% (owner, name)
+    space = {"__name__": "script"}
+    exec kestprofile.compile_module(source, "/script/of/%%s.py" %% name) in space
+    if space["bound"]:
+        print owner, name
+""" % (cases,)
+        folder = tempfile.mkdtemp(prefix="kestcheck-")
+        try:
+            out = subprocess.check_output([sys.executable, "-B", "-c", code], cwd=folder)
+        finally:
+            shutil.rmtree(folder)
+        self.assertEqual(out, "")
 
 
 if __name__ == "__main__":

@@ -224,13 +224,13 @@ class EscapesInNames(unittest.TestCase):
         missing = "gone\x1b[2J.py"
         cases = [
             ("check finding", ["--check", self.NAME], {}, 1,
-             self.SAFE + ":1:8: module 'json'"),
+             self.SAFE + ":1:8: K302 module 'json'"),
             ("unreadable file", ["--check", missing], {}, 2,
              "kestrune: cannot read 'gone^[[2J.py': " + os.strerror(2)),
             ("not run line", ["/shell", self.NAME], {"KESTRUNE_CHECK": "error"}, 1,
              "kestrune: '%s' not run: it uses what the device's Python 2.2 cannot run" % self.SAFE),
             ("warn finding", ["/shell", self.NAME], {"KESTRUNE_CHECK": "warn"}, 0,
-             self.SAFE + ":1:8: module 'json'"),
+             self.SAFE + ":1:8: K302 module 'json'"),
             ("usage error", ["--" + self.NAME], {}, 2,
              "kestrune: unknown option '--%s'" % self.SAFE),
             ("host setting warning", ["/shell", os.devnull], {"KESTRUNE_CHECK": self.NAME}, 0,

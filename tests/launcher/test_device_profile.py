@@ -214,8 +214,9 @@ class Runs(InFolder):
                                (["main.py"], {"KESTRUNE_PROFILE": "device", "KESTRUNE_CHECK": "warn"})):
             r = self.run_here(args, **settings)
             self.assertEqual((r.status, r.stdout, r.records), (1, "", []), args)
-            self.assertEqual(r.stderr, "main.py:1:7: built-in 'sorted': the device's Python 2.2 "
-                             "has none (new in 2.4)\nkestrune: 'main.py' not run: it uses what "
+            self.assertEqual(r.stderr, "main.py:1:7: K301 built-in 'sorted': the device's Python "
+                             "2.2 has none (new in 2.4) [certain]\nkestrune: 'main.py' not run: "
+                             "it uses what "
                              "the device's Python 2.2 cannot run (KESTRUNE_PROFILE=device)\n")
 
     def test_setting_values(self):

@@ -249,7 +249,7 @@ class CommandLine(InFolder):
     def test_check_through_the_launcher(self):
         clean = self.script("clean.py", "print 'clean'\n")
         late = self.script("late.py", "print sorted([2, 1])\n")
-        finding = "%s:1:7: built-in 'sorted': the device's Python 2.2 has none (new in 2.4)\n" % late
+        finding = "%s:1:7: K301 built-in 'sorted': the device's Python 2.2 has none (new in 2.4) [certain]\n" % late
         missing = os.path.join(self.folder, "missing.py")
         cases = [
             ([clean], 0, "", ""),
@@ -262,7 +262,7 @@ class CommandLine(InFolder):
 
     def test_check_setting_before_a_run(self):
         late = self.script("late.py", "print sorted([2, 1])\n")
-        finding = "%s:1:7: built-in 'sorted': the device's Python 2.2 has none (new in 2.4)\n" % late
+        finding = "%s:1:7: K301 built-in 'sorted': the device's Python 2.2 has none (new in 2.4) [certain]\n" % late
         refusal = "kestrune: '%s' not run: it uses what the device's Python 2.2 cannot run " \
                   "(KESTRUNE_CHECK=error)\n" % late
         bad = "kestrune: KESTRUNE_CHECK='on' is not one of off, warn, error; using off\n"
@@ -312,7 +312,7 @@ class CommandLine(InFolder):
                                             'exceptions.KeyError: 7' % path), r.report())
 
 
-SORTED = "built-in 'sorted': the device's Python 2.2 has none (new in 2.4)"
+SORTED = "K301 built-in 'sorted': the device's Python 2.2 has none (new in 2.4) [certain]"
 
 
 class PythonForms(InFolder):
