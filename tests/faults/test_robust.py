@@ -214,13 +214,19 @@ class DisplayThatNeverAnswers(unittest.TestCase):
 
 
 class EscapesInNames(unittest.TestCase):
-    NAME = "ev\x1b]0;PWNED\x07\xc2\x9b\x7fil.py"
-    SAFE = "ev^[]0;PWNED^G?^?il.py"
+    NAME = "ev\x1b]0;PWNED\x07\xc2\x9b\x7f\xd3\x9bil.py"
+    SAFE = "ev^[]0;PWNED^G?^?\xd3\x9bil.py"
+    # A value with a raw 0x9B too (CSI to a terminal in an 8-bit mode); the
+    # C1 continuation byte of a real character (U+04DB) stays.
+    RAW = NAME + "\x9b2J"
+    RAW_SAFE = SAFE + "?2J"
 
     def test_every_line_that_names_the_file_is_filtered(self):
         folder = os.path.join(ROOT, "escapes")
         os.mkdir(folder)
         hostfixture.write(os.path.join(folder, self.NAME), "import json\n")
+        box = hostfixture.write(os.path.join(folder, "box.py"),
+                                "import halvern\nhalvern.MessageBox(0, 'Go on?', 'Job', 4)\n")
         missing = "gone\x1b[2J.py"
         cases = [
             ("check finding", ["--check", self.NAME], {}, 1,
@@ -233,8 +239,11 @@ class EscapesInNames(unittest.TestCase):
              self.SAFE + ":1:8: module 'json'"),
             ("usage error", ["--" + self.NAME], {}, 2,
              "kestrune: unknown option '--%s'" % self.SAFE),
-            ("host setting warning", ["/shell", os.devnull], {"KESTRUNE_CHECK": self.NAME}, 0,
-             "kestrune: KESTRUNE_CHECK='%s' is not one of off, warn, error" % self.SAFE),
+            ("host setting warning", ["/shell", os.devnull], {"KESTRUNE_CHECK": self.RAW}, 0,
+             "kestrune: KESTRUNE_CHECK='%s' is not one of off, warn, error" % self.RAW_SAFE),
+            ("scripted answer warning", ["/shell", box], {"KESTRUNE_ANSWERS": self.RAW}, 0,
+             "kestrune: KESTRUNE_ANSWERS answer '%s' is not a button id, a key or a button word"
+             % self.RAW_SAFE),
         ]
         for name, args, env, status, line in cases:
             got, out, err = run(args, env, cwd=folder)
@@ -243,6 +252,7 @@ class EscapesInNames(unittest.TestCase):
             self.assertIn(line, text, name)
             for raw in ("\x1b", "\x07", "\xc2\x9b", "\x7f"):
                 self.assertNotIn(raw, text, (name, text))
+            self.assertNotIn("\x9b", text.replace("\xd3\x9b", ""), (name, text))
 
 
     def test_the_shell_module_and_the_host_layer_filter_alike(self):
