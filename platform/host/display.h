@@ -67,6 +67,11 @@
 // stopped (Ctrl-Z) and brought back to the foreground sets its key modes
 // again, draws the box again and goes on waiting; so does a box whose
 // terminal is resized, drawn to fit its new width (terminal.h).
+//
+// A display lost while a window waits (its connection gone, or the window
+// destroyed by another program) ends that box or dialog as by Escape, with
+// one warning, and later boxes go to the terminal or stderr; the run goes on
+// (windowdisplay.h, window.h).
 #ifndef KESTRUNE_PLATFORM_DISPLAY_H
 #define KESTRUNE_PLATFORM_DISPLAY_H
 
