@@ -73,20 +73,22 @@ class LostDisplay(unittest.TestCase):
 
     def test_a_message_box_whose_display_goes_ends_as_by_escape_and_the_script_goes_on(self):
         # A Yes/No box takes no Escape (0); an OK/Cancel box gives Cancel.
+        # The script run as /shell runs it, and as a desktop's command line
+        # does (through the shell module).
         for name, lose, cause in WAYS:
-            for style, result in [(4, 0), (1, 2)]:
+            for form, style, result in [(["/shell"], 4, 0), ([], 1, 2)]:
                 s = self.session()
                 out, marks = os.path.join(s.folder, "out"), os.path.join(s.folder, "marks")
                 job = s.script("job.py", JOB % dict(out=out, marks=marks, style=style))
                 # What a run without windows leaves, where the box is answered
                 # by the Escape key.
-                plain = run(PROGRAM, ["/shell", job], answers="escape,escape")
+                plain = run(PROGRAM, form + [job], answers="escape,escape")
                 self.assertEqual(plain.status, 0, plain.stderr)
                 left = open(out, "rb").read(), open(marks).read()
                 self.assertIn("finally\n", left[1])
                 os.unlink(out)
                 os.unlink(marks)
-                s.start(["/shell", job])
+                s.start(form + [job])
                 window = s.window()
                 began = time.time()
                 lose(s, window)
