@@ -47,17 +47,17 @@ bool display_lost(void);
 const std::string &lost_reason(void);
 // The reason for a window of `caption` destroyed by another program.
 std::string destroyed_reason(const char *caption);
+void set_interrupt_check(int (*check)(void));
+bool is_enter(guint key);
+// A label with its first letter as the mnemonic ("_OK"), underscores of the
+// text itself kept.
+std::string mnemonic_label(const char *text, char mnemonic);
 
 // gtk_display.cpp
 // Watches a window just shown for its destruction by another program, which
 // loses the display (window.h). The window's own "destroy-event" handler
 // does the same where the backend gives no earlier word.
 void watch_window(GtkWidget *window);
-void set_interrupt_check(int (*check)(void));
-bool is_enter(guint key);
-// A label with its first letter as the mnemonic ("_OK"), underscores of the
-// text itself kept.
-std::string mnemonic_label(const char *text, char mnemonic);
 
 // gtk_boxes.cpp
 int message_box(const kestwindow_box *box);
