@@ -142,14 +142,28 @@ def terminal_safe(text):
     """The text made harmless for a terminal, as kestrune's boxes and
     warnings show it, for one line: tabs stay; every other control character
     (line ends and escape sequences included) is shown in caret form ("^[")
-    or, for a C1 control, as "?"."""
+    or, for a C1 control, as "?": U+0080 to U+009F, and a raw byte 0x80 to
+    0x9F outside any UTF-8 character (0x9B is CSI to an 8-bit terminal)."""
     global _unsafe
     if _unsafe is None:
         import re
-        _unsafe = re.compile("[\x00-\x08\x0a-\x1f\x7f]|\xc2[\x80-\x9f]")
+        # A well-formed UTF-8 character of two or more bytes is matched
+        # whole, so its continuation bytes are never taken for C1 bytes.
+        _unsafe = re.compile("[\x00-\x08\x0a-\x1f\x7f]|\xc2[\x80-\x9f]"
+                             "|(?P<utf8>[\xc2-\xdf][\x80-\xbf]|\xe0[\xa0-\xbf][\x80-\xbf]"
+                             "|[\xe1-\xec\xee\xef][\x80-\xbf]{2}|\xed[\x80-\x9f][\x80-\xbf]"
+                             "|\xf0[\x90-\xbf][\x80-\xbf]{2}|[\xf1-\xf3][\x80-\xbf]{3}"
+                             "|\xf4[\x80-\x8f][\x80-\xbf]{2})|[\x80-\x9f]")
     if isinstance(text, unicode):
         text = text.encode("utf-8")
-    return _unsafe.sub(_caret, text)
+
+    def shown(match):
+        if match.group("utf8") is not None:
+            return match.group()
+        if len(match.group()) == 1 and match.group() >= "\x80":
+            return "?"
+        return _caret(match)
+    return _unsafe.sub(shown, text)
 
 
 def warning(text, stream=None):

@@ -4,11 +4,14 @@
 #include "base/errors.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fstream>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -19,16 +22,41 @@ std::string sysfs_root()
     return root != nullptr && *root != 0 ? root : "/sys";
 }
 
-// The first line of a sysfs attribute, or "" when it cannot be read.
+// A sysfs attribute is one page at most.
+const size_t attribute_limit = 4096;
+
+// The first line of a sysfs attribute, or "" when it cannot be read. Only a
+// regular file is read, as sysfs's attributes are: what else may stand
+// there (a FIFO, a device) is not opened, and the open never waits.
 std::string attribute(const std::string &supply, const char *name)
 {
-    std::ifstream in(supply + "/" + name);
-    std::string line;
-    if (!in || !std::getline(in, line))
-        return "";
-    while (!line.empty() && (line.back() == '\n' || line.back() == ' ' || line.back() == '\r'))
-        line.pop_back();
-    return line;
+    std::string path = supply + "/" + name;
+    std::string text;
+    struct stat st;
+    int fd = -1;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        char buffer[attribute_limit];
+        size_t got = 0;
+        while (got < sizeof buffer) {
+            ssize_t n = read(fd, buffer + got, sizeof buffer - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        text.assign(buffer, got);
+    }
+    if (fd >= 0)
+        close(fd);
+    size_t end = text.find('\n');
+    if (end != std::string::npos)
+        text.erase(end);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r'))
+        text.pop_back();
+    return text;
 }
 
 // A non-negative number attribute, or -1.

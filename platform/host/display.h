@@ -4,7 +4,8 @@
 //
 // Host settings (environment variables of the host layer, as DISPLAY is for
 // X; the system itself reads none). KESTRUNE_DISPLAY and KESTRUNE_ANSWERS
-// are read when the first box needs them, KESTRUNE_TRANSCRIPT at each record.
+// are read when the first box needs them, KESTRUNE_TRANSCRIPT at each record
+// (the file stays open while it names the same file).
 //   KESTRUNE_DISPLAY     where boxes go: "auto" (the default, also when unset
 //                        or empty) shows them as windows on the desktop when
 //                        a desktop session is there (DISPLAY or
@@ -31,10 +32,15 @@
 //                        it, a JSON object (kind, texts, geometry, result;
 //                        transcript.h). The records of message boxes and of
 //                        the beep are described in messagebox.h. Opened
-//                        without blocking for each record: a FIFO that
-//                        nobody reads is skipped, one whose reader takes
-//                        nothing for 5 seconds is given up for the run; a
-//                        write that fails warns once.
+//                        once for the run, without blocking: a FIFO that
+//                        nobody reads is skipped (tried again at the next
+//                        record), one whose reader takes nothing for 5
+//                        seconds is given up for the run; a write that fails
+//                        warns once. Each record is one line written whole
+//                        under an exclusive flock that every writer takes,
+//                        so concurrent runs never interleave records, and a
+//                        record a file takes only in part is cut off again
+//                        (transcript.cpp).
 //   KESTRUNE_ANSWERS     scripted answers, separated by commas, taken one per
 //                        box or dialog in the order they are shown: a button
 //                        id ("1", "6"), a key ("escape", "enter") or a
@@ -67,6 +73,11 @@
 // stopped (Ctrl-Z) and brought back to the foreground sets its key modes
 // again, draws the box again and goes on waiting; so does a box whose
 // terminal is resized, drawn to fit its new width (terminal.h).
+//
+// A display lost while a window waits (its connection gone, or the window
+// destroyed by another program) ends that box or dialog as by Escape, with
+// one warning, and later boxes go to the terminal or stderr; the run goes on
+// (windowdisplay.h, window.h).
 #ifndef KESTRUNE_PLATFORM_DISPLAY_H
 #define KESTRUNE_PLATFORM_DISPLAY_H
 

@@ -235,6 +235,23 @@ bool load(std::string &reason, bool &timed_out)
     return api != nullptr;
 }
 
+// After a call into the library: a display it lost is given up for the run,
+// with one warning that says what happened and what ended as by Escape (a
+// "box" or a "dialog"; null when nothing waited).
+void give_up_if_lost(const char *waiting)
+{
+    char why[512];
+    why[0] = 0;
+    if (api != nullptr && api->lost(why, sizeof why)) {
+        api = nullptr;
+        host_warning(std::string(why)
+                     + (waiting != nullptr ? std::string("; the ") + waiting
+                                                 + " ended as by the Escape key, and boxes"
+                                           : std::string("; boxes"))
+                     + " go to the terminal or to stderr");
+    }
+}
+
 }  // namespace
 
 bool host_window_open(bool asked)
@@ -257,14 +274,18 @@ bool host_window_open(bool asked)
 int host_window_message_box(const kestwindow_box &box)
 {
     std::lock_guard<std::recursive_mutex> guard(window_lock);
-    return api != nullptr ? api->message_box(&box) : 0;
+    int id = api != nullptr ? api->message_box(&box) : 0;
+    give_up_if_lost("box");
+    return id;
 }
 
 int host_window_dialog_input(long key, const kestwindow_dialog &dialog, int &id)
 {
     std::lock_guard<std::recursive_mutex> guard(window_lock);
     id = 0;
-    return api != nullptr ? api->dialog_input(key, &dialog, &id) : KESTWINDOW_INPUT_ESCAPE;
+    int input = api != nullptr ? api->dialog_input(key, &dialog, &id) : KESTWINDOW_INPUT_ESCAPE;
+    give_up_if_lost("dialog");
+    return input;
 }
 
 void host_window_dialog_close(long key)
@@ -272,6 +293,7 @@ void host_window_dialog_close(long key)
     std::lock_guard<std::recursive_mutex> guard(window_lock);
     if (api != nullptr)
         api->dialog_close(key);
+    give_up_if_lost(nullptr);
 }
 
 void host_window_beep(void)
@@ -279,4 +301,5 @@ void host_window_beep(void)
     std::lock_guard<std::recursive_mutex> guard(window_lock);
     if (api != nullptr)
         api->beep();
+    give_up_if_lost(nullptr);
 }

@@ -11,7 +11,9 @@
 // Tried once per process; `asked` (KESTRUNE_DISPLAY=window) warns once when
 // it cannot be done.
 bool host_window_open(bool asked);
-// Entries of the library, once host_window_open said yes.
+// Entries of the library, once host_window_open said yes. A display the
+// library lost during a call is given up for the run, with one warning:
+// host_window_open says no from then on.
 int host_window_message_box(const kestwindow_box &box);
 int host_window_dialog_input(long key, const kestwindow_dialog &dialog, int &id);
 void host_window_dialog_close(long key);

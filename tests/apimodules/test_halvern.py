@@ -91,13 +91,18 @@ class Store(unittest.TestCase):
 
 
 class Power(unittest.TestCase):
-    def tree(self, supplies):
+    def tree(self, supplies, odd=None):
+        """The power status read from a tree of `supplies`; `odd` puts a
+        "fifo" or a "folder" at some (supply, attribute) places."""
         root = os.path.join(ROOT, "sys-%d" % len(os.listdir(ROOT)))
         for name, attributes in supplies.items():
             folder = os.path.join(root, "class", "power_supply", name)
             os.makedirs(folder)
             for key, value in attributes.items():
                 hostfixture.write(os.path.join(folder, key), "%s\n" % value)
+        for (name, key), kind in (odd or {}).items():
+            (os.mkfifo if kind == "fifo" else os.mkdir)(
+                os.path.join(root, "class", "power_supply", name, key))
         if not supplies:
             os.makedirs(root)
         os.environ["KESTRUNE_SYSFS_ROOT"] = root
@@ -154,6 +159,32 @@ class Power(unittest.TestCase):
         ]
         for label, supplies, expected in cases:
             self.assertEqual(self.tree(supplies), expected + self.NO_BACKUP, label)
+
+    def test_only_regular_files_are_read(self):
+        # A FIFO (which no writer opens) or a folder in an attribute's place
+        # reads as no attribute, at once; an alarm would end a read that
+        # waits.
+        fired = []
+        saved = signal.signal(signal.SIGALRM, lambda *a: fired.append(1))
+        try:
+            # (supply, attribute, what is read without it)
+            rows = [("AC", "type", (0, 0, 50, -1, -1)), ("AC", "online", (0, 0, 50, -1, -1)),
+                    ("BAT0", "scope", (1, 0, 50, -1, -1)),
+                    ("BAT0", "capacity", (1, 255, 255, -1, -1)),
+                    ("BAT0", "status", (1, 0, 50, -1, -1))]
+            for kind in ("fifo", "folder"):
+                for owner, name, expected in rows:
+                    supplies = {"AC": {"type": "Mains", "online": 1},
+                                "BAT0": {"type": "Battery", "status": "Discharging",
+                                         "capacity": 50, "scope": "System"}}
+                    del supplies[owner][name]
+                    signal.setitimer(signal.ITIMER_REAL, 3)
+                    got = self.tree(supplies, {(owner, name): kind})
+                    signal.setitimer(signal.ITIMER_REAL, 0)
+                    self.assertEqual((fired, got), ([], expected + self.NO_BACKUP), (kind, name))
+        finally:
+            signal.setitimer(signal.ITIMER_REAL, 0)
+            signal.signal(signal.SIGALRM, saved)
 
 
 class Version(unittest.TestCase):

@@ -289,6 +289,20 @@ class KeptAsTheyWere(RecentList):
                              ["file:///docs/" + name.replace(" ", "-"), "file:///kept/1"], name)
             self.assertEqual(self.temporaries(os.path.dirname(real)), [], name)
 
+    def test_a_new_list_has_the_mode_glib_gives_one_under_the_umask(self):
+        # 0666 less the umask, as GLib creates a list and as open(2) does.
+        for umask in (0o022, 0o077, 0o002, 0o027, 0o000):
+            if os.path.lexists(self.store):
+                os.unlink(self.store)
+            saved = os.umask(umask)
+            try:
+                quorvel.SHAddToRecentDocs("/docs/new-%o" % umask)
+            finally:
+                os.umask(saved)
+            self.assertEqual(os.stat(self.store).st_mode & 0o7777, 0o666 & ~umask, oct(umask))
+            self.assertEqual(list(self.entries()), ["file:///docs/new-%o" % umask], oct(umask))
+            self.assertEqual(self.temporaries(os.path.dirname(self.store)), [], oct(umask))
+
     def test_a_list_in_another_layout_is_edited_through_glib(self):
         text = xbel([entry("file:///kept/1")]).replace(">\n  <bookmark", ">\n<!-- kept -->\n  <bookmark", 1)
         hostfixture.write(self.store, text)

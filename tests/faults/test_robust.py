@@ -3,6 +3,8 @@ that is a FIFO nobody reads, a full disk or a device that refuses writes, a
 desktop display that accepts and never answers, file names holding terminal
 escapes, memory running out in a message box and in the error report."""
 
+import fcntl
+import json
 import os
 import resource
 import signal
@@ -21,6 +23,7 @@ WINDOW_LIBRARY = os.environ.get("KESTRUNE_WINDOW_LIBRARY", "")
 SANITIZED = "asan" in os.environ.get("LD_PRELOAD", "")
 EMULATED = "QEMU_LD_PREFIX" in os.environ
 ERROR_NOT_ENOUGH_MEMORY = 8
+F_SETPIPE_SZ = 1031
 
 BOXES = """import halvern
 print halvern.MessageBox(0, 'Go on?', 'Job', 4)
@@ -35,19 +38,25 @@ def own_session():
     signal.signal(signal.SIGINT, signal.SIG_DFL)
 
 
-def start(args, env_extra=None, cwd=None):
+def start(args, env_extra=None, cwd=None, file_size=None):
     env = dict(os.environ)
     for name in ("PYTHONHOME", "PYTHONPATH", "KESTRUNE_CHECK"):
         env.pop(name, None)
     env.update(env_extra or {})
+
+    def prepare():
+        own_session()
+        if file_size is not None:
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size, file_size))
     return subprocess.Popen([PROGRAM] + list(args), stdin=open(os.devnull), stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, env=env, cwd=cwd or ROOT, preexec_fn=own_session)
+                            stderr=subprocess.PIPE, env=env, cwd=cwd or ROOT, preexec_fn=prepare)
 
 
-def run(args, env_extra=None, cwd=None, seconds=60):
+def run(args, env_extra=None, cwd=None, seconds=60, file_size=None):
     """Runs kestrune to its end, killed after `seconds`: a run that hangs
-    fails instead of holding the suite."""
-    child = start(args, env_extra, cwd)
+    fails instead of holding the suite. `file_size`: the largest file it
+    may write (RLIMIT_FSIZE)."""
+    child = start(args, env_extra, cwd, file_size)
     timer = threading.Timer(seconds, child.kill)
     timer.start()
     try:
@@ -59,6 +68,32 @@ def run(args, env_extra=None, cwd=None, seconds=60):
 
 def warnings(err):
     return [line for line in err.splitlines() if line.startswith("kestrune: ")]
+
+
+# Boxes with the texts given on the command line, none answered.
+TEXTS = """import halvern, sys
+for text in sys.argv[1:]:
+    halvern.MessageBox(0, text, 'Job', 0)
+"""
+
+
+def fifo_reader(fifo):
+    """`cat` copying the FIFO to FIFO.out, once it waits in its open for a
+    writer: a reader that ends at the first end of file it sees."""
+    reader = subprocess.Popen(["cat", fifo], stdout=open(fifo + ".out", "w"))
+    end = time.time() + 10
+    while time.time() < end:
+        wchan = open("/proc/%d/wchan" % reader.pid).read()
+        if wchan in ("wait_for_partner", "fifo_open"):
+            break
+        time.sleep(0.01)
+    return reader
+
+
+def texts(lines):
+    """The message box texts of transcript lines, each of which must be a
+    whole record."""
+    return [json.loads(line)["text"] for line in lines]
 
 
 class Transcript(unittest.TestCase):
@@ -96,6 +131,64 @@ class Transcript(unittest.TestCase):
         self.assertEqual((status, out, warnings(err)), (0, "7\n6\n", []), err)
         self.assertEqual([r.count('"kind":"messagebox"') for r in records], [1, 1])
 
+    def test_a_fifo_reader_sees_the_whole_run_as_one_stream(self):
+        fifo = os.path.join(self.folder, "fifo")
+        os.mkfifo(fifo)
+        script = hostfixture.write(os.path.join(self.folder, "texts.py"), TEXTS)
+        reader = fifo_reader(fifo)
+        sent = ["box %d" % i for i in range(200)]
+        status, out, err = run(["/shell", script] + sent, {"KESTRUNE_TRANSCRIPT": fifo})
+        reader.wait()
+        got = open(fifo + ".out").read().splitlines()
+        self.assertEqual((status, warnings(err)), (0, []), err[-2000:])
+        self.assertEqual(texts(got), sent)
+
+    def test_concurrent_writers_never_interleave_a_record(self):
+        # Records of 20 KB from three runs at once into one reader, through a
+        # pipe that holds 4 KB: no write takes a whole record.
+        fifo = os.path.join(self.folder, "fifo")
+        os.mkfifo(fifo)
+        script = hostfixture.write(os.path.join(self.folder, "texts.py"), TEXTS)
+        reader = fifo_reader(fifo)
+        holder = os.open(fifo, os.O_WRONLY)
+        fcntl.fcntl(holder, F_SETPIPE_SZ, 4096)
+        sent = dict((w, ["%s%d " % (w, i) * 4000 for i in range(40)]) for w in "abc")
+        try:
+            children = [start(["/shell", script] + sent[w], {"KESTRUNE_TRANSCRIPT": fifo})
+                        for w in sorted(sent)]
+            results = [(c.communicate(), c.returncode) for c in children]
+        finally:
+            os.close(holder)
+        reader.wait()
+        got = texts(open(fifo + ".out").read().splitlines())
+        for (out, err), status in results:
+            self.assertEqual((status, warnings(err)), (0, []))
+        for w in sorted(sent):
+            self.assertEqual([t for t in got if t.startswith(w)], sent[w], w)
+        self.assertEqual(len(got), 120)
+
+    def test_a_record_a_full_file_takes_in_part_leaves_no_fragment(self):
+        # The second record does not fit: what of it was written is taken
+        # back, and the smaller third one follows the first on a line of its
+        # own. On a small tmpfs and past the process's file size limit.
+        script = hostfixture.write(os.path.join(self.folder, "texts.py"), TEXTS)
+        sent = ["first", "second " * 6000, "third"]
+        for name in ("file size limit", "full tmpfs"):
+            limit = None
+            if name == "full tmpfs":
+                transcript = self.small_tmpfs(16384)
+            else:
+                transcript = os.path.join(self.folder, "limited")
+                limit = 8192
+            status, out, err = run(["/shell", script] + sent, {"KESTRUNE_TRANSCRIPT": transcript},
+                                   file_size=limit)
+            self.assertEqual(status, 0, (name, err[-2000:]))
+            self.assertEqual(texts(open(transcript).read().splitlines()), [sent[0], sent[2]], name)
+            reason = os.strerror(27 if limit else 28)
+            self.assertEqual(warnings(err), [
+                "kestrune: KESTRUNE_TRANSCRIPT='%s' cannot be written: %s; boxes and dialogs go "
+                "unrecorded while it fails" % (transcript, reason)], name)
+
     def test_a_reader_that_never_reads_holds_the_run_a_few_seconds_at_most(self):
         fifo = os.path.join(self.folder, "fifo")
         os.mkfifo(fifo)
@@ -115,14 +208,19 @@ class Transcript(unittest.TestCase):
             "kestrune: KESTRUNE_TRANSCRIPT='%s' cannot be written: its reader took no record for "
             "5 seconds; boxes and dialogs go unrecorded while it fails" % fifo])
 
-    def full_tmpfs(self):
+    def small_tmpfs(self, size):
+        """The path of a file on a tmpfs of `size` bytes, mounted for the test."""
         if os.geteuid() != 0:
             self.skipTest("mounting a small tmpfs needs root")
         disk = os.path.join(self.folder, "disk")
         os.mkdir(disk)
-        if subprocess.call(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", disk]) != 0:
+        if subprocess.call(["mount", "-t", "tmpfs", "-o", "size=%d" % size, "tmpfs", disk]) != 0:
             self.skipTest("tmpfs cannot be mounted here")
         self.addCleanup(subprocess.call, ["umount", disk])
+        return os.path.join(disk, "transcript")
+
+    def full_tmpfs(self):
+        disk = os.path.dirname(self.small_tmpfs(16384))
         filler = open(os.path.join(disk, "filler"), "wb")
         try:
             while True:
@@ -214,13 +312,19 @@ class DisplayThatNeverAnswers(unittest.TestCase):
 
 
 class EscapesInNames(unittest.TestCase):
-    NAME = "ev\x1b]0;PWNED\x07\xc2\x9b\x7fil.py"
-    SAFE = "ev^[]0;PWNED^G?^?il.py"
+    NAME = "ev\x1b]0;PWNED\x07\xc2\x9b\x7f\xd3\x9bil.py"
+    SAFE = "ev^[]0;PWNED^G?^?\xd3\x9bil.py"
+    # A value with a raw 0x9B too (CSI to a terminal in an 8-bit mode); the
+    # C1 continuation byte of a real character (U+04DB) stays.
+    RAW = NAME + "\x9b2J"
+    RAW_SAFE = SAFE + "?2J"
 
     def test_every_line_that_names_the_file_is_filtered(self):
         folder = os.path.join(ROOT, "escapes")
         os.mkdir(folder)
         hostfixture.write(os.path.join(folder, self.NAME), "import json\n")
+        box = hostfixture.write(os.path.join(folder, "box.py"),
+                                "import halvern\nhalvern.MessageBox(0, 'Go on?', 'Job', 4)\n")
         missing = "gone\x1b[2J.py"
         cases = [
             ("check finding", ["--check", self.NAME], {}, 1,
@@ -233,8 +337,11 @@ class EscapesInNames(unittest.TestCase):
              self.SAFE + ":1:8: K302 module 'json'"),
             ("usage error", ["--" + self.NAME], {}, 2,
              "kestrune: unknown option '--%s'" % self.SAFE),
-            ("host setting warning", ["/shell", os.devnull], {"KESTRUNE_CHECK": self.NAME}, 0,
-             "kestrune: KESTRUNE_CHECK='%s' is not one of off, warn, error" % self.SAFE),
+            ("host setting warning", ["/shell", os.devnull], {"KESTRUNE_CHECK": self.RAW}, 0,
+             "kestrune: KESTRUNE_CHECK='%s' is not one of off, warn, error" % self.RAW_SAFE),
+            ("scripted answer warning", ["/shell", box], {"KESTRUNE_ANSWERS": self.RAW}, 0,
+             "kestrune: KESTRUNE_ANSWERS answer '%s' is not a button id, a key or a button word"
+             % self.RAW_SAFE),
         ]
         for name, args, env, status, line in cases:
             got, out, err = run(args, env, cwd=folder)
@@ -243,6 +350,7 @@ class EscapesInNames(unittest.TestCase):
             self.assertIn(line, text, name)
             for raw in ("\x1b", "\x07", "\xc2\x9b", "\x7f"):
                 self.assertNotIn(raw, text, (name, text))
+            self.assertNotIn("\x9b", text.replace("\xd3\x9b", ""), (name, text))
 
 
     def test_the_shell_module_and_the_host_layer_filter_alike(self):

@@ -123,6 +123,32 @@ class ExecutableDocuments(unittest.TestCase):
         finally:
             os.chdir(saved)
 
+    def test_texts_that_start_almost_as_programs_open_as_documents(self):
+        # Each kind of header the rule knows ("#!", ELF) missed by a byte: a
+        # "#" comment line, a lone "#", "#" and "!" apart or swapped, "#!"
+        # after a blank or a byte order mark, ELF's magic cut short.
+        cases = [
+            ("comment.txt", "# Meeting notes\ntouch PWNED\n"),
+            ("hash.txt", "#"),
+            ("hash-blank-bang.txt", "# !/bin/sh\ntouch PWNED\n"),
+            ("bang-hash.txt", "!#/bin/sh\ntouch PWNED\n"),
+            ("blank-first.txt", " #!/bin/sh\ntouch PWNED\n"),
+            ("byte-order-mark.txt", "\xef\xbb\xbf#!/bin/sh\ntouch PWNED\n"),
+            ("Notes", "# Notes\n\ntouch PWNED\nplain words\n"),
+            ("elf-cut-short.txt", "\x7fEL"),
+        ]
+        for name, content in cases:
+            path = hostfixture.write(os.path.join(self.folder, name), content, 0o755)
+            for done in (self.marker, self.marker + ".done"):
+                if os.path.exists(done):
+                    os.unlink(done)
+            result = quorvel.ShellExecuteEx(0, 0, "open", path, "", self.folder, 5)
+            self.assertTrue(result[0] > 32, name)
+            self.assertEqual(hostfixture.wait_for(self.marker), path + "\n", name)
+            self.assertEqual(quorvel.SHGetFileInfo(path, 0, quorvel.SHGFI_EXETYPE)[5], 0, name)
+        time.sleep(0.2)
+        self.assert_nothing_ran()
+
     def test_what_is_no_program_for_this_machine_fails_with_11_and_never_runs(self):
         own = machine_elf_header()
         other_machine = chr((ord(own[18]) + 1) % 256)

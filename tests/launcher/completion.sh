@@ -53,5 +53,16 @@ expect "kestrune /shell a.py " "$every"
 expect "kestrune -c pass " "$every"
 expect "kestrune - " "$every"
 expect "kestrune a.py /shell " "$every"
+# Names that are patterns are offered as they are, never expanded into the
+# names they match.
+mkdir glob
+touch 'glob/x*.py' 'glob/x?.zip' 'glob/[x].pyc' glob/xa.py glob/xb.zip glob/x.pyc
+pattern='glob/[x].pyc|glob/x*.py|glob/x.pyc|glob/x?.zip|glob/xa.py|glob/xb.zip'
+expect "kestrune glob/" "$pattern"
+expect "kestrune /shell glob/" "$pattern"
+expect "kestrune --check glob/" "glob/x*.py|glob/xa.py"
+expect "kestrune -m glob/" "glob/x*|glob/xa"
+expect "kestrune a.py glob/" "$pattern"
+expect "kestrune -c pass glob/" "$pattern"
 [ "$failures" = 0 ] || exit 1
-echo "bash completion: options, scripts, --check paths, modules and arguments"
+echo "bash completion: options, scripts, --check paths, modules and arguments, names offered as they are"

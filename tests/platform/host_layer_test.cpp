@@ -211,6 +211,11 @@ TEST(TerminalSafe, ShowsEveryControlHarmlessly)
         {"a\x1b[31mb", "a^[[31mb"}, {"\x7f", "^?"}, {"\x01\x1f", "^A^_"}, {"l1\r\nl2\tx\n", "l1\nl2\tx\n"},
         {"\r", "^M"}, {"\xc2\x80", "?"}, {"\xc2\x9b" "2J", "?2J"}, {"\xc2\x9f", "?"},
         {"\xc2\xa0\xc4\x80", "\xc2\xa0\xc4\x80"}, {"\xc3\xa9", "\xc3\xa9"},
+        // Raw C1 bytes outside a UTF-8 character (0x9B is the 8-bit CSI),
+        // and C1 continuation bytes of real characters, which stay.
+        {"a\x9b" "2Jb", "a?2Jb"}, {"\x80\x9f", "??"}, {"\xe9\x9b", "\xe9?"},
+        {"\xd3\x9b\xe2\x80\x9c\xf0\x9f\x98\x80", "\xd3\x9b\xe2\x80\x9c\xf0\x9f\x98\x80"},
+        {"\xe2\x80", "\xe2?"}, {"\xed\xa0\x80", "\xed\xa0?"}, {"\xc0\x9b", "\xc0?"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(host_terminal_safe(c.in), c.out) << c.in;

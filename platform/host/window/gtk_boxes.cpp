@@ -53,6 +53,14 @@ gboolean on_box_key(GtkWidget *, GdkEventKey *event, gpointer data)
     return handled;
 }
 
+// Its window destroyed by another program: handled here, so GTK does not
+// take the widget down under the box.
+gboolean on_box_destroyed(GtkWidget *, GdkEvent *, gpointer data)
+{
+    lose_display(destroyed_reason(static_cast<box_state *>(data)->box->caption));
+    return TRUE;
+}
+
 gboolean on_box_delete(GtkWidget *, GdkEvent *, gpointer data)
 {
     box_state *s = static_cast<box_state *>(data);
@@ -79,6 +87,8 @@ const char *themed_icon_name(int icon)
 
 int message_box(const kestwindow_box *box)
 {
+    if (display_lost())
+        return box->escape_id;
     box_state s{box, nullptr, false, 0};
     s.window = open_modal_window(box->caption);
     gtk_window_set_deletable(GTK_WINDOW(s.window), box->escape_id != 0);
@@ -118,14 +128,20 @@ int message_box(const kestwindow_box *box)
     gtk_container_add(GTK_CONTAINER(s.window), outer);
     g_signal_connect(s.window, "key-press-event", G_CALLBACK(on_box_key), &s);
     g_signal_connect(s.window, "delete-event", G_CALLBACK(on_box_delete), &s);
+    g_signal_connect(s.window, "destroy-event", G_CALLBACK(on_box_destroyed), &s);
     gtk_widget_show_all(s.window);
+    watch_window(s.window);
     if (default_button != nullptr) {
         gtk_window_set_default(GTK_WINDOW(s.window), default_button);
         gtk_widget_grab_focus(default_button);
     }
     gtk_window_present(GTK_WINDOW(s.window));
-    if (run_until(s.answered))
+    wait_end end = run_until(s.answered);
+    if (end == WAIT_INTERRUPTED)
         s.result = 0;
+    else if (end == WAIT_LOST)
+        s.result = box->escape_id;
+    g_signal_handlers_disconnect_by_data(s.window, &s);
     close_window(s.window);
     return s.result;
 }

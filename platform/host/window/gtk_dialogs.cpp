@@ -219,10 +219,24 @@ void focus_control(dialog_view &d, int focus_id)
             gtk_widget_grab_focus(c.inner);
 }
 
-void on_dialog_destroy(GtkWidget *, gpointer data)
+// Its window destroyed by another program: handled here, so GTK does not
+// take the widget down under the dialog.
+gboolean on_dialog_destroyed(GtkWidget *, GdkEvent *, gpointer data)
+{
+    dialog_view *d = static_cast<dialog_view *>(data);
+    lose_display(destroyed_reason(d->caption.c_str()));
+    record_input(d, KESTWINDOW_INPUT_ESCAPE, 0);
+    return TRUE;
+}
+
+// The widget destroyed by anything but forget_dialog (which disconnects
+// this handler first).
+void on_dialog_destroy(GtkWidget *window, gpointer data)
 {
     dialog_view *d = static_cast<dialog_view *>(data);
     d->window = nullptr;
+    lose_display(destroyed_reason(d->caption.c_str()));
+    close_window(window);
     record_input(d, KESTWINDOW_INPUT_ESCAPE, 0);
 }
 
@@ -263,8 +277,10 @@ dialog_view *show_dialog(long key, const kestwindow_dialog &from)
     gtk_container_add(GTK_CONTAINER(d->window), d->canvas);
     g_signal_connect(d->window, "key-press-event", G_CALLBACK(on_dialog_key), d);
     g_signal_connect(d->window, "delete-event", G_CALLBACK(on_dialog_delete), d);
+    g_signal_connect(d->window, "destroy-event", G_CALLBACK(on_dialog_destroyed), d);
     g_signal_connect(d->window, "destroy", G_CALLBACK(on_dialog_destroy), d);
     gtk_widget_show_all(d->window);
+    watch_window(d->window);
     for (control_view &c : d->controls)
         gtk_widget_set_visible(c.outer, c.visible);
     gtk_window_set_focus(GTK_WINDOW(d->window), nullptr);
@@ -325,19 +341,19 @@ void forget_dialog(dialog_view *d)
 
 int dialog_input(long key, const kestwindow_dialog *from, int *id)
 {
+    if (display_lost())
+        return KESTWINDOW_INPUT_ESCAPE;
     dialog_view *d = find_dialog(key);
-    if (d != nullptr && d->window == nullptr) {
-        // Its window went (destroyed from outside): shown anew.
-        forget_dialog(d);
-        d = nullptr;
-    }
     if (d == nullptr)
         d = show_dialog(key, *from);
     else
         update_dialog(*d, *from);
     d->has_input = false;
-    if (run_until(d->has_input))
+    wait_end end = run_until(d->has_input);
+    if (end == WAIT_INTERRUPTED)
         return KESTWINDOW_INPUT_INTERRUPTED;
+    if (end == WAIT_LOST || display_lost())
+        return KESTWINDOW_INPUT_ESCAPE;
     *id = d->input_id;
     return d->input_kind;
 }

@@ -7,6 +7,8 @@ namespace {
 
 std::vector<GtkWidget *> open_windows;  // the stack of windows shown
 int (*interrupt_check)(void) = nullptr;
+bool lost = false;
+std::string lost_why;
 
 gboolean wake_the_loop(gpointer)
 {
@@ -40,6 +42,8 @@ void close_window(GtkWidget *window)
             break;
         }
     }
+    if (lost)
+        return;
     gtk_widget_destroy(window);
     while (gtk_events_pending())
         gtk_main_iteration();
@@ -48,17 +52,48 @@ void close_window(GtkWidget *window)
 
 // A timer wakes the loop a few times a second, since the signal the check is
 // for may have gone to another thread.
-bool run_until(const bool &done)
+wait_end run_until(const bool &done)
 {
     guint timer = interrupt_check != nullptr ? g_timeout_add(200, wake_the_loop, nullptr) : 0;
-    bool interrupted = false;
-    while (!done && !interrupted) {
-        gtk_main_iteration();
-        interrupted = !done && interrupt_check != nullptr && interrupt_check() != 0;
+    wait_end end = WAIT_DONE;
+    while (!done && end == WAIT_DONE) {
+        // A lost connection wakes the loop (its socket is closed) and a
+        // destroyed window sends its event, so neither is waited on.
+        if (!lost)
+            gtk_main_iteration();
+        if (done)
+            break;
+        if (lost)
+            end = WAIT_LOST;
+        else if (interrupt_check != nullptr && interrupt_check() != 0)
+            end = WAIT_INTERRUPTED;
     }
     if (timer != 0)
         g_source_remove(timer);
-    return interrupted;
+    return end;
+}
+
+void lose_display(const std::string &why)
+{
+    if (!lost)
+        lost_why = why;
+    lost = true;
+}
+
+bool display_lost(void)
+{
+    return lost;
+}
+
+const std::string &lost_reason(void)
+{
+    return lost_why;
+}
+
+std::string destroyed_reason(const char *caption)
+{
+    return std::string("the window '") + (caption != nullptr && *caption != 0 ? caption : application)
+           + "' was destroyed by another program";
 }
 
 void set_interrupt_check(int (*check)(void))

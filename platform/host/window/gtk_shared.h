@@ -31,16 +31,33 @@ extern int scale;
 // A new modal window titled `title` (or the application's name), on top of
 // the stack of windows shown.
 GtkWidget *open_modal_window(const char *title);
-// Destroys a window shown by open_modal_window and lets the display see it go.
+// Destroys a window shown by open_modal_window and lets the display see it go;
+// once the display is lost, only takes it off the stack (GTK is called no
+// more, and a window destroyed from outside is gone already).
 void close_window(GtkWidget *window);
-// Runs the events until `done` is set or the interrupt check ends the wait;
-// true when it did.
-bool run_until(const bool &done);
+// What ended a wait.
+enum wait_end { WAIT_DONE, WAIT_INTERRUPTED, WAIT_LOST };
+// Runs the events until `done` is set, the interrupt check ends the wait or
+// the display is lost.
+wait_end run_until(const bool &done);
+// The display lost for the run, for `why` (the first reason is kept): no
+// event is run and no window drawn from then on (window.h).
+void lose_display(const std::string &why);
+bool display_lost(void);
+const std::string &lost_reason(void);
+// The reason for a window of `caption` destroyed by another program.
+std::string destroyed_reason(const char *caption);
 void set_interrupt_check(int (*check)(void));
 bool is_enter(guint key);
 // A label with its first letter as the mnemonic ("_OK"), underscores of the
 // text itself kept.
 std::string mnemonic_label(const char *text, char mnemonic);
+
+// gtk_display.cpp
+// Watches a window just shown for its destruction by another program, which
+// loses the display (window.h). The window's own "destroy-event" handler
+// does the same where the backend gives no earlier word.
+void watch_window(GtkWidget *window);
 
 // gtk_boxes.cpp
 int message_box(const kestwindow_box *box);

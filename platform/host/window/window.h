@@ -18,12 +18,17 @@
 // client area, the dialog to the screen, so what lies outside them is not
 // drawn and cannot be pressed. A dialog whose style has the system menu has
 // a close button at the right of its caption bar (KESTWINDOW_INPUT_CLOSE).
+//
+// A lost display ends only the windows, never the process: the library
+// takes the place of GTK's handling of a lost X connection (which ends the
+// process at once) where libX11 lets a program go on (XSetIOErrorExitHandler),
+// and watches each window for its destruction by another program.
 #ifndef KESTRUNE_PLATFORM_HOST_WINDOW_H
 #define KESTRUNE_PLATFORM_HOST_WINDOW_H
 
 #include <stddef.h>
 
-#define KESTWINDOW_VERSION 2
+#define KESTWINDOW_VERSION 3
 #define KESTWINDOW_BORDER 12
 
 // Icons of a message box.
@@ -109,6 +114,13 @@ struct kestwindow_api {
     // and a few times a second; nonzero ends the wait: message_box then
     // returns 0, dialog_input KESTWINDOW_INPUT_INTERRUPTED. Null: none.
     void (*set_interrupt_check)(int (*check)(void));
+    // Whether the display is lost for the run (nonzero, with what happened
+    // in `reason`): its connection went (the X server ended, or the
+    // program's connection was killed), or a window of a waiting box or
+    // dialog was destroyed by another program. The box or dialog that was
+    // waiting ends as by Escape (message_box returns escape_id, dialog_input
+    // KESTWINDOW_INPUT_ESCAPE), and so does every later call, at once.
+    int (*lost)(char *reason, size_t room);
 };
 
 // The library's one exported symbol.
