@@ -1,9 +1,11 @@
 """Runs of the built kestrune with the device profile (--device,
 KESTRUNE_PROFILE=device), and source text read as the device reads it.
 
-The guarded uses stand in a module beside the script: the check, which
-the profile runs first, reads the script alone, and the profile guards
-every module of the script's own."""
+The profile is an emulation of the device: nothing is refused before the
+run, 2.2's grammar reads each piece of the script's own code when it is
+compiled, and what else differs fails (or gives 2.2's value) where the
+device's Python 2.2 fails. Most cases stand in a module beside the script:
+the profile guards every module of the script's own."""
 import os
 import shutil
 import tempfile
@@ -16,6 +18,10 @@ PROGRAM = os.environ["KESTRUNE_PROGRAM"]
 
 def new(version):
     return "the device's Python 2.2 has none: new in %s" % version
+
+
+def changed(function, form, version):
+    return "the device's Python 2.2 has no %s() with %s: new in %s" % (function, form, version)
 
 
 # (code, what the device's 2.2 gives: a value's repr, or the exception's
@@ -96,6 +102,118 @@ GUARDS = [
      "left operand (the device's Python 2.2 tests one character: substring tests are new in 2.3)"),
     ("c = 'b'\nresult = c in 'abc', 'd' not in 'abc', 'ab' in ['ab'], 1 in {1: 2}",
      "(True, True, True, True)"),
+    # Arguments and results of built-ins and their methods that changed:
+    # 2.2's exception, or 2.2's result.
+    ("table = {}\ntable.update([('a', 1)])", "AttributeError: keys (%s)"
+     % changed("dict.update", "a sequence of pairs", "2.4")),
+    ("table = {}\ntable.update()", "TypeError: update() takes exactly one argument (0 given) "
+     "(%s)" % changed("dict.update", "no argument", "2.4")),
+    ("table = {}\ntable.update({'a': 1})\nresult = table", "{'a': 1}"),
+    ("rows = [1, 2, 1]\nresult = rows.index(1, 1)", "TypeError: index() takes exactly one "
+     "argument (2 given) (%s)" % changed("list.index", "start and stop arguments", "2.3")),
+    ("result = zip()", "TypeError: zip() requires at least one sequence (%s)"
+     % changed("zip", "no arguments", "2.4")),
+    ("result = zip(*[])", "TypeError: zip() requires at least one sequence (%s)"
+     % changed("zip", "no arguments", "2.4")),
+    ("result = zip('ab', [1, 2])", "[('a', 1), ('b', 2)]"),
+    ("result = int('9' * 30)", "OverflowError: int() literal too large: '%s' (%s)"
+     % ("9" * 30, changed("int", "a long result", "2.3"))),
+    ("result = int(2.0 ** 40)", "OverflowError: float too large to convert (%s)"
+     % changed("int", "a long result", "2.3")),
+    ("result = int(1L << 40)", "OverflowError: long int too large to convert to int (%s)"
+     % changed("int", "a long result", "2.3")),
+    ("result = int('2147483647'), int(' -12 '), int(3.7), int('ff', 16)",
+     "(2147483647, -12, 3, 255)"),
+    ("rows = [1, 2]\nrows.insert(-1, 0)\nrows.insert(1, 9)\nresult = rows", "[0, 9, 1, 2]"),
+    ("result = bool()", "TypeError: bool() takes exactly one argument (0 given) (%s)"
+     % changed("bool", "no argument", "2.3")),
+    ("result = bool(2), bool('')", "(True, False)"),
+    ("class Table(dict):\n    def __missing__(self, key):\n        return 0\n"
+     "result = Table(a=1)['b']", "KeyError: 'b'"),
+    ("class Table(dict):\n    def __missing__(self, key):\n        return key * 2\n"
+     "result = Table().__missing__(2), Table.__missing__(Table(), 3)", "(4, 6)"),
+    ("result = 'x'.decode('utf-8-sig')", "LookupError: unknown encoding: utf-8-sig (%s)"
+     % new("2.5")),
+    ("result = u'x'.encode('idna')", "LookupError: unknown encoding: idna (%s)" % new("2.3")),
+    ("result = u'x'.encode('PunyCode')", "LookupError: unknown encoding: PunyCode (%s)"
+     % new("2.3")),
+    ("result = 'x'.encode('utf_8_sig')", "LookupError: unknown encoding: utf_8_sig (%s)"
+     % new("2.5")),
+    ("result = u'x'.decode('idna')", "LookupError: unknown encoding: idna (%s)" % new("2.3")),
+    ("result = unicode('x', 'utf-8-sig')", "LookupError: unknown encoding: utf-8-sig (%s)"
+     % new("2.5")),
+    ("import codecs\nresult = codecs.lookup('punycode')",
+     "LookupError: unknown encoding: punycode (%s)" % new("2.3")),
+    ("import codecs\nresult = codecs.getencoder('idna')",
+     "LookupError: unknown encoding: idna (%s)" % new("2.3")),
+    ("import codecs\nresult = codecs.getdecoder('idna')",
+     "LookupError: unknown encoding: idna (%s)" % new("2.3")),
+    ("import codecs\nresult = codecs.getreader('idna')",
+     "LookupError: unknown encoding: idna (%s)" % new("2.3")),
+    ("import codecs\nresult = codecs.getwriter('idna')",
+     "LookupError: unknown encoding: idna (%s)" % new("2.3")),
+    ("import codecs\nresult = codecs.open(__file__, 'r', encoding='utf-8-sig')",
+     "LookupError: unknown encoding: utf-8-sig (%s)" % new("2.5")),
+    ("import codecs, StringIO\nresult = codecs.EncodedFile(StringIO.StringIO(), 'idna')",
+     "LookupError: unknown encoding: idna (%s)" % new("2.3")),
+    ("import codecs\nresult = (u'\\xe9'.encode('latin-1'), codecs.lookup('utf-8')[0]('a')[0],\n"
+     "          unicode('\\xc3\\xa9', 'utf-8'))", "('\\xe9', 'a', u'\\xe9')"),
+    ("result = 'a'.center(3, '*')", "TypeError: center() takes exactly 1 argument (2 given) "
+     "(%s)" % changed("str.center", "a fill character", "2.4")),
+    ("result = u'a'.ljust(3, u'*')", "TypeError: ljust() takes exactly 1 argument (2 given) "
+     "(%s)" % changed("str.ljust", "a fill character", "2.4")),
+    ("result = 'a'.rjust(3, '*')", "TypeError: rjust() takes exactly 1 argument (2 given) "
+     "(%s)" % changed("str.rjust", "a fill character", "2.4")),
+    ("result = 'ab'.startswith(('a', 'b'))", "TypeError: expected a character buffer object "
+     "(%s)" % changed("str.startswith", "a tuple of prefixes", "2.5")),
+    ("result = u'ab'.endswith(('a', 'b'))", "TypeError: expected a character buffer object "
+     "(%s)" % changed("str.endswith", "a tuple of suffixes", "2.5")),
+    ("result = 'ab'.translate(None, 'a')", "TypeError: expected a character buffer object "
+     "(%s)" % changed("str.translate", "None as the table", "2.6")),
+    ("result = issubclass(int, (int, str))", "TypeError: issubclass() arg 2 must be a class or "
+     "type (%s)" % changed("issubclass", "a tuple of classes", "2.3")),
+    ("import math\nresult = math.log(8, 2)", "TypeError: log() takes exactly 1 argument "
+     "(2 given) (%s)" % changed("math.log", "a base", "2.3")),
+    ("import cmath\nresult = cmath.log(8, 2)", "TypeError: log() takes exactly 1 argument "
+     "(2 given) (%s)" % changed("cmath.log", "a base", "2.4")),
+    ("result = open(__file__, 'rU')", "IOError: [Errno 22] invalid mode: rU (%s)"
+     % changed("open", "the 'U' mode", "2.3")),
+    ("result = file(__file__, 'U')", "IOError: [Errno 22] invalid mode: U (%s)"
+     % changed("file", "the 'U' mode", "2.3")),
+    ("result = 'abc'[::2]", "TypeError: sequence index must be integer (the device's Python "
+     "2.2 has no extended slices of built-in sequences: new in 2.3)"),
+    ("rows = [1, 2]\nresult = rows[::-1]", "TypeError: sequence index must be integer (the "
+     "device's Python 2.2 has no extended slices of built-in sequences: new in 2.3)"),
+    ("class Own:\n    def __getitem__(self, part):\n        return part.step\n"
+     "result = Own()[1:2:3], 'abc'[1:], (1, 2)[:1]", "(3, 'bc', (1,))"),
+    ("result = __import__('os', globals(), locals(), [], 0)", "TypeError: __import__() takes "
+     "at most 4 arguments (5 given) (%s)" % changed("__import__", "the level argument", "2.5")),
+    ("result = __import__('os', fromlist=[])", "TypeError: __import__() takes no keyword "
+     "arguments (%s)" % new("2.5")),
+    # Every keyword that built-ins took later, each alone.
+    ("rows = [2, 1]\nrows.sort(cmp=cmp)",
+     "TypeError: sort() takes no keyword arguments (%s)" % new("2.4")),
+    ("rows = [2, 1]\nrows.sort(reverse=1)",
+     "TypeError: sort() takes no keyword arguments (%s)" % new("2.4")),
+    ("result = min([1, -2], key=abs)",
+     "TypeError: min() takes no keyword arguments (%s)" % new("2.5")),
+    ("result = u'x'.encode(errors='strict')",
+     "TypeError: encode() takes no keyword arguments (%s)" % new("2.7")),
+    ("result = 'x'.decode(encoding='ascii')",
+     "TypeError: decode() takes no keyword arguments (%s)" % new("2.7")),
+    # Values, never failures: 2.2's values on the 32-bit device.
+    ("result = 0x80000000, 0xFFFFFFFF, 020000000000, 0x7FFFFFFF, 0xFFFFFFFFL, 0x100000000",
+     "(-2147483648, -1, -2147483648, 2147483647, 4294967295L, 4294967296)"),
+    ("result = ~0x80000000, -0x80000000, [0xFFFFFFFF][0] & 0xFF", "(2147483647, -2147483648, 255)"),
+    # The runtime's own work keeps the desktop's powers.
+    ("result = reduce(lambda a, b: a + b, [1, 2, 3])", "6"),
+    ("import os\nresult = getattr(os, 'sep'), getattr(os.path, 'join')('a', 'b')",
+     "('/', 'a/b')"),
+    # `in` on a dict, a list or a tuple is 2.2's, however they came.
+    ("def names():\n    return ['bob']\ndef table():\n    return {'name': 1}\n"
+     "def wants_verbose(options):\n    return '--verbose' in options\nimport sys\n"
+     "result = 'bob' in names(), 'name' in table(), 'ab' in ('ab', 'c'), "
+     "wants_verbose(sys.argv[1:])", "(True, True, True, False)"),
     # What the device has works as it does there.
     ("rows = [1, 2]\nresult = rows.pop(), rows.sort(), [3, 1].index(1)", "(2, None, 1)"),
     ("class Table(dict):\n    def pop(self, key):\n        return 'own'\nresult = Table().pop(1)",
@@ -166,8 +284,10 @@ class Guards(InFolder):
         r = self.run_here(["--device", "main.py"])
         self.assertEqual(r.status, 0, r.stderr)
         got = dict([line.split(" ", 1) for line in r.stdout.splitlines()])
-        for number, (code, expected) in enumerate(GUARDS):
-            self.assertEqual(got.get(str(number)), expected, code)
+        wrong = [(code, got.get(str(number)), expected)
+                 for number, (code, expected) in enumerate(GUARDS)
+                 if got.get(str(number)) != expected]
+        self.assertEqual(wrong, [])
 
     def test_without_the_profile_the_desktop_runs_them(self):
         self.write("case.py", "import json\nrows = [2, 1]\nrows.sort(key=abs)\n"
@@ -207,16 +327,36 @@ class Runs(InFolder):
                                             '    return table.pop(key)\r\n' + last), r.report())
         self.assertIn("AttributeError: 'dict' object has no attribute 'pop' (", r.stderr)
 
-    def test_the_check_runs_first(self):
-        self.write("main.py", "print sorted([2, 1])\n")
+    def test_nothing_is_refused_before_the_run(self):
+        # The profile is the device: the script runs up to what the device
+        # cannot run, and fails there as the device fails.
+        self.write("main.py", "print 'first'\nprint sorted([2, 1])\n")
         for args, settings in ((["--device", "main.py"], {}),
                                (["/shell", "main.py"], {"KESTRUNE_PROFILE": "device"}),
-                               (["main.py"], {"KESTRUNE_PROFILE": "device", "KESTRUNE_CHECK": "warn"})):
+                               (["main.py"], {"KESTRUNE_PROFILE": "device", "KESTRUNE_CHECK": "off"})):
             r = self.run_here(args, **settings)
-            self.assertEqual((r.status, r.stdout, r.records), (1, "", []), args)
-            self.assertEqual(r.stderr, "main.py:1:7: built-in 'sorted': the device's Python 2.2 "
-                             "has none (new in 2.4)\nkestrune: 'main.py' not run: it uses what "
-                             "the device's Python 2.2 cannot run (KESTRUNE_PROFILE=device)\n")
+            self.assertEqual((r.status, r.stdout), (1, "first\n"), args)
+            self.assertTrue(r.stderr.startswith("Traceback (most recent call last):\n"), r.stderr)
+            self.assertIn("NameError: name 'sorted' is not defined (%s)\n" % new("2.4"), r.stderr)
+            self.assertTrue(r.report().endswith("exceptions.NameError: name 'sorted' is not "
+                                                "defined (%s)" % new("2.4")), r.report())
+
+    def test_the_check_works_beside_the_profile(self):
+        # warn prints the findings and runs; error refuses, as without the
+        # profile.
+        self.write("main.py", "print 'first'\nprint sorted([2, 1])\n")
+        # The finding's own wording is the check's.
+        finding = "main.py:2:7: "
+        r = self.run_here(["main.py"], KESTRUNE_PROFILE="device", KESTRUNE_CHECK="warn")
+        self.assertEqual((r.status, r.stdout), (1, "first\n"))
+        self.assertTrue(r.stderr.startswith(finding), r.stderr)
+        self.assertEqual(len(r.stderr.split("\nTraceback (most recent call last):\n")), 2, r.stderr)
+        r = self.run_here(["main.py"], KESTRUNE_PROFILE="device", KESTRUNE_CHECK="error")
+        self.assertEqual((r.status, r.stdout, r.records), (1, "", []))
+        self.assertTrue(r.stderr.startswith(finding), r.stderr)
+        self.assertTrue(r.stderr.endswith("\nkestrune: 'main.py' not run: it uses what the "
+                                          "device's Python 2.2 cannot run (KESTRUNE_CHECK=error)\n"),
+                        r.stderr)
 
     def test_setting_values(self):
         self.write("main.py", "import case\n")
