@@ -381,6 +381,228 @@ class Runs(InFolder):
         self.assertIn("--device needs a script", r.stderr)
 
 
+# The fallbacks a device author writes, and what the device prints for each
+# (the desktop's 2.7 takes the other branch).
+FALLBACKS = [
+    ("try:\n    set\nexcept NameError:\n    print 'no set'\nelse:\n    print 'set'\n",
+     "no set\n", "set\n"),
+    ("s = 'a,b,c'\nif hasattr(s, 'rsplit'):\n    print s.rsplit(',', 1)\nelse:\n"
+     "    print s.split(',')\n", "['a', 'b', 'c']\n", "['a,b', 'c']\n"),
+    ("try:\n    d = dict(a=1)\nexcept TypeError:\n    d = {'a': 2}\nprint d\n",
+     "{'a': 2}\n", "{'a': 1}\n"),
+    ("L = ['ccc', 'a', 'bb']\ntry:\n    L.sort(key=len)\nexcept TypeError:\n"
+     "    L.sort(lambda a, b: cmp(len(b), len(a)))\nprint L\n",
+     "['ccc', 'bb', 'a']\n", "['a', 'bb', 'ccc']\n"),
+    ("try:\n    f = next\nexcept NameError:\n    f = lambda it: it.next()\nprint f(iter([7]))\n",
+     "7\n", "7\n"),
+    ("s = 'abc'\ntry:\n    found = 'bc' in s\nexcept TypeError:\n"
+     "    found = s.find('bc') >= 0\n    print 'found by find'\nprint found\n",
+     "found by find\nTrue\n", "True\n"),
+    ("try:\n    import json\nexcept ImportError:\n    json = None\nprint json is None\n",
+     "True\n", "False\n"),
+    ("rows = [1, 2, 1]\ntry:\n    at = rows.index(1, 1)\nexcept TypeError:\n"
+     "    at = rows[1:].index(1) + 1\nprint at\n", "2\n", "2\n"),
+]
+
+
+class Fallbacks(InFolder):
+    def test_each_fallback_runs_as_on_the_device(self):
+        for text, device, desktop in FALLBACKS:
+            self.write("main.py", text)
+            r = self.run_here(["--device", "main.py"])
+            self.assertEqual((r.status, r.stdout, r.stderr), (0, device, ""), text)
+            r = self.run_here(["main.py"])
+            self.assertEqual((r.status, r.stdout, r.stderr), (0, desktop, ""), text)
+
+    def test_a_valid_program_runs_unchanged(self):
+        # Valid 2.2 that the device and the desktop run alike: the profile
+        # changes nothing in it.
+        self.write("shapes.py", "from __future__ import generators\n"
+                   "class Shape:\n    def __init__(self, name, sides):\n"
+                   "        self.name, self.sides = name, sides\n"
+                   "    def __repr__(self):\n        return '<%s %d>' % (self.name, self.sides)\n"
+                   "def polygons(table):\n    for name in table.keys():\n"
+                   "        if table[name] > 2:\n            yield Shape(name, table[name])\n")
+        self.write("main.py", "import shapes, string, os.path\n"
+                   "table = {'triangle': 3, 'line': 2, 'square': 4}\n"
+                   "found = [s for s in shapes.polygons(table)]\n"
+                   "found.sort(lambda a, b: cmp(a.sides, b.sides))\n"
+                   "print found, 'line' in table, 3 in [3], 'q' in 'square'\n"
+                   "print '%05.1f|%-4s|%x|%o' % (2.5, 'ab', 255, 8), hex(255), 1 << 30\n"
+                   "print string.join(map(str, range(3)), '-'), os.path.basename('/a/b')\n"
+                   "print dict([(1, 2)]), [1, 2, 3][1:], divmod(7, 2), 7 // 2, 2 ** 10\n"
+                   "try:\n    {}['x']\nexcept KeyError, e:\n    print 'missing', e\n"
+                   "exec 'print 6 * 7'\nprint eval('1 + 1'), int('42'), unicode('ab')\n")
+        out = ("[<triangle 3>, <square 4>] True True True\n"
+               "002.5|ab  |ff|10 0xff 1073741824\n0-1-2 b\n"
+               "{1: 2} [2, 3] (3, 1) 3 1024\nmissing 'x'\n42\n2 42 ab\n")
+        for args in (["--device", "main.py"], ["main.py"]):
+            r = self.run_here(args)
+            self.assertEqual((r.status, r.stdout, r.stderr), (0, out, ""), args)
+
+    def test_the_profiles_own_machinery_keeps_its_powers(self):
+        # The C reduce imports functools, time.strptime imports _strptime,
+        # a codec lookup imports its module: the runtime's, not the script's.
+        self.write("main.py", "print reduce(lambda a, b: a + b, [1, 2, 3])\n"
+                   "import time\nprint time.strptime('2001', '%Y')[0]\n"
+                   "print repr(u'\\xe9'.encode('cp1252')), repr('%c' % 233)\n")
+        r = self.run_here(["--device", "main.py"])
+        self.assertEqual((r.status, r.stdout, r.stderr), (0, "6\n2001\n'\\xe9' '\\xe9'\n", ""))
+
+    def test_reloading_the_builtins_keeps_the_profile(self):
+        self.write("main.py", "import __builtin__\nreload(__builtin__)\n"
+                   "try:\n    import json\nexcept ImportError, e:\n    print e\n"
+                   "try:\n    sorted\nexcept NameError, e:\n    print e\n")
+        r = self.run_here(["--device", "main.py"])
+        self.assertEqual((r.status, r.stdout, r.stderr), (0, "No module named json (%s)\n"
+                         "name 'sorted' is not defined (%s)\n" % (new("2.6"), new("2.4")), ""))
+
+
+# Text that 2.2 cannot parse, the line and the column (from 1) its
+# SyntaxError gives, and what the message names.
+UNPARSABLE = [
+    ("x = 1\ny = (1 if x\n     else 2)\n", 2, 8, "conditional expression"),
+    ("from . import other\n", 1, 6, "relative import"),
+    ("def f():\n    yield 1\n", 2, 11, "generator without"),
+    ("a = 1\n@staticmethod\ndef f():\n    pass\n", 2, 1, "function decorator"),
+    ("with open('x') as f:\n    pass\n", 1, 6, "'with' statement"),
+    ("try:\n    pass\nexcept ValueError as e:\n    pass\n", 3, 19, "'except E as name'"),
+    ("s = {1, 2}\n", 1, 7, "set literal"),
+    ("n = sum(x for x in [1])\n", 1, 11, "generator expression"),
+    ("n = 0b101\n", 1, 6, "binary literal"),
+    ("n = 0o17\n", 1, 6, "octal literal with 0o"),
+    ("s = b'x'\n", 1, 6, "bytes literal"),
+    ("from __future__ import with_statement\n", 1, 24, "future feature with_statement is not "
+     "defined"),
+    ("from __future__ import generators\ndef f():\n    try:\n        yield 1\n"
+     "    finally:\n        pass\n", 4, 9, "'yield' not allowed in a 'try' block"),
+    ("import os with name\n", 1, 11, "invalid syntax"),
+]
+
+
+class CompileTime(InFolder):
+    def assert_syntax_error(self, printed, path, line, column, text, named, source):
+        self.assertEqual(printed[:4], ["file " + path, "line %d" % line, "offset %d" % column,
+                                       "text %r" % (source.split("\n")[line - 1] + "\n")], text)
+        self.assertIn(named, printed[4], text)
+
+    def test_each_piece_is_read_with_22s_grammar_when_compiled(self):
+        # The script's modules beside it and in a package, exec, eval and
+        # compile of text, execfile, reload and imp's loaders: each raises
+        # 2.2's SyntaxError where it compiles, which the script can catch.
+        os.mkdir(os.path.join(self.folder, "pkg"))
+        self.write("pkg/__init__.py", "")
+        self.write("ok.py", "value = 1\n")
+        report = ("def report(e):\n"
+                  "    print 'file', e.filename\n    print 'line', e.lineno\n"
+                  "    print 'offset', e.offset\n    print 'text %r' % e.text\n    print e.msg\n")
+        # Each way, and the file its SyntaxError names.
+        ways = [
+            ("import mod", os.path.join(self.folder, "mod.py")),
+            ("import pkg.sub", os.path.join(self.folder, "pkg", "sub.py")),
+            ("exec open('t.txt').read()", "<string>"),
+            ("code = compile(open('t.txt').read(), 'named', 'exec')", "named"),
+            ("execfile('mod.py')", "mod.py"),
+            ("import imp\nimp.load_source('loaded', 'mod.py')", "mod.py"),
+            ("import imp\nfound = imp.find_module('mod')\nimp.load_module('mod', *found)",
+             os.path.join(self.folder, "mod.py")),
+            ("import ok\nopen('ok.py', 'w').write(open('t.txt').read())\nreload(ok)",
+             os.path.join(self.folder, "ok.py")),
+        ]
+        for text, line, column, named in UNPARSABLE:
+            self.write("t.txt", text)
+            self.write("mod.py", text)
+            self.write("pkg/sub.py", text)
+            for statement, path in ways:
+                self.write("ok.py", "value = 1\n")
+                self.write("main.py", report + "try:\n" + "".join(
+                    ["    %s\n" % l for l in statement.split("\n")])
+                    + "except SyntaxError, e:\n    report(e)\nelse:\n    print 'compiled'\n")
+                r = self.run_here(["--device", "main.py"])
+                self.assertEqual((r.status, r.stderr), (0, ""), (text, statement))
+                self.assert_syntax_error(r.stdout.splitlines(), path, line, column,
+                                         (text, statement, r.stdout), named, text)
+
+    def test_eval_text_is_22s_expression(self):
+        self.write("main.py", "try:\n    eval('1 if 1 else 2')\nexcept SyntaxError, e:\n"
+                   "    print e.lineno, e.offset, e.filename\nprint eval('  6 * 7')\n"
+                   "try:\n    compile('1', 'f', 'eval', 0x400)\nexcept ValueError, e:\n"
+                   "    print e\n")
+        r = self.run_here(["--device", "main.py"])
+        self.assertEqual((r.status, r.stdout, r.stderr), (0, "1 3 <string>\n42\ncompile(): "
+                         "unrecognised flags (the device's Python 2.2 has no syntax trees: new "
+                         "in 2.5)\n", ""))
+
+    def test_the_scripts_own_syntax_error_is_reported_as_the_device_reports_it(self):
+        self.write("main.py", "print 'never'\nx = (1 if 2\n     else 3)\n")
+        r = self.run_here(["--device", "main.py"])
+        self.assertEqual((r.status, r.stdout), (1, ""))
+        self.assertEqual(r.stderr.split("\n")[:4], ['  File "main.py", line 2',
+                                                    "    x = (1 if 2", "           ^",
+                                                    "SyntaxError: invalid syntax (conditional "
+                                                    "expression: the device's Python 2.2 has "
+                                                    "none: new in 2.5)"])
+        self.assertEqual(r.report(), HEADING + '  File "main.py", line 2\r\n    x = (1 if 2\r\n'
+                         '           ^\r\nexceptions.SyntaxError: invalid syntax (conditional '
+                         "expression: the device's Python 2.2 has none: new in 2.5) (main.py, "
+                         "line 2)")
+
+    def test_with_and_as_are_names_under_the_profile(self):
+        # 2.2 reads them as names; the desktop's 2.7 cannot compile them.
+        self.write("names.py", "from __future__ import nested_scopes\n"
+                   "with = 1\nas = 2\ndef f(with, as=3, *yield):\n    return with + as\n"
+                   "class Box:\n    with = 5\n    def as(self):\n        return self.with\n"
+                   "import os as as\nprint with, f(with=4), f(1, as=1), Box().as(), as.sep\n")
+        self.write("yields.py", "yield = 1\nprint yield + 1\n")
+        self.write("main.py", "import names, yields\n")
+        r = self.run_here(["--device", "main.py"])
+        self.assertEqual((r.status, r.stdout, r.stderr), (0, "1 7 2 5 /\n2\n", ""))
+        r = self.run_here(["main.py"])
+        self.assertEqual(r.status, 1)
+        self.assertIn("SyntaxError: invalid syntax", r.stderr)
+
+    def test_the_valid_22_corpus_compiles(self):
+        # The check's corpus of valid 2.2 compiles under the profile.
+        here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktoptools")
+        for name in ("clean22.py", "clean22_names.py"):
+            shutil.copy(os.path.join(here, name), os.path.join(self.folder, "c_" + name))
+        self.write("main.py", "for name in ('c_clean22.py', 'c_clean22_names.py'):\n"
+                   "    compile(open(name).read(), name, 'exec')\nprint 'compiled'\n")
+        r = self.run_here(["--device", "main.py"])
+        self.assertEqual((r.status, r.stdout, r.stderr), (0, "compiled\n", ""))
+
+
+class StringExceptions(InFolder):
+    def test_string_exceptions_round_trip(self):
+        self.write("errors.py", "Bad = 'bad'\nOther = 'other'\n")
+        self.write("main.py", "import errors\nfrom errors import Bad\n"
+                   "try:\n    raise Bad, 3\nexcept Bad, e:\n    print 'caught', e\n"
+                   "try:\n    raise errors.Other\nexcept (ValueError, (Bad, errors.Other)), e:\n"
+                   "    print 'in a tuple', e\n"
+                   "same = ''.join(['b', 'a', 'd'])\n"
+                   "try:\n    try:\n        raise same\n    except Bad:\n        print 'wrong'\n"
+                   "except Exception:\n    print 'not an Exception either'\nexcept:\n"
+                   "    print 'another object: only a bare except takes it'\n"
+                   "try:\n    raise 'text'\nexcept 'text', e:\n    print 'no value', e\n"
+                   "try:\n    raise ValueError, 'v'\nexcept ValueError, e:\n    print repr(e)\n"
+                   "try:\n    raise KeyError('k')\nexcept KeyError, e:\n    print repr(e)\n"
+                   "try:\n    raise ValueError, ('a', 1)\nexcept ValueError, e:\n    print e.args\n"
+                   "raise Bad, (1, 2)\n")
+        r = self.run_here(["--device", "main.py"])
+        self.assertEqual(r.status, 1)
+        self.assertEqual(r.stdout, "caught 3\nin a tuple None\n"
+                         "another object: only a bare except takes it\nno value None\n"
+                         "ValueError('v',)\nKeyError('k',)\n('a', 1)\n")
+        self.assertIn('  File "main.py", line 37, in <module>\n    raise Bad, (1, 2)\n'
+                      'bad: (1, 2)\n', r.stderr)
+        self.assertTrue(r.report().endswith("line 37, in <module>\r\n    raise Bad, (1, 2)\r\n"
+                                            "bad: (1, 2)"), r.report())
+        r = self.run_here(["main.py"])
+        self.assertEqual(r.status, 1)
+        self.assertIn("TypeError: exceptions must be old-style classes or derived from "
+                      "BaseException, not str", r.stderr)
+
+
 # Latin-1 bytes without a coding line: what 2.2 makes of them.
 LATIN1 = "text = 'caf\xe9'\nname = u'\xe9t\xe9'\nprint repr(text), repr(name), len(text)\n"
 LATIN1_OUT = "'caf\\xe9' u'\\xe9t\\xe9' 4\n"
