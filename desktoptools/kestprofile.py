@@ -968,22 +968,62 @@ def _method_check(kind, name):
     return check
 
 
+_UNSEEN = object()
+
+
+def _check_of(function):
+    """The check of a callable, or None."""
+    if type(function) is _BUILTIN:
+        owner = function.__self__
+        if owner is None or type(owner) is types.ModuleType:
+            return _checks.get(function)
+        key = (type(owner), function.__name__)
+        check = _method_checks.get(key, _UNSEEN)
+        if check is _UNSEEN:
+            check = _method_check(*key)
+        return check
+    if type(function) in (type, types.FunctionType):
+        return _checks.get(function)
+    return None
+
+
 def _checked(*call, **keywords):
     """A call of the script's code whose callable may be one whose arguments
     or result changed after 2.2: that callable's check makes the call."""
     function = call[0]
-    check = None
-    if type(function) is _BUILTIN:
-        owner = function.__self__
-        if owner is None or type(owner) is types.ModuleType:
-            check = _checks.get(function)
-        else:
-            check = _method_check(type(owner), function.__name__)
-    elif type(function) in (type, types.FunctionType):
-        check = _checks.get(function)
+    check = _check_of(function)
     if check is None:
         return function(*call[1:], **keywords)
     return check(function, call[1:], keywords)
+
+
+# The built-in types whose instances have no attributes of their own: their
+# methods' checks are known by the type and the name alone.
+_PLAIN = frozenset([list, dict, str, unicode, tuple])
+
+
+def _method(*call, **keywords):
+    """value.name(...) where both the attribute and the call are guarded:
+    the attribute as __kestrune_attr__ takes it, then the call as
+    __kestrune_checked__ makes it."""
+    value, name = call[0], call[1]
+    key = (type(value), name)
+    reason = _decided.get(key, _UNSEEN)
+    if reason is _UNSEEN:
+        reason = _decide(*key)
+    if reason is None:
+        function = getattr(value, name)
+    else:
+        function = _refuse(value, name)
+    if key[0] in _PLAIN:
+        check = _method_checks.get(key, _UNSEEN)
+        if check is _UNSEEN:
+            check = _method_check(*key)
+    else:
+        check = _check_of(function)
+    if check is None:
+        return function(*call[2:], **keywords)
+    return check(function, call[2:], keywords)
 
 
 # --- Extended slices and __missing__ -------------------------------------------
@@ -1292,9 +1332,17 @@ class _Rewrite(ast.NodeTransformer):
             node.func = _guard("__kestrune_call__", node.func, node.func,
                                ast.Tuple([ast.Str(n) for n in names], ast.Load()),
                                ast.Num(int(node.kwargs is not None)))
-        if _callee_name(node.func) in _CHECKED_NAMES:
-            node.args.insert(0, node.func)
-            node.func = ast.copy_location(ast.Name("__kestrune_checked__", ast.Load()), node)
+        callee = node.func
+        if _callee_name(callee) in _CHECKED_NAMES:
+            if (isinstance(callee, ast.Call) and isinstance(callee.func, ast.Name)
+                    and callee.func.id == "__kestrune_attr__"):
+                # One guard for both the attribute and the call.
+                node.args[:0] = callee.args
+                node.func = ast.copy_location(ast.Name("__kestrune_method__", ast.Load()), node)
+            else:
+                node.args.insert(0, callee)
+                node.func = ast.copy_location(ast.Name("__kestrune_checked__", ast.Load()),
+                                              node)
         return node
 
     def formats(self, op, left):
@@ -1606,6 +1654,7 @@ def _install_builtins():
     __builtin__.__kestrune_except__ = _except
     __builtin__.__kestrune_caught__ = _caught
     __builtin__.__kestrune_checked__ = _checked
+    __builtin__.__kestrune_method__ = _method
     __builtin__.__kestrune_slice__ = _slice
     __builtin__.__kestrune_class__ = _class
     __builtin__.__import__ = _guarded_import
