@@ -241,6 +241,29 @@ GUARDS = [
 ]
 
 
+# The examples of what the profile guards, as the desktop's 2.7 runs them
+# without it.
+DESKTOP = [
+    ("table = {}\ntable.update([('a', 1)])\nresult = table", "{'a': 1}"),
+    ("rows = [1, 2, 1]\nresult = rows.index(1, 1)", "2"),
+    ("result = zip(), zip(*[])", "([], [])"),
+    ("result = int('9' * 30)", "999999999999999999999999999999L"),
+    ("rows = [1, 2]\nrows.insert(-1, 0)\nresult = rows", "[1, 0, 2]"),
+    ("result = bool()", "False"),
+    ("class Table(dict):\n    def __missing__(self, key):\n        return 0\n"
+     "result = Table(a=1)['b']", "0"),
+    ("result = 'x'.decode('utf-8-sig'), u'x'.encode('idna'), u'x'.encode('punycode')",
+     "(u'x', 'x', 'x-')"),
+    ("result = 'abc'[::2], issubclass(int, (int, str)), 'a'.center(3, '*')",
+     "('ac', True, '*a*')"),
+    ("result = 0x80000000, 0xFFFFFFFF, 1 << 31", "(2147483648L, 4294967295L, 2147483648L)"
+     if 1 << 31 > __import__("sys").maxint else "(2147483648, 4294967295, 2147483648)"),
+    ("result = 'ab' in ('ab',), 'b' in {'b': 1}, 'bc' in 'abc'", "(True, True, True)"),
+    ("Bad = 'bad'\nraise Bad, 3", "TypeError: exceptions must be old-style classes or derived "
+     "from BaseException, not str"),
+]
+
+
 class InFolder(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="kestrune-device-")
@@ -260,7 +283,7 @@ class InFolder(unittest.TestCase):
 
 
 class Guards(InFolder):
-    def cases_module(self):
+    def cases_module(self, cases):
         """A module beside the script that imports each case and prints one
         line for it: its result's repr, or its exception."""
         lines = ["def report(number, run):",
@@ -268,7 +291,7 @@ class Guards(InFolder):
                  "    except Exception, e:",
                  "        value = '%s: %s' % (e.__class__.__name__, e)",
                  "    print '%d %s' % (number, value)"]
-        for number, (code, expected) in enumerate(GUARDS):
+        for number, (code, expected) in enumerate(cases):
             # Each case is a module of its own: its code runs at its top
             # level and in its functions, as a script's code does.
             self.write("case_%d.py" % number, code + "\n")
@@ -278,16 +301,22 @@ class Guards(InFolder):
             lines.append("report(%d, run_%d)" % (number, number))
         return "\n".join(lines) + "\n"
 
-    def test_each_guard_gives_what_the_device_gives(self):
-        self.write("cases.py", self.cases_module())
+    def assert_cases(self, cases, args):
+        self.write("cases.py", self.cases_module(cases))
         self.write("main.py", "import cases\n")
-        r = self.run_here(["--device", "main.py"])
+        r = self.run_here(args + ["main.py"])
         self.assertEqual(r.status, 0, r.stderr)
         got = dict([line.split(" ", 1) for line in r.stdout.splitlines()])
         wrong = [(code, got.get(str(number)), expected)
-                 for number, (code, expected) in enumerate(GUARDS)
+                 for number, (code, expected) in enumerate(cases)
                  if got.get(str(number)) != expected]
         self.assertEqual(wrong, [])
+
+    def test_each_guard_gives_what_the_device_gives(self):
+        self.assert_cases(GUARDS, ["--device"])
+
+    def test_the_desktop_runs_the_same_cases_as_27_does(self):
+        self.assert_cases(DESKTOP, [])
 
     def test_without_the_profile_the_desktop_runs_them(self):
         self.write("case.py", "import json\nrows = [2, 1]\nrows.sort(key=abs)\n"
