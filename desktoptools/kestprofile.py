@@ -672,7 +672,7 @@ _string_classes = weakref.WeakValueDictionary()
 
 def _string_class(text):
     klass = _string_classes.get(id(text))
-    if klass is None or klass.string is not text:
+    if klass is None:
         name = text.replace("\0", "\\0")
         klass = type(name, (_StringException,), {"string": text, "__module__": "exceptions"})
         _string_classes[id(text)] = klass
@@ -780,8 +780,14 @@ _INT_MIN, _INT_MAX = -2 ** 31, 2 ** 31 - 1
 
 def _check_int(function, args, keywords):
     result = function(*args, **keywords)
-    if (function is int and not _INT_MIN <= result <= _INT_MAX and args
-            and not isinstance(args[0], (int, bool))):
+    if function is not int or not args or keywords:
+        return result
+    if (len(args) == 2 and args[1] == 0 and isinstance(args[0], basestring)
+            and args[0].lstrip()[:1] == "0" and _INT_MAX < result < 2 ** 32):
+        # 2.2 reads a text with base 0 and a leading 0 as unsigned: the
+        # 32-bit int it gives is negative.
+        return int(result - 2 ** 32)
+    if not _INT_MIN <= result <= _INT_MAX and isinstance(args[0], (basestring, float, long)):
         reason = _argument_reason("int", "a long result")
         if reason:
             if isinstance(args[0], basestring):
@@ -1154,7 +1160,7 @@ def _scan(scope, node, top):
 
 def _scope_of(node):
     kind = "function"
-    if isinstance(node, ast.Module):
+    if isinstance(node, (ast.Module, ast.Interactive)):
         kind = "module"
     elif isinstance(node, ast.ClassDef):
         kind = "class"
@@ -1575,6 +1581,10 @@ def _read_22(text, path, flags):
         source = lines[line - 1]
         name = [n for n in _RENAMED + ("yield",) if source.startswith(n, column)][0]
         lines[line - 1] = source[:column] + _PLACEHOLDER % name + source[column + len(name):]
+        # The literals after it on its line move as far.
+        longer = len(_PLACEHOLDER % name) - len(name)
+        negative = set([(l, c + (l == line and c > column and longer or 0))
+                        for l, c in negative])
     return "\n".join(lines), negative, True
 
 

@@ -124,6 +124,10 @@ GUARDS = [
      % changed("int", "a long result", "2.3")),
     ("result = int('2147483647'), int(' -12 '), int(3.7), int('ff', 16)",
      "(2147483647, -12, 3, 255)"),
+    ("result = int('0xffffffff', 0), int(' 020000000000', 0), int('0x7fffffff', 0)",
+     "(-1, -2147483648, 2147483647)"),
+    ("result = int('ffffffff', 16)", "OverflowError: int() literal too large: 'ffffffff' (%s)"
+     % changed("int", "a long result", "2.3")),
     ("rows = [1, 2]\nrows.insert(-1, 0)\nrows.insert(1, 9)\nresult = rows", "[0, 9, 1, 2]"),
     ("result = bool()", "TypeError: bool() takes exactly one argument (0 given) (%s)"
      % changed("bool", "no argument", "2.3")),
@@ -582,10 +586,10 @@ class CompileTime(InFolder):
                    "with = 1\nas = 2\ndef f(with, as=3, *yield):\n    return with + as\n"
                    "class Box:\n    with = 5\n    def as(self):\n        return self.with\n"
                    "import os as as\nprint with, f(with=4), f(1, as=1), Box().as(), as.sep\n")
-        self.write("yields.py", "yield = 1\nprint yield + 1\n")
+        self.write("yields.py", "yield = 1\nprint yield + 1\nwith = as = 0xFFFFFFFF; print with, as\n")
         self.write("main.py", "import names, yields\n")
         r = self.run_here(["--device", "main.py"])
-        self.assertEqual((r.status, r.stdout, r.stderr), (0, "1 7 2 5 /\n2\n", ""))
+        self.assertEqual((r.status, r.stdout, r.stderr), (0, "1 7 2 5 /\n2\n-1 -1\n", ""))
         r = self.run_here(["main.py"])
         self.assertEqual(r.status, 1)
         self.assertIn("SyntaxError: invalid syntax", r.stderr)
