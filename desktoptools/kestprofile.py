@@ -1,33 +1,48 @@
 """The device profile of kestrune (KESTRUNE_PROFILE=device, kestrune
---device): a run in which the script's own code has what the device's
-Python 2.2 has, and no more, where a run can see the difference.
+--device): an emulation of the device, in which the script's own code has
+what the device's Python 2.2 has, and no more, where a run can see the
+difference. Nothing is refused before the run.
 
-The script's own code is the script and every module that kestsource's
+The script's own code is the script, every module that kestsource's
 import hook finds outside the runtime's library and kestrune's module
-folder. It is compiled from a rewrite of its syntax tree, in which the
-uses that may differ call a guard instead:
+folder, and the text that code compiles (exec, eval, compile, execfile,
+input, imp.load_source, imp.load_module). Each piece is read with 2.2's
+grammar (the check's parser) when it is compiled: what 2.2 cannot parse
+raises 2.2's SyntaxError there; names 2.2 has that 2.7 reserves (with,
+as) are names. It is then compiled from a rewrite of its syntax tree, in
+which the uses that may differ call a guard instead:
 
-- a load of a built-in name that came later (or of hex and oct), where it
-  would be found among the built-ins, asks __kestrune_name__: the module's
+- a load of a built-in name that came later (or of hex, oct, and the
+  built-ins that compile or import) asks __kestrune_name__: the module's
   own global if it has one, else a NameError as 2.2 gives it, or the
-  device's hex and oct;
+  device's own version of the built-in;
 - an attribute whose name some built-in type or module gained later asks
   __kestrune_attr__, which raises the AttributeError 2.2 raises when the
   object's type (or module) is the one that lacks it;
 - a call with keyword arguments that a built-in callable gained later
   passes the callable through __kestrune_call__, which raises 2.2's
-  TypeError when it is that callable;
+  TypeError when it is that callable; a call of a callable whose arguments
+  or result changed later goes through __kestrune_checked__ (or, with the
+  attribute's guard, __kestrune_method__), which gives 2.2's exception or
+  result when it is that callable;
 - a left shift asks __kestrune_lshift__ (ints kept within 32 bits), a
   string formatting with %x, %o or %X (or whose format is not a literal)
-  asks __kestrune_mod__ (negative ints in the unsigned form), and an `in`
-  test asks __kestrune_in__ (a string in a string: one character).
+  asks __kestrune_mod__ (negative ints in the unsigned form), an `in`
+  test asks __kestrune_in__ (a string in a string: one character), and a
+  slice with a step asks __kestrune_slice__; hex and octal literals from
+  2**31 to 2**32 - 1 are the device's negative ints;
+- raise and except go through __kestrune_raise__ and __kestrune_except__,
+  which raise and match string exceptions as 2.2 does, exec's text
+  through __kestrune_exec__, and a class that defines __missing__ through
+  __kestrune_class__.
 
 Imports made by the script's own code go through a guard of __import__
 (covering `import`, `from ... import` and __import__ itself), and the
 script's code gets a guarded `imp`: a module of the runtime's library that
 the device's runtime lacks raises ImportError, with the reason. The
 runtime's library keeps its full powers: its code is not rewritten, and
-its imports are not guarded.
+its imports, and those the runtime makes on the script's behalf, are not
+guarded.
 
 Every refusal adds the reason in parentheses, as the check words it, so a
 failure under the profile says why. Desktop only.

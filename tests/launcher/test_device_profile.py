@@ -366,7 +366,8 @@ class Runs(InFolder):
         self.write("main.py", "print 'first'\nprint sorted([2, 1])\n")
         for args, settings in ((["--device", "main.py"], {}),
                                (["/shell", "main.py"], {"KESTRUNE_PROFILE": "device"}),
-                               (["main.py"], {"KESTRUNE_PROFILE": "device", "KESTRUNE_CHECK": "off"})):
+                               (["main.py"], {"KESTRUNE_PROFILE": "device",
+                                              "KESTRUNE_CHECK": "off"})):
             r = self.run_here(args, **settings)
             self.assertEqual((r.status, r.stdout), (1, "first\n"), args)
             self.assertTrue(r.stderr.startswith("Traceback (most recent call last):\n"), r.stderr)
@@ -387,9 +388,9 @@ class Runs(InFolder):
         r = self.run_here(["main.py"], KESTRUNE_PROFILE="device", KESTRUNE_CHECK="error")
         self.assertEqual((r.status, r.stdout, r.records), (1, "", []))
         self.assertTrue(r.stderr.startswith(finding), r.stderr)
-        self.assertTrue(r.stderr.endswith("\nkestrune: 'main.py' not run: it uses what the "
-                                          "device's Python 2.2 cannot run (KESTRUNE_CHECK=error)\n"),
-                        r.stderr)
+        self.assertTrue(r.stderr.endswith(
+            "\nkestrune: 'main.py' not run: it uses what the device's Python 2.2 cannot run "
+            "(KESTRUNE_CHECK=error)\n"), r.stderr)
 
     def test_setting_values(self):
         self.write("main.py", "import case\n")
@@ -586,7 +587,8 @@ class CompileTime(InFolder):
                    "with = 1\nas = 2\ndef f(with, as=3, *yield):\n    return with + as\n"
                    "class Box:\n    with = 5\n    def as(self):\n        return self.with\n"
                    "import os as as\nprint with, f(with=4), f(1, as=1), Box().as(), as.sep\n")
-        self.write("yields.py", "yield = 1\nprint yield + 1\nwith = as = 0xFFFFFFFF; print with, as\n")
+        self.write("yields.py", "yield = 1\nprint yield + 1\n"
+                   "with = as = 0xFFFFFFFF; print with, as\n")
         self.write("main.py", "import names, yields\n")
         r = self.run_here(["--device", "main.py"])
         self.assertEqual((r.status, r.stdout, r.stderr), (0, "1 7 2 5 /\n2\n-1 -1\n", ""))
