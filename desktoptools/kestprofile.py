@@ -95,6 +95,8 @@ def _listed_attribute_names():
 # --- The guards --------------------------------------------------------------
 
 _original_import = __builtin__.__import__
+# What a cache has not seen yet.
+_UNSEEN = object()
 _LIBRARY_REAL = kestsource._LIBRARY_REAL
 # The files compiled with the profile: code whose file is one of them is the
 # script's own.
@@ -326,9 +328,9 @@ def _name(name, in_function):
 def _attr(value, name):
     """An attribute whose name some built-in type or module gained later."""
     kind = type(value)
-    try:
-        reason = _decided[kind, name]
-    except KeyError:
+    # No exception is caught here: the script's sys.exc_info() stays its own.
+    reason = _decided.get((kind, name), _UNSEEN)
+    if reason is _UNSEEN:
         reason = _decide(kind, name)
     if reason is None:
         return getattr(value, name)
@@ -362,6 +364,8 @@ def _refuse(value, name):
     module, or class) lacks it."""
     kind = type(value)
     reason = None
+    if value is sys and name in _EXCEPTION_NAMES:
+        return _sys_exception(name)
     if kind is types.ModuleType:
         reason = device_reason("attribute", name, _module_owner(value))
         described = "'module' object"
@@ -732,6 +736,26 @@ def _caught(value):
     return value
 
 
+# What sys tells of the exception being handled: a string exception's
+# string and value, as in 2.2.
+_EXCEPTION_NAMES = ("exc_info", "exc_type", "exc_value")
+
+
+def _exc_info():
+    kind, value, traceback = sys.exc_info()
+    kind, value = as_raised(kind, value)
+    return kind, value, traceback
+
+
+def _sys_exception(name):
+    if name == "exc_info":
+        return _exc_info
+    kind, value, traceback = sys.exc_info()
+    if kind is None:
+        return getattr(sys, name)
+    return as_raised(kind, value)[name == "exc_value"]
+
+
 def as_raised(kind, value):
     """The exception as 2.2 holds it (a string exception's string and its
     value), for the report."""
@@ -987,9 +1011,6 @@ def _method_check(kind, name):
     if len(_method_checks) < 10000:
         _method_checks[key] = check
     return check
-
-
-_UNSEEN = object()
 
 
 def _check_of(function):
@@ -1466,6 +1487,7 @@ def _guarded_names():
         names.update([n for n in kestcheck.NEW_IN["builtin"]
                       if device_reason("builtin", n) is not None])
         attributes = _listed_attribute_names()
+        attributes.update(_EXCEPTION_NAMES)
         for kind, owner in _OWNER_TYPES.items():
             attributes.update([n for n in kind.__dict__
                                if device_reason("method", n, owner) is not None])

@@ -619,6 +619,8 @@ class StringExceptions(InFolder):
                    "except Exception:\n    print 'not an Exception either'\nexcept:\n"
                    "    print 'another object: only a bare except takes it'\n"
                    "try:\n    raise 'text'\nexcept 'text', e:\n    print 'no value', e\n"
+                   "import sys\ntry:\n    raise Bad, 4\nexcept:\n"
+                   "    print sys.exc_info()[:2] == (Bad, 4), sys.exc_type is Bad, sys.exc_value\n"
                    "try:\n    raise ValueError, 'v'\nexcept ValueError, e:\n    print repr(e)\n"
                    "try:\n    raise KeyError('k')\nexcept KeyError, e:\n    print repr(e)\n"
                    "try:\n    raise ValueError, ('a', 1)\nexcept ValueError, e:\n    print e.args\n"
@@ -626,11 +628,11 @@ class StringExceptions(InFolder):
         r = self.run_here(["--device", "main.py"])
         self.assertEqual(r.status, 1)
         self.assertEqual(r.stdout, "caught 3\nin a tuple None\n"
-                         "another object: only a bare except takes it\nno value None\n"
+                         "another object: only a bare except takes it\nno value None\nTrue True 4\n"
                          "ValueError('v',)\nKeyError('k',)\n('a', 1)\n")
-        self.assertIn('  File "main.py", line 37, in <module>\n    raise Bad, (1, 2)\n'
+        self.assertIn('  File "main.py", line 42, in <module>\n    raise Bad, (1, 2)\n'
                       'bad: (1, 2)\n', r.stderr)
-        self.assertTrue(r.report().endswith("line 37, in <module>\r\n    raise Bad, (1, 2)\r\n"
+        self.assertTrue(r.report().endswith("line 42, in <module>\r\n    raise Bad, (1, 2)\r\n"
                                             "bad: (1, 2)"), r.report())
         r = self.run_here(["main.py"])
         self.assertEqual(r.status, 1)
