@@ -1068,6 +1068,43 @@ def _method(*call, **keywords):
     return check(function, call[2:], keywords)
 
 
+# Functions of the library that took more arguments later, by the dotted
+# name the script calls them by: the arguments 2.2's takes (required, at
+# most). The form and version are the check's (ARGUMENT_COUNTS, NEW_IN);
+# pickle's are left out, as 2.2's took a third argument then (bin).
+_LIBRARY_COUNTS = {
+    "re.findall": (2, 2), "re.finditer": (2, 2), "re.sub": (3, 4), "re.subn": (3, 4),
+    "re.split": (2, 3), "gc.collect": (0, 0), "getpass.getpass": (0, 1),
+    "locale.format": (2, 3), "fileinput.input": (0, 4), "shutil.copytree": (2, 3),
+    "pprint.pprint": (1, 2), "pprint.pformat": (1, 1), "gettext.install": (1, 3),
+    "gettext.translation": (1, 5), "shelve.open": (1, 2),
+}
+
+
+def _counted(*call, **keywords):
+    """A call of a library function by its dotted name (module.function),
+    which 2.2's took fewer arguments of."""
+    function, dotted = call[0], call[1]
+    args = call[2:]
+    module_name, name = dotted.split(".")
+    module = sys.modules.get(module_name)
+    required, most = _LIBRARY_COUNTS[dotted]
+    if (len(args) > most and module is not None and getattr(module, name, None) is function
+            and _in_library(getattr(module, "__file__", None))):
+        reason = _argument_reason(dotted, kestcheck.ARGUMENT_COUNTS.get(dotted, (0, "more"))[1])
+        if reason:
+            if most == 1 and required == 1:
+                words = "exactly 1 argument"
+            else:
+                words = "%s %d argument%s" % (required == most and "exactly" or "at most", most,
+                                              most != 1 and "s" or "")
+            if most == 0:
+                words = "no arguments"
+            raise TypeError(_with_reason("%s() takes %s (%d given)" % (name, words, len(args)),
+                                         reason))
+    return function(*args, **keywords)
+
+
 # --- Extended slices and __missing__ -------------------------------------------
 
 _SEQUENCES = (list, tuple, str, unicode)
@@ -1375,7 +1412,11 @@ class _Rewrite(ast.NodeTransformer):
                                ast.Tuple([ast.Str(n) for n in names], ast.Load()),
                                ast.Num(int(node.kwargs is not None)))
         callee = node.func
-        if _callee_name(callee) in _CHECKED_NAMES:
+        dotted = _dotted_name(callee)
+        if dotted in _LIBRARY_COUNTS:
+            node.args[:0] = [callee, ast.Str(dotted)]
+            node.func = ast.copy_location(ast.Name("__kestrune_counted__", ast.Load()), node)
+        elif _callee_name(callee) in _CHECKED_NAMES:
             if (isinstance(callee, ast.Call) and isinstance(callee.func, ast.Name)
                     and callee.func.id == "__kestrune_attr__"):
                 # One guard for both the attribute and the call.
@@ -1442,6 +1483,18 @@ def _callee_name(node):
             return node.args[1].s
         if guard == "__kestrune_name__" and isinstance(node.args[0], ast.Str):
             return node.args[0].s
+    return None
+
+
+def _dotted_name(node):
+    """module.name, where a call names its callable so (through the guard
+    of the attribute), else None."""
+    if (isinstance(node, ast.Attribute) and isinstance(node.value, ast.Name)):
+        return "%s.%s" % (node.value.id, node.attr)
+    if (isinstance(node, ast.Call) and isinstance(node.func, ast.Name)
+            and node.func.id == "__kestrune_attr__" and isinstance(node.args[0], ast.Name)
+            and isinstance(node.args[1], ast.Str)):
+        return "%s.%s" % (node.args[0].id, node.args[1].s)
     return None
 
 
@@ -1702,6 +1755,7 @@ def _install_builtins():
     __builtin__.__kestrune_caught__ = _caught
     __builtin__.__kestrune_checked__ = _checked
     __builtin__.__kestrune_method__ = _method
+    __builtin__.__kestrune_counted__ = _counted
     __builtin__.__kestrune_slice__ = _slice
     __builtin__.__kestrune_class__ = _class
     __builtin__.__import__ = _guarded_import

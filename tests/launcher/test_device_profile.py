@@ -194,6 +194,46 @@ GUARDS = [
      "at most 4 arguments (5 given) (%s)" % changed("__import__", "the level argument", "2.5")),
     ("result = __import__('os', fromlist=[])", "TypeError: __import__() takes no keyword "
      "arguments (%s)" % new("2.5")),
+    # Functions of the library that took more arguments later, each one.
+    ("import re\nresult = re.findall('a', 'a', 0)", "TypeError: findall() takes exactly 2 "
+     "arguments (3 given) (%s)" % changed("re.findall", "flags", "2.4")),
+    ("import re\nresult = re.finditer('a', 'a', 0)", "TypeError: finditer() takes exactly 2 "
+     "arguments (3 given) (%s)" % changed("re.finditer", "flags", "2.4")),
+    ("import re\nresult = re.sub('a', 'b', 'a', 0, 0)", "TypeError: sub() takes at most 4 "
+     "arguments (5 given) (%s)" % changed("re.sub", "flags", "2.7")),
+    ("import re\nresult = re.subn('a', 'b', 'a', 0, 0)", "TypeError: subn() takes at most 4 "
+     "arguments (5 given) (%s)" % changed("re.subn", "flags", "2.7")),
+    ("import re\nresult = re.split('a', 'bab', 0, 0)", "TypeError: split() takes at most 3 "
+     "arguments (4 given) (%s)" % changed("re.split", "flags", "2.7")),
+    ("import re\nresult = re.sub('a', 'b', 'aa', 1), re.split('a', 'bab', 1)",
+     "('ba', ['b', 'b'])"),
+    ("import gc\nresult = gc.collect(0)", "TypeError: collect() takes no arguments (1 given) "
+     "(%s)" % changed("gc.collect", "a generation", "2.5")),
+    # (Away from the terminal first, so that the call cannot wait there.)
+    ("import os, getpass\ntry:\n    os.__dict__['setsid']()\nexcept OSError:\n    pass\n"
+     "result = getpass.getpass('', open('/dev/null', 'w'))", "TypeError: getpass() takes at "
+     "most 1 argument (2 given) (%s)" % changed("getpass.getpass", "a stream", "2.5")),
+    ("import locale\nresult = locale.format('%d', 1, 0, 0)", "TypeError: format() takes at "
+     "most 3 arguments (4 given) (%s)" % changed("locale.format", "the monetary argument",
+                                               "2.5")),
+    ("import fileinput\nresult = fileinput.input(None, 0, '', 0, 'r')", "TypeError: input() "
+     "takes at most 4 arguments (5 given) (%s)" % changed("fileinput.input", "a mode", "2.5")),
+    ("import shutil\nresult = shutil.copytree('a', 'b', 0, None)", "TypeError: copytree() "
+     "takes at most 3 arguments (4 given) (%s)" % changed("shutil.copytree",
+                                                        "an ignore function", "2.6")),
+    ("import pprint\nresult = pprint.pprint(1, None, 1)", "TypeError: pprint() takes at most "
+     "2 arguments (3 given) (%s)" % changed("pprint.pprint", "an indent, width or depth",
+                                             "2.4")),
+    ("import pprint\nresult = pprint.pformat(1, 1)", "TypeError: pformat() takes exactly 1 "
+     "argument (2 given) (%s)" % changed("pprint.pformat", "an indent, width or depth", "2.4")),
+    ("import gettext\nresult = gettext.install('x', None, 0, None)", "TypeError: install() "
+     "takes at most 3 arguments (4 given) (%s)" % changed("gettext.install", "a codeset",
+                                                        "2.4")),
+    ("import gettext\nresult = gettext.translation('x', None, None, None, 1, None)",
+     "TypeError: translation() takes at most 5 arguments (6 given) (%s)"
+     % changed("gettext.translation", "a codeset", "2.4")),
+    ("import shelve\nresult = shelve.open('shelf', 'c', 0)", "TypeError: open() takes at most "
+     "2 arguments (3 given) (%s)" % changed("shelve.open", "a protocol", "2.3")),
     # Every keyword that built-ins took later, each alone.
     ("rows = [2, 1]\nrows.sort(cmp=cmp)",
      "TypeError: sort() takes no keyword arguments (%s)" % new("2.4")),
