@@ -948,6 +948,23 @@ def _codec_argument(position, keyword="encoding"):
     return check
 
 
+def _check_encode(function, args, keywords):
+    """text.encode(): the codec by name, and the error handlers that came
+    later, which 2.2 meets only where a character does not encode."""
+    if args:
+        _refuse_codec(args[0])
+    errors = len(args) > 1 and args[1] or keywords.get("errors")
+    if errors in ("xmlcharrefreplace", "backslashreplace"):
+        reason = _argument_reason("str.encode", "the '%s' handler" % errors, "2.3")
+        if reason:
+            try:
+                return function(*((args[:1] or ("ascii",)) + ("strict",)))
+            except UnicodeError:
+                raise ValueError(_with_reason("unknown error handling code: %s" % errors,
+                                              reason))
+    return function(*args, **keywords)
+
+
 def _check_encoded_file(function, args, keywords):
     for position, keyword in ((1, "data_encoding"), (2, "file_encoding")):
         if len(args) > position:
@@ -981,8 +998,8 @@ _METHOD_CHECKS = {
     (str, "startswith"): _check_affix, (str, "endswith"): _check_affix,
     (unicode, "startswith"): _check_affix, (unicode, "endswith"): _check_affix,
     (str, "translate"): _check_translate,
-    (str, "encode"): _codec_argument(0), (str, "decode"): _codec_argument(0),
-    (unicode, "encode"): _codec_argument(0), (unicode, "decode"): _codec_argument(0),
+    (str, "encode"): _check_encode, (str, "decode"): _codec_argument(0),
+    (unicode, "encode"): _check_encode, (unicode, "decode"): _codec_argument(0),
 }
 # The names of the callables checked: the rewrite passes a call of any of
 # them through __kestrune_checked__, which tells them by what they are.

@@ -162,6 +162,14 @@ GUARDS = [
      "LookupError: unknown encoding: idna (%s)" % new("2.3")),
     ("import codecs\nresult = (u'\\xe9'.encode('latin-1'), codecs.lookup('utf-8')[0]('a')[0],\n"
      "          unicode('\\xc3\\xa9', 'utf-8'))", "('\\xe9', 'a', u'\\xe9')"),
+    ("result = u'\\xe9'.encode('ascii', 'xmlcharrefreplace')", "ValueError: unknown error "
+     "handling code: xmlcharrefreplace (%s)" % changed("str.encode", "the 'xmlcharrefreplace' "
+                                                       "handler", "2.3")),
+    ("result = u'\\xe9'.encode('ascii', 'backslashreplace')", "ValueError: unknown error "
+     "handling code: backslashreplace (%s)" % changed("str.encode", "the 'backslashreplace' "
+                                                      "handler", "2.3")),
+    ("result = u'e'.encode('ascii', 'xmlcharrefreplace'), u'\\xe9'.encode('ascii', 'replace')",
+     "('e', '?')"),
     ("result = 'a'.center(3, '*')", "TypeError: center() takes exactly 1 argument (2 given) "
      "(%s)" % changed("str.center", "a fill character", "2.4")),
     ("result = u'a'.ljust(3, u'*')", "TypeError: ljust() takes exactly 1 argument (2 given) "
