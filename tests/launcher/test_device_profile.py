@@ -629,6 +629,21 @@ class CompileTime(InFolder):
                          "expression: the device's Python 2.2 has none: new in 2.5) (main.py, "
                          "line 2)")
 
+    def test_an_uncaught_one_in_a_module_gets_the_report(self):
+        self.write("mod.py", "x = 1\ny = [1 for z in (1, 2) if z] if x else 2\n")
+        self.write("main.py", "import mod\n")
+        r = self.run_here(["--device", "main.py"])
+        self.assertEqual((r.status, r.stdout), (1, ""))
+        lines = ['  File "main.py", line 1, in <module>', "    import mod",
+                 '  File "%s", line 2' % os.path.join(self.folder, "mod.py"),
+                 "    y = [1 for z in (1, 2) if z] if x else 2", " " * 33 + "^"]
+        self.assertEqual(r.stderr.split("\n")[1:7], lines + [
+            "SyntaxError: invalid syntax (conditional expression: the device's Python 2.2 has "
+            "none: new in 2.5)"])
+        self.assertTrue(r.report().startswith(HEADING + "\r\n".join(lines) + "\r\n"
+                                              "exceptions.SyntaxError: invalid syntax"),
+                        r.report())
+
     def test_with_and_as_are_names_under_the_profile(self):
         # 2.2 reads them as names; the desktop's 2.7 cannot compile them.
         self.write("names.py", "from __future__ import nested_scopes\n"
