@@ -1573,6 +1573,8 @@ def _guarded_names():
 # features, and nested scopes).
 _FUTURE_FLAGS = {"nested_scopes": 0x0010, "generators": 0x1000, "division": 0x2000}
 _FLAGS_22 = 0x0010 | 0x1000 | 0x2000
+# Those 2.7's compiler takes (generators are always on there).
+_FLAGS_27 = 0x0010 | 0x2000
 # Names 2.2 reads as names that 2.7 reads as keywords; in the text that 2.7
 # compiles they stand as these, and the tree is given the name again.
 _PLACEHOLDER = "__kestrune_name_%s__"
@@ -1743,7 +1745,7 @@ def compile_module(text, path, mode="exec", flags=0):
     source, negative, renamed = _read_22(checked, path, flags)
     if not renamed:
         source = text
-    tree = compile(source, path, mode, ast.PyCF_ONLY_AST | (flags & _FLAGS_22), True)
+    tree = compile(source, path, mode, ast.PyCF_ONLY_AST | (flags & _FLAGS_27), True)
     if renamed:
         _give_names_back(tree)
     _yields_in_try(tree, path, checked.replace("\r\n", "\n"))
@@ -1751,7 +1753,7 @@ def compile_module(text, path, mode="exec", flags=0):
     tree = _Rewrite(names, attributes, keywords, negative).visit(tree)
     ast.fix_missing_locations(tree)
     _profiled.add(path)
-    return compile(tree, path, mode, flags & _FLAGS_22, True)
+    return compile(tree, path, mode, flags & _FLAGS_27, True)
 
 
 def compile_script(path):

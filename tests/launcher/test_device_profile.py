@@ -609,11 +609,13 @@ class CompileTime(InFolder):
         self.write("main.py", "try:\n    eval('1 if 1 else 2')\nexcept SyntaxError, e:\n"
                    "    print e.lineno, e.offset, e.filename\nprint eval('  6 * 7')\n"
                    "try:\n    compile('1', 'f', 'eval', 0x400)\nexcept ValueError, e:\n"
-                   "    print e\n")
+                   "    print e\n"
+                   "exec compile('def g():\\n    yield 1\\n', 'g', 'exec', 0x1000)\n"
+                   "print list(g())\n")
         r = self.run_here(["--device", "main.py"])
         self.assertEqual((r.status, r.stdout, r.stderr), (0, "1 3 <string>\n42\ncompile(): "
                          "unrecognised flags (the device's Python 2.2 has no syntax trees: new "
-                         "in 2.5)\n", ""))
+                         "in 2.5)\n[1]\n", ""))
 
     def test_the_scripts_own_syntax_error_is_reported_as_the_device_reports_it(self):
         self.write("main.py", "print 'never'\nx = (1 if 2\n     else 3)\n")
