@@ -1751,6 +1751,7 @@ def compile_module(text, path, mode="exec", flags=0):
     _yields_in_try(tree, path, checked.replace("\r\n", "\n"))
     names, attributes, keywords = _guarded_names()
     tree = _Rewrite(names, attributes, keywords, negative).visit(tree)
+    tree = _Constants().visit(tree)
     ast.fix_missing_locations(tree)
     _profiled.add(path)
     return compile(tree, path, mode, flags & _FLAGS_27, True)
@@ -1761,22 +1762,38 @@ def compile_script(path):
     return compile_module(kestsource.read(path), path)
 
 
+def _guards():
+    """The guards by the names the rewrite calls them by."""
+    return {"__kestrune_name__": _name, "__kestrune_attr__": _attr, "__kestrune_call__": _call,
+            "__kestrune_lshift__": _lshift, "__kestrune_mod__": _mod, "__kestrune_in__": _in,
+            "__kestrune_exec__": _exec_source, "__kestrune_raise__": _raise,
+            "__kestrune_except__": _except, "__kestrune_caught__": _caught,
+            "__kestrune_checked__": _checked, "__kestrune_method__": _method,
+            "__kestrune_counted__": _counted, "__kestrune_slice__": _slice,
+            "__kestrune_class__": _class}
+
+
+class _Constants(ast.NodeTransformer):
+    """The rewrite's calls of guards made calls of the guards themselves, as
+    constants of the code: they need no name among the built-ins (text
+    run with a __builtins__ of its own still reaches them), and a constant
+    is found faster than a built-in."""
+
+    guards = None
+
+    def visit_Name(self, node):
+        if node.id.startswith("__kestrune_"):
+            if _Constants.guards is None:
+                _Constants.guards = _guards()
+            guard = _Constants.guards.get(node.id)
+            if guard is not None and isinstance(node.ctx, ast.Load):
+                return ast.copy_location(ast.Num(guard), node)
+        return node
+
+
 def _install_builtins():
-    __builtin__.__kestrune_name__ = _name
-    __builtin__.__kestrune_attr__ = _attr
-    __builtin__.__kestrune_call__ = _call
-    __builtin__.__kestrune_lshift__ = _lshift
-    __builtin__.__kestrune_mod__ = _mod
-    __builtin__.__kestrune_in__ = _in
-    __builtin__.__kestrune_exec__ = _exec_source
-    __builtin__.__kestrune_raise__ = _raise
-    __builtin__.__kestrune_except__ = _except
-    __builtin__.__kestrune_caught__ = _caught
-    __builtin__.__kestrune_checked__ = _checked
-    __builtin__.__kestrune_method__ = _method
-    __builtin__.__kestrune_counted__ = _counted
-    __builtin__.__kestrune_slice__ = _slice
-    __builtin__.__kestrune_class__ = _class
+    for name, guard in _guards().items():
+        setattr(__builtin__, name, guard)
     __builtin__.__import__ = _guarded_import
 
 

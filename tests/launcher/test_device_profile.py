@@ -257,6 +257,8 @@ GUARDS = [
     ("result = 0x80000000, 0xFFFFFFFF, 020000000000, 0x7FFFFFFF, 0xFFFFFFFFL, 0x100000000",
      "(-2147483648, -1, -2147483648, 2147483647, 4294967295L, 4294967296)"),
     ("result = ~0x80000000, -0x80000000, [0xFFFFFFFF][0] & 0xFF", "(2147483647, -2147483648, 255)"),
+    ("bare = {'__builtins__': {}}\nresult = eval('1 << 31', bare), eval('0x80000000 | 0', bare)",
+     "(-2147483648, -2147483648)"),
     # The runtime's own work keeps the desktop's powers.
     ("result = reduce(lambda a, b: a + b, [1, 2, 3])", "6"),
     ("import os\nresult = getattr(os, 'sep'), getattr(os.path, 'join')('a', 'b')",
