@@ -1,6 +1,7 @@
 """A call-heavy script in the device's language, for the device profile's
-benchmark: functions, a class, methods of built-in types, string formatting
-with %x, shifts and colour arithmetic, in a loop of `count` rounds (the
+benchmark: functions, a class, methods of built-in types (some whose
+arguments changed after 2.2), int() of text, raising and catching, string
+formatting with %x, shifts and colour arithmetic, in a loop of `count` rounds (the
 first argument, 200000 by default). It prints the same line with the
 profile and without it."""
 import sys
@@ -29,11 +30,17 @@ def work(count):
     total = 0
     for i in range(count):
         p = Pixel(rgb(i & 0xff, (i >> 3) & 0xff, (i >> 5) & 0xff)).darker()
-        rows.append(p.colour)
+        rows.insert(0, p.colour)
         names["%06x" % p.colour] = i
-        total = (total + len(str(i)) + names.get("%06x" % p.colour, 0)) & 0x7fffffff
+        total = (total + len(str(i)) + names.get("%06x" % p.colour, 0) + rows.index(p.colour)
+                 + int(str(i & 0xff))) & 0x7fffffff
         if len(rows) > 100:
             rows.pop()
+        if i & 63 == 0:
+            try:
+                raise ValueError(i)
+            except ValueError, e:
+                total = total ^ e.args[0]
     return total, hex(total), len(names), "%x" % total
 
 

@@ -1,44 +1,62 @@
 """The device profile of kestrune (KESTRUNE_PROFILE=device, kestrune
---device): a run in which the script's own code has what the device's
-Python 2.2 has, and no more, where a run can see the difference.
+--device): an emulation of the device, in which the script's own code has
+what the device's Python 2.2 has, and no more, where a run can see the
+difference. Nothing is refused before the run.
 
-The script's own code is the script and every module that kestsource's
+The script's own code is the script, every module that kestsource's
 import hook finds outside the runtime's library and kestrune's module
-folder. It is compiled from a rewrite of its syntax tree, in which the
-uses that may differ call a guard instead:
+folder, and the text that code compiles (exec, eval, compile, execfile,
+input, imp.load_source, imp.load_module). Each piece is read with 2.2's
+grammar (the check's parser) when it is compiled: what 2.2 cannot parse
+raises 2.2's SyntaxError there; names 2.2 has that 2.7 reserves (with,
+as) are names. It is then compiled from a rewrite of its syntax tree, in
+which the uses that may differ call a guard instead:
 
-- a load of a built-in name that came later (or of hex and oct), where it
-  would be found among the built-ins, asks __kestrune_name__: the module's
+- a load of a built-in name that came later (or of hex, oct, and the
+  built-ins that compile or import) asks __kestrune_name__: the module's
   own global if it has one, else a NameError as 2.2 gives it, or the
-  device's hex and oct;
+  device's own version of the built-in;
 - an attribute whose name some built-in type or module gained later asks
   __kestrune_attr__, which raises the AttributeError 2.2 raises when the
   object's type (or module) is the one that lacks it;
 - a call with keyword arguments that a built-in callable gained later
   passes the callable through __kestrune_call__, which raises 2.2's
-  TypeError when it is that callable;
+  TypeError when it is that callable; a call of a callable whose arguments
+  or result changed later goes through __kestrune_checked__ (or, with the
+  attribute's guard, __kestrune_method__), which gives 2.2's exception or
+  result when it is that callable;
 - a left shift asks __kestrune_lshift__ (ints kept within 32 bits), a
   string formatting with %x, %o or %X (or whose format is not a literal)
-  asks __kestrune_mod__ (negative ints in the unsigned form), and an `in`
-  test asks __kestrune_in__ (a string in a string: one character).
+  asks __kestrune_mod__ (negative ints in the unsigned form), an `in`
+  test asks __kestrune_in__ (a string in a string: one character), and a
+  slice with a step asks __kestrune_slice__; hex and octal literals from
+  2**31 to 2**32 - 1 are the device's negative ints;
+- raise and except go through __kestrune_raise__ and __kestrune_except__,
+  which raise and match string exceptions as 2.2 does, exec's text
+  through __kestrune_exec__, and a class that defines __missing__ through
+  __kestrune_class__.
 
 Imports made by the script's own code go through a guard of __import__
 (covering `import`, `from ... import` and __import__ itself), and the
 script's code gets a guarded `imp`: a module of the runtime's library that
 the device's runtime lacks raises ImportError, with the reason. The
 runtime's library keeps its full powers: its code is not rewritten, and
-its imports are not guarded.
+its imports, and those the runtime makes on the script's behalf, are not
+guarded.
 
 Every refusal adds the reason in parentheses, as the check words it, so a
 failure under the profile says why. Desktop only.
 """
 import __builtin__
 import ast
+import copy
+import dis
 import imp
 import os
 import re
 import sys
 import types
+import weakref
 
 import kestcheck
 import kestsource
@@ -77,6 +95,8 @@ def _listed_attribute_names():
 # --- The guards --------------------------------------------------------------
 
 _original_import = __builtin__.__import__
+# What a cache has not seen yet.
+_UNSEEN = object()
 _LIBRARY_REAL = kestsource._LIBRARY_REAL
 # The files compiled with the profile: code whose file is one of them is the
 # script's own.
@@ -162,13 +182,45 @@ def _module_owner(module):
     return name
 
 
+_IMPORT_NAME = dis.opmap["IMPORT_NAME"]
+_LOAD_ATTR = dis.opmap["LOAD_ATTR"]
+
+
+def _opcode(frame):
+    """The instruction a frame is running."""
+    return ord(frame.f_code.co_code[frame.f_lasti])
+
+
 def _guarded_import(name, globals=None, locals=None, fromlist=None, level=-1):
+    """__import__ of the process: an import statement of the script's own
+    code is the device's; every other import (the runtime's library, and
+    the runtime's own imports made while the script's code runs, as the C
+    reduce() makes one of functools) is the desktop's."""
     try:
-        caller = sys._getframe(1).f_code.co_filename
+        frame = sys._getframe(1)
     except ValueError:  # an import made by the runtime from outside any frame
-        caller = None
-    if caller not in _profiled:
+        frame = None
+    if (frame is None or frame.f_code.co_filename not in _profiled
+            or _opcode(frame) != _IMPORT_NAME):
         return _original_import(name, globals, locals, fromlist, level)
+    return _device_import(name, globals, locals, fromlist, level)
+
+
+def _script_import(name, *args, **keywords):
+    """__import__ as the script's code calls it by name: 2.2's, which takes
+    four arguments at most and no keywords."""
+    if keywords:
+        raise TypeError(_with_reason("__import__() takes no keyword arguments",
+                                     device_reason("keyword", "*", "__import__")
+                                     or "the device's Python 2.2 has none: new in 2.5"))
+    if len(args) > 3:
+        raise TypeError(_with_reason("__import__() takes at most 4 arguments (%d given)"
+                                     % (len(args) + 1), _argument_reason(
+                                         "__import__", "the level argument", "2.5")))
+    return _device_import(name, *args)
+
+
+def _device_import(name, globals=None, locals=None, fromlist=None, level=-1):
     library = (level <= 0 and not (level < 0 and _own_relative(name, globals))
                and _found_in_library(name.split(".")[0]))
     if library:
@@ -222,12 +274,35 @@ def _imp_find_module(name, path=None):
     return imp.find_module(name, path)
 
 
+def _own_file(path):
+    """Whether a file is one of the script's own (outside the runtime's
+    library and kestrune's module folder)."""
+    return isinstance(path, str) and kestsource._own(os.path.dirname(os.path.abspath(path)))
+
+
 def _imp_load_module(name, stream, path, description):
-    if description[2] in (imp.C_BUILTIN, imp.PY_FROZEN) or _in_library(path):
+    kind = description[2]
+    if kind in (imp.C_BUILTIN, imp.PY_FROZEN) or _in_library(path):
         refused = _refused_module(name)
         if refused is not None:
             raise ImportError(_with_reason("No module named %s" % refused[0], refused[1]))
+    if kind == imp.PY_SOURCE and _own_file(path):
+        text = stream is not None and stream.read() or kestsource.read(path)
+        return kestsource._run(name, text, path, False)
+    if kind == imp.PKG_DIRECTORY and _own_file(os.path.join(path, "__init__.py")):
+        source = os.path.join(path, "__init__.py")
+        if os.path.isfile(source):
+            return kestsource._run(name, kestsource.read(source), source, path)
     return imp.load_module(name, stream, path, description)
+
+
+def _imp_load_source(name, path, stream=None):
+    if not _own_file(path):
+        if stream is None:
+            return imp.load_source(name, path)
+        return imp.load_source(name, path, stream)
+    text = stream is not None and stream.read() or kestsource.read(path)
+    return kestsource._run(name, text, path, False)
 
 
 # The script's code sees imp with its finder and loader guarded.
@@ -235,6 +310,7 @@ _guarded_imp = imp.new_module("imp")
 _guarded_imp.__dict__.update(imp.__dict__)
 _guarded_imp.find_module = _imp_find_module
 _guarded_imp.load_module = _imp_load_module
+_guarded_imp.load_source = _imp_load_source
 
 
 def _name(name, in_function):
@@ -257,9 +333,9 @@ def _name(name, in_function):
 def _attr(value, name):
     """An attribute whose name some built-in type or module gained later."""
     kind = type(value)
-    try:
-        reason = _decided[kind, name]
-    except KeyError:
+    # No exception is caught here: the script's sys.exc_info() stays its own.
+    reason = _decided.get((kind, name), _UNSEEN)
+    if reason is _UNSEEN:
         reason = _decide(kind, name)
     if reason is None:
         return getattr(value, name)
@@ -293,6 +369,8 @@ def _refuse(value, name):
     module, or class) lacks it."""
     kind = type(value)
     reason = None
+    if value is sys and name in _EXCEPTION_NAMES:
+        return _sys_exception(name)
     if kind is types.ModuleType:
         reason = device_reason("attribute", name, _module_owner(value))
         described = "'module' object"
@@ -506,6 +584,591 @@ def _mod_negative(left, right):
     return left % right
 
 
+# --- Code compiled while the script runs ---------------------------------------
+
+def _inherited(frame):
+    """The __future__ flags of the code a frame runs, which text it compiles
+    inherits."""
+    return frame.f_code.co_flags & _FLAGS_22
+
+
+def _namespaces(frame, namespaces):
+    """The globals and locals of exec, eval and execfile: those given, else
+    the caller's."""
+    if not namespaces or namespaces[0] is None:
+        return frame.f_globals, frame.f_locals
+    if len(namespaces) == 1 or namespaces[1] is None:
+        return namespaces[0], namespaces[0]
+    return namespaces[0], namespaces[1]
+
+
+def _exec_source(body):
+    """What an exec statement of the script's code runs: text compiled as
+    the device compiles it, anything else as it is."""
+    frame = sys._getframe(1)
+    if isinstance(body, basestring):
+        return compile_module(body, "<string>", "exec", _inherited(frame))
+    if type(body) is file:
+        return compile_module(body.read(), body.name, "exec", _inherited(frame))
+    if type(body) is tuple and body and isinstance(body[0], basestring):
+        return (compile_module(body[0], "<string>", "exec", _inherited(frame)),) + body[1:]
+    return body
+
+
+def _compile(source, filename, mode, flags=0, dont_inherit=0):
+    """compile() of the device: 2.2's grammar, 2.2's flags (its __future__
+    features; no syntax trees)."""
+    if not isinstance(source, basestring):
+        return compile(source, filename, mode, flags, dont_inherit)
+    if flags & ~_FLAGS_22:
+        reason = "the device's Python 2.2 has no such flag"
+        if flags & ast.PyCF_ONLY_AST:
+            reason = "the device's Python 2.2 has no syntax trees: new in 2.5"
+        raise ValueError(_with_reason("compile(): unrecognised flags", reason))
+    if mode not in ("exec", "eval", "single"):
+        return compile(source, filename, mode, flags, dont_inherit)
+    if not dont_inherit:
+        flags |= _inherited(sys._getframe(1))
+    return compile_module(source, filename, mode, flags)
+
+
+def _eval(source, *namespaces):
+    frame = sys._getframe(1)
+    g, l = _namespaces(frame, namespaces)
+    if isinstance(source, basestring):
+        source = compile_module(source, "<string>", "eval", _inherited(frame))
+    return eval(source, g, l)
+
+
+def _input(*prompt):
+    frame = sys._getframe(1)
+    text = raw_input(*prompt)
+    return eval(compile_module(text, "<string>", "eval", _inherited(frame)),
+                frame.f_globals, frame.f_locals)
+
+
+def _execfile(path, *namespaces):
+    frame = sys._getframe(1)
+    g, l = _namespaces(frame, namespaces)
+    if not _own_file(path):
+        return execfile(path, g, l)
+    code = compile_module(kestsource.read(path), path, "exec", _inherited(frame))
+    exec code in g, l
+
+
+def _reload(module):
+    """reload(): the script's own modules are read again as the device reads
+    them (the import hook does it); reloading __builtin__ leaves the
+    profile on."""
+    result = reload(module)
+    if module is __builtin__:
+        _install_builtins()
+    return result
+
+
+_device_builtins.update({"compile": _compile, "eval": _eval, "input": _input,
+                         "execfile": _execfile, "reload": _reload,
+                         "__import__": _script_import})
+
+# --- String exceptions ---------------------------------------------------------
+
+class _StringException(BaseException):
+    """What a string exception of 2.2 is raised as: a class of its own for
+    each string object, named by the string, so that only that same object
+    catches it (2.2 matches string exceptions by identity), and the
+    traceback's last line reads as 2.2's ("text", or "text: value"). It is
+    no Exception: `except Exception` does not catch a string in 2.2."""
+
+    def __init__(self, value=None):
+        BaseException.__init__(self, value)
+        self.value = value
+
+    def __str__(self):
+        if self.value is None:
+            return ""
+        return str(self.value)
+
+
+# Each string's class, while the class lives (it holds the string, so the
+# string's id stays its own).
+_string_classes = weakref.WeakValueDictionary()
+
+
+def _string_class(text):
+    klass = _string_classes.get(id(text))
+    if klass is None:
+        name = text.replace("\0", "\\0")
+        klass = type(name, (_StringException,), {"string": text, "__module__": "exceptions"})
+        _string_classes[id(text)] = klass
+    return klass
+
+
+def _raise(kind, value, has_value):
+    """What a raise statement of the script's code raises: a string as 2.2
+    raises it; a class and a value made into the instance, as the runtime
+    makes it, so that the statement raises one object."""
+    if isinstance(kind, str):
+        return _string_class(kind)(value)
+    if not has_value:
+        return kind
+    if isinstance(kind, types.ClassType) or (isinstance(kind, type)
+                                             and issubclass(kind, BaseException)):
+        if isinstance(value, kind):
+            return value
+        if value is None:
+            return kind()
+        if type(value) is tuple:
+            return kind(*value)
+        return kind(value)
+    if value is not None and isinstance(kind, (BaseException, types.InstanceType)):
+        raise TypeError("instance exception may not have a separate value")
+    return kind
+
+
+def _except(kind):
+    """An except clause's exception: a string stands for its class."""
+    if isinstance(kind, str):
+        return _string_class(kind)
+    if type(kind) is tuple:
+        return tuple([_except(k) for k in kind])
+    return kind
+
+
+def _caught(value):
+    """What an except clause binds: a string exception's value, as in 2.2."""
+    if isinstance(value, _StringException):
+        return value.value
+    return value
+
+
+# What sys tells of the exception being handled: a string exception's
+# string and value, as in 2.2.
+_EXCEPTION_NAMES = ("exc_info", "exc_type", "exc_value")
+
+
+def _exc_info():
+    kind, value, traceback = sys.exc_info()
+    kind, value = as_raised(kind, value)
+    return kind, value, traceback
+
+
+def _sys_exception(name):
+    if name == "exc_info":
+        return _exc_info
+    kind, value, traceback = sys.exc_info()
+    if kind is None:
+        return getattr(sys, name)
+    return as_raised(kind, value)[name == "exc_value"]
+
+
+def as_raised(kind, value):
+    """The exception as 2.2 holds it (a string exception's string and its
+    value), for the report."""
+    if isinstance(kind, type) and issubclass(kind, _StringException):
+        if isinstance(value, _StringException):
+            value = value.value
+        return kind.string, value
+    return kind, value
+
+
+# --- Calls whose arguments or results changed --------------------------------
+
+# Changes that the check's table does not list, by (callable, form).
+_CHANGED = {
+    ("dict.update", "a sequence of pairs"): "2.4", ("dict.update", "no argument"): "2.4",
+    ("list.insert", "a negative index"): "2.3",
+    ("bool", "no argument"): "2.3",
+    ("int", "a long result"): "2.3",
+    ("dict", "__missing__ of a subclass"): "2.5",
+}
+
+
+def _argument_reason(owner, form, version=None):
+    """Why the device refuses a form of arguments, or None when it takes
+    it: the check's table, else the profile's own."""
+    reason = kestcheck.device_reason("argument", form, owner)
+    if reason is None:
+        version = _CHANGED.get((owner, form), version)
+        if version is None:
+            return None
+        reason = "new in %s" % version
+    return "the device's Python 2.2 has no %s() with %s: %s" % (owner, form, reason)
+
+
+def _exactly(name, count, given, parsed=False):
+    """2.2's TypeError text for a call given too many arguments: a function
+    of one object says "one argument"; one that parses its arguments says
+    the number."""
+    words = "one argument"
+    if parsed or count != 1:
+        words = "%d argument%s" % (count, count != 1 and "s" or "")
+    return "%s() takes exactly %s (%d given)" % (name, words, given)
+
+
+def _check_zip(function, args, keywords):
+    reason = not args and not keywords and _argument_reason("zip", "no arguments", "2.4")
+    if reason:
+        raise TypeError(_with_reason("zip() requires at least one sequence", reason))
+    return function(*args, **keywords)
+
+
+def _check_bool(function, args, keywords):
+    reason = not args and not keywords and _argument_reason("bool", "no argument")
+    if reason:
+        raise TypeError(_with_reason(_exactly("bool", 1, 0), reason))
+    return function(*args, **keywords)
+
+
+_INT_MIN, _INT_MAX = -2 ** 31, 2 ** 31 - 1
+
+
+def _check_int(function, args, keywords):
+    result = function(*args, **keywords)
+    if function is not int or not args or keywords:
+        return result
+    if (len(args) == 2 and args[1] == 0 and isinstance(args[0], basestring)
+            and args[0].lstrip()[:1] == "0" and _INT_MAX < result < 2 ** 32):
+        # 2.2 reads a text with base 0 and a leading 0 as unsigned: the
+        # 32-bit int it gives is negative.
+        return int(result - 2 ** 32)
+    if not _INT_MIN <= result <= _INT_MAX and isinstance(args[0], (basestring, float, long)):
+        reason = _argument_reason("int", "a long result")
+        if reason:
+            if isinstance(args[0], basestring):
+                message = "int() literal too large: %r" % (args[0][:200],)
+            elif isinstance(args[0], float):
+                message = "float too large to convert"
+            else:
+                message = "long int too large to convert to int"
+            raise OverflowError(_with_reason(message, reason))
+    return result
+
+
+def _check_issubclass(function, args, keywords):
+    if len(args) == 2 and type(args[1]) is tuple:
+        reason = _argument_reason("issubclass", "a tuple of classes", "2.3")
+        if reason:
+            raise TypeError(_with_reason("issubclass() arg 2 must be a class or type", reason))
+    return function(*args, **keywords)
+
+
+def _check_open(function, args, keywords):
+    mode = len(args) > 1 and args[1] or keywords.get("mode")
+    if isinstance(mode, str) and "U" in mode:
+        reason = _argument_reason(function.__name__, "the 'U' mode", "2.3")
+        if reason:
+            raise IOError(22, _with_reason("invalid mode: %s" % mode, reason))
+    return function(*args, **keywords)
+
+
+def _check_index(function, args, keywords):
+    if len(args) > 1:
+        reason = _argument_reason("list.index", "start and stop arguments", "2.3")
+        if reason:
+            raise TypeError(_with_reason(_exactly("index", 1, len(args)), reason))
+    return function(*args, **keywords)
+
+
+def _check_insert(function, args, keywords):
+    if len(args) == 2 and isinstance(args[0], (int, long)) and args[0] < 0:
+        if _argument_reason("list.insert", "a negative index"):
+            # 2.2 inserts before the first item.
+            return function(0, args[1])
+    return function(*args, **keywords)
+
+
+def _check_update(function, args, keywords):
+    if not keywords:
+        reason = not args and _argument_reason("dict.update", "no argument")
+        if reason:
+            raise TypeError(_with_reason(_exactly("update", 1, 0), reason))
+        if not hasattr(args[0], "keys"):
+            reason = _argument_reason("dict.update", "a sequence of pairs")
+            if reason:
+                raise AttributeError(_with_reason("keys", reason))
+    return function(*args, **keywords)
+
+
+def _check_fill(function, args, keywords):
+    name = function.__name__
+    if len(args) > 1:
+        reason = _argument_reason("str." + name, "a fill character", "2.4")
+        if reason:
+            raise TypeError(_with_reason(_exactly(name, 1, len(args), True), reason))
+    return function(*args, **keywords)
+
+
+def _check_affix(function, args, keywords):
+    name = function.__name__
+    if args and type(args[0]) is tuple:
+        form = name == "startswith" and "a tuple of prefixes" or "a tuple of suffixes"
+        reason = _argument_reason("str." + name, form, "2.5")
+        if reason:
+            raise TypeError(_with_reason("expected a character buffer object", reason))
+    return function(*args, **keywords)
+
+
+def _check_translate(function, args, keywords):
+    if args and args[0] is None and isinstance(getattr(function, "__self__", None), str):
+        reason = _argument_reason("str.translate", "None as the table", "2.6")
+        if reason:
+            raise TypeError(_with_reason("expected a character buffer object", reason))
+    return function(*args, **keywords)
+
+
+def _check_log(function, args, keywords):
+    if len(args) > 1:
+        owner = "%s.log" % function.__module__
+        reason = _argument_reason(owner, "a base")
+        if reason:
+            raise TypeError(_with_reason(_exactly("log", 1, len(args), True), reason))
+    return function(*args, **keywords)
+
+
+def _codec_reason(encoding):
+    """Why the device has no codec of that name, or None."""
+    if not isinstance(encoding, basestring):
+        return None
+    import encodings
+    import encodings.aliases
+    name = encodings.normalize_encoding(str(encoding)).lower()
+    name = encodings.aliases.aliases.get(name, name)
+    return device_reason("module", "encodings." + name)
+
+
+def _refuse_codec(encoding):
+    reason = _codec_reason(encoding)
+    if reason is not None:
+        raise LookupError(_with_reason("unknown encoding: %s" % encoding, reason))
+
+
+def _codec_argument(position, keyword="encoding"):
+    """A check of the codec a call names by position or keyword."""
+    def check(function, args, keywords):
+        if len(args) > position:
+            _refuse_codec(args[position])
+        elif keyword in keywords:
+            _refuse_codec(keywords[keyword])
+        return function(*args, **keywords)
+    return check
+
+
+def _check_encode(function, args, keywords):
+    """text.encode(): the codec by name, and the error handlers that came
+    later, which 2.2 meets only where a character does not encode."""
+    if args:
+        _refuse_codec(args[0])
+    errors = len(args) > 1 and args[1] or keywords.get("errors")
+    if errors in ("xmlcharrefreplace", "backslashreplace"):
+        reason = _argument_reason("str.encode", "the '%s' handler" % errors, "2.3")
+        if reason:
+            try:
+                return function(*((args[:1] or ("ascii",)) + ("strict",)))
+            except UnicodeError:
+                raise ValueError(_with_reason("unknown error handling code: %s" % errors,
+                                              reason))
+    return function(*args, **keywords)
+
+
+def _check_encoded_file(function, args, keywords):
+    for position, keyword in ((1, "data_encoding"), (2, "file_encoding")):
+        if len(args) > position:
+            _refuse_codec(args[position])
+        elif keyword in keywords:
+            _refuse_codec(keywords[keyword])
+    return function(*args, **keywords)
+
+
+def _function_checks():
+    import codecs
+    import math
+    import cmath
+    checks = {zip: _check_zip, bool: _check_bool, int: _check_int,
+              issubclass: _check_issubclass, open: _check_open, file: _check_open,
+              math.log: _check_log, cmath.log: _check_log,
+              unicode: _codec_argument(1), codecs.open: _codec_argument(2),
+              codecs.EncodedFile: _check_encoded_file}
+    for name in ("lookup", "getencoder", "getdecoder", "getreader", "getwriter"):
+        checks[getattr(codecs, name)] = _codec_argument(0)
+    return checks
+
+
+# Checks of built-in methods, by (type, name).
+_METHOD_CHECKS = {
+    (list, "index"): _check_index, (list, "insert"): _check_insert,
+    (dict, "update"): _check_update,
+    (str, "center"): _check_fill, (str, "ljust"): _check_fill, (str, "rjust"): _check_fill,
+    (unicode, "center"): _check_fill, (unicode, "ljust"): _check_fill,
+    (unicode, "rjust"): _check_fill,
+    (str, "startswith"): _check_affix, (str, "endswith"): _check_affix,
+    (unicode, "startswith"): _check_affix, (unicode, "endswith"): _check_affix,
+    (str, "translate"): _check_translate,
+    (str, "encode"): _check_encode, (str, "decode"): _codec_argument(0),
+    (unicode, "encode"): _check_encode, (unicode, "decode"): _codec_argument(0),
+}
+# The names of the callables checked: the rewrite passes a call of any of
+# them through __kestrune_checked__, which tells them by what they are.
+_CHECKED_NAMES = frozenset(["zip", "bool", "int", "issubclass", "open", "file", "log",
+                            "unicode", "lookup", "getencoder", "getdecoder", "getreader",
+                            "getwriter", "EncodedFile"]
+                           + [name for kind, name in _METHOD_CHECKS])
+_checks = {}
+_method_checks = {}
+_BUILTIN = types.BuiltinFunctionType
+
+
+def _method_check(kind, name):
+    """The check of a built-in method by its receiver's type, found where
+    the method is defined."""
+    key = (kind, name)
+    try:
+        return _method_checks[key]
+    except KeyError:
+        pass
+    check = None
+    for klass in getattr(kind, "__mro__", ()):
+        if name in klass.__dict__:
+            check = _METHOD_CHECKS.get((klass, name))
+            break
+    if len(_method_checks) < 10000:
+        _method_checks[key] = check
+    return check
+
+
+def _check_of(function):
+    """The check of a callable, or None."""
+    if type(function) is _BUILTIN:
+        owner = function.__self__
+        if owner is None or type(owner) is types.ModuleType:
+            return _checks.get(function)
+        key = (type(owner), function.__name__)
+        check = _method_checks.get(key, _UNSEEN)
+        if check is _UNSEEN:
+            check = _method_check(*key)
+        return check
+    if type(function) in (type, types.FunctionType):
+        return _checks.get(function)
+    return None
+
+
+def _checked(*call, **keywords):
+    """A call of the script's code whose callable may be one whose arguments
+    or result changed after 2.2: that callable's check makes the call."""
+    function = call[0]
+    check = _check_of(function)
+    if check is None:
+        return function(*call[1:], **keywords)
+    return check(function, call[1:], keywords)
+
+
+# The built-in types whose instances have no attributes of their own: their
+# methods' checks are known by the type and the name alone.
+_PLAIN = frozenset([list, dict, str, unicode, tuple])
+
+
+def _method(*call, **keywords):
+    """value.name(...) where both the attribute and the call are guarded:
+    the attribute as __kestrune_attr__ takes it, then the call as
+    __kestrune_checked__ makes it."""
+    value, name = call[0], call[1]
+    key = (type(value), name)
+    reason = _decided.get(key, _UNSEEN)
+    if reason is _UNSEEN:
+        reason = _decide(*key)
+    if reason is None:
+        function = getattr(value, name)
+    else:
+        function = _refuse(value, name)
+    if key[0] in _PLAIN:
+        check = _method_checks.get(key, _UNSEEN)
+        if check is _UNSEEN:
+            check = _method_check(*key)
+    else:
+        check = _check_of(function)
+    if check is None:
+        return function(*call[2:], **keywords)
+    return check(function, call[2:], keywords)
+
+
+# Functions of the library that took more arguments later, by the dotted
+# name the script calls them by: the arguments 2.2's takes (required, at
+# most). The form and version are the check's (ARGUMENT_COUNTS, NEW_IN);
+# pickle's are left out, as 2.2's took a third argument then (bin).
+_LIBRARY_COUNTS = {
+    "re.findall": (2, 2), "re.finditer": (2, 2), "re.sub": (3, 4), "re.subn": (3, 4),
+    "re.split": (2, 3), "gc.collect": (0, 0), "getpass.getpass": (0, 1),
+    "locale.format": (2, 3), "fileinput.input": (0, 4), "shutil.copytree": (2, 3),
+    "pprint.pprint": (1, 2), "pprint.pformat": (1, 1), "gettext.install": (1, 3),
+    "gettext.translation": (1, 5), "shelve.open": (1, 2),
+}
+
+
+def _counted(*call, **keywords):
+    """A call of a library function by its dotted name (module.function),
+    which 2.2's took fewer arguments of."""
+    function, dotted = call[0], call[1]
+    args = call[2:]
+    module_name, name = dotted.split(".")
+    module = sys.modules.get(module_name)
+    required, most = _LIBRARY_COUNTS[dotted]
+    if (len(args) > most and module is not None and getattr(module, name, None) is function
+            and _in_library(getattr(module, "__file__", None))):
+        reason = _argument_reason(dotted, kestcheck.ARGUMENT_COUNTS.get(dotted, (0, "more"))[1])
+        if reason:
+            if most == 1 and required == 1:
+                words = "exactly 1 argument"
+            else:
+                words = "%s %d argument%s" % (required == most and "exactly" or "at most", most,
+                                              most != 1 and "s" or "")
+            if most == 0:
+                words = "no arguments"
+            raise TypeError(_with_reason("%s() takes %s (%d given)" % (name, words, len(args)),
+                                         reason))
+    return function(*args, **keywords)
+
+
+# --- Extended slices and __missing__ -------------------------------------------
+
+_SEQUENCES = (list, tuple, str, unicode)
+
+
+def _slice(value, lower, upper, step):
+    """value[lower:upper:step]: 2.2's built-in sequences take no step."""
+    if isinstance(value, _SEQUENCES):
+        reason = kestcheck.NEW_IN["syntax"].get("extended slice")
+        if reason and [1 for k in _SEQUENCES if type(value).__getitem__ is k.__getitem__]:
+            raise TypeError(_with_reason("sequence index must be integer",
+                                         "the device's Python 2.2 has no extended slices of "
+                                         "built-in sequences: new in %s" % reason))
+    return value[lower:upper:step]
+
+
+def _no_missing(key):
+    raise KeyError(key)
+
+
+class _Missing(object):
+    """__missing__ of a dict subclass of the script's own: 2.2's dict never
+    asks it, so a lookup by subscript finds a KeyError; the script's own
+    self.__missing__ still finds its method."""
+
+    def __init__(self, function):
+        self.function = function
+
+    def __get__(self, instance, owner):
+        if instance is not None and _opcode(sys._getframe(1)) != _LOAD_ATTR:
+            return _no_missing
+        return self.function.__get__(instance, owner)
+
+
+def _class(klass):
+    """A class of the script's own, as the device's 2.2 makes it."""
+    if (isinstance(klass, type) and issubclass(klass, dict) and "__missing__" in klass.__dict__
+            and _argument_reason("dict", "__missing__ of a subclass")):
+        klass.__missing__ = _Missing(klass.__dict__["__missing__"])
+    return klass
+
+
 # --- The rewrite ---------------------------------------------------------------
 
 class _Scope(object):
@@ -592,7 +1255,7 @@ def _scan(scope, node, top):
 
 def _scope_of(node):
     kind = "function"
-    if isinstance(node, ast.Module):
+    if isinstance(node, (ast.Module, ast.Interactive)):
         kind = "module"
     elif isinstance(node, ast.ClassDef):
         kind = "class"
@@ -611,16 +1274,67 @@ def _has_unsigned(format):
 
 
 class _Rewrite(ast.NodeTransformer):
-    def __init__(self, names, attributes, keywords):
+    def __init__(self, names, attributes, keywords, negative=()):
         self.names = names
         self.attributes = attributes
         self.keywords = keywords
+        self.negative = negative
         self.stack = []
 
     def visit_Module(self, node):
         self.stack.append(_scope_of(node))
         self.replace_field(node, "body", node.body)
         self.stack.pop()
+        return node
+
+    visit_Interactive = visit_Module
+
+    def visit_Expression(self, node):
+        self.stack.append(_Scope("module"))
+        node.body = self.visit(node.body)
+        self.stack.pop()
+        return node
+
+    def visit_Num(self, node):
+        # A hex or octal literal from 2**31 to 2**32 - 1: a negative int
+        # on the 32-bit device.
+        if (node.lineno, node.col_offset) in self.negative:
+            node.n = int(node.n - 2 ** 32)
+        return node
+
+    def visit_Exec(self, node):
+        self.generic_visit(node)
+        node.body = _guard("__kestrune_exec__", node.body, node.body)
+        return node
+
+    def visit_Raise(self, node):
+        self.generic_visit(node)
+        if node.type is not None:
+            value = node.inst or ast.copy_location(ast.Name("None", ast.Load()), node)
+            node.type = _guard("__kestrune_raise__", node.type, node.type, value,
+                               ast.Num(int(node.inst is not None)))
+            node.inst = None
+        return node
+
+    def visit_ExceptHandler(self, node):
+        self.generic_visit(node)
+        if node.type is not None:
+            node.type = _guard("__kestrune_except__", node.type, node.type)
+        load = node.name is not None and _load_again(node.name)
+        if load:
+            # A string exception's handler gets its value, as in 2.2.
+            value = _guard("__kestrune_caught__", node, ast.copy_location(load, node))
+            target = copy.deepcopy(node.name)
+            node.body.insert(0, ast.copy_location(ast.Assign([target], value), node))
+        return node
+
+    def visit_Subscript(self, node):
+        self.generic_visit(node)
+        part = node.slice
+        if isinstance(node.ctx, ast.Load) and isinstance(part, ast.Slice) and part.step:
+            none = ast.copy_location(ast.Name("None", ast.Load()), node)
+            return _guard("__kestrune_slice__", node, node.value, part.lower or none,
+                          part.upper or none, part.step)
         return node
 
     def replace_field(self, node, field, value):
@@ -660,6 +1374,9 @@ class _Rewrite(ast.NodeTransformer):
         self.stack.append(_scope_of(node))
         self.replace_field(node, "body", node.body)
         self.stack.pop()
+        if [1 for statement in node.body if "__missing__" in _names_bound_by(statement)]:
+            node.decorator_list.append(ast.copy_location(
+                ast.Name("__kestrune_class__", ast.Load()), node))
         return node
 
     def visit_comprehension_scope(self, node):
@@ -716,6 +1433,21 @@ class _Rewrite(ast.NodeTransformer):
             node.func = _guard("__kestrune_call__", node.func, node.func,
                                ast.Tuple([ast.Str(n) for n in names], ast.Load()),
                                ast.Num(int(node.kwargs is not None)))
+        callee = node.func
+        dotted = _dotted_name(callee)
+        if dotted in _LIBRARY_COUNTS:
+            node.args[:0] = [callee, ast.Str(dotted)]
+            node.func = ast.copy_location(ast.Name("__kestrune_counted__", ast.Load()), node)
+        elif _callee_name(callee) in _CHECKED_NAMES:
+            if (isinstance(callee, ast.Call) and isinstance(callee.func, ast.Name)
+                    and callee.func.id == "__kestrune_attr__"):
+                # One guard for both the attribute and the call.
+                node.args[:0] = callee.args
+                node.func = ast.copy_location(ast.Name("__kestrune_method__", ast.Load()), node)
+            else:
+                node.args.insert(0, callee)
+                node.func = ast.copy_location(ast.Name("__kestrune_checked__", ast.Load()),
+                                              node)
         return node
 
     def formats(self, op, left):
@@ -758,6 +1490,44 @@ class _Rewrite(ast.NodeTransformer):
         return node
 
 
+def _callee_name(node):
+    """The name by which a call names its callable (a name, or an
+    attribute's), through the guards the rewrite put around it."""
+    if isinstance(node, ast.Name):
+        return node.id
+    if isinstance(node, ast.Attribute):
+        return node.attr
+    if isinstance(node, ast.Call) and isinstance(node.func, ast.Name) and node.args:
+        guard = node.func.id
+        if guard == "__kestrune_call__":
+            return _callee_name(node.args[0])
+        if guard == "__kestrune_attr__" and isinstance(node.args[1], ast.Str):
+            return node.args[1].s
+        if guard == "__kestrune_name__" and isinstance(node.args[0], ast.Str):
+            return node.args[0].s
+    return None
+
+
+def _dotted_name(node):
+    """module.name, where a call names its callable so (through the guard
+    of the attribute), else None."""
+    if (isinstance(node, ast.Attribute) and isinstance(node.value, ast.Name)):
+        return "%s.%s" % (node.value.id, node.attr)
+    if (isinstance(node, ast.Call) and isinstance(node.func, ast.Name)
+            and node.func.id == "__kestrune_attr__" and isinstance(node.args[0], ast.Name)
+            and isinstance(node.args[1], ast.Str)):
+        return "%s.%s" % (node.args[0].id, node.args[1].s)
+    return None
+
+
+def _names_bound_by(statement):
+    if isinstance(statement, (ast.FunctionDef, ast.ClassDef)):
+        return [statement.name]
+    if isinstance(statement, ast.Assign):
+        return [t.id for t in statement.targets if isinstance(t, ast.Name)]
+    return []
+
+
 def _simple(node):
     return isinstance(node, (ast.Name, ast.Num, ast.Str))
 
@@ -792,6 +1562,7 @@ def _guarded_names():
         names.update([n for n in kestcheck.NEW_IN["builtin"]
                       if device_reason("builtin", n) is not None])
         attributes = _listed_attribute_names()
+        attributes.update(_EXCEPTION_NAMES)
         for kind, owner in _OWNER_TYPES.items():
             attributes.update([n for n in kind.__dict__
                                if device_reason("method", n, owner) is not None])
@@ -801,14 +1572,194 @@ def _guarded_names():
     return _tables["names"], _tables["attributes"], _tables["keywords"]
 
 
-def compile_module(text, path):
-    """The code of a source of the script's own, compiled with the guards."""
-    tree = compile(text, path, "exec", ast.PyCF_ONLY_AST, True)
+# --- Reading the script's code with 2.2's grammar -------------------------------
+
+# The features of 2.2's __future__, and the flags of its compile() (those
+# features, and nested scopes).
+_FUTURE_FLAGS = {"nested_scopes": 0x0010, "generators": 0x1000, "division": 0x2000}
+_FLAGS_22 = 0x0010 | 0x1000 | 0x2000
+# Those 2.7's compiler takes (generators are always on there).
+_FLAGS_27 = 0x0010 | 0x2000
+# Names 2.2 reads as names that 2.7 reads as keywords; in the text that 2.7
+# compiles they stand as these, and the tree is given the name again.
+_PLACEHOLDER = "__kestrune_name_%s__"
+_RENAMED = ("with", "as")
+_IMPORT_AS = ("import_as_name", "dotted_as_name")
+
+
+def _syntax_error(message, path, text, line, column):
+    """2.2's SyntaxError at a line and column (from 0) of the text: the file,
+    the line, its source and the caret, as the device reports it."""
+    lines = text.split("\n")
+    source = None
+    if 0 < line <= len(lines):
+        source = lines[line - 1] + "\n"
+    return SyntaxError(message, (path, line, column + 1, source))
+
+
+_FINDING = re.compile(r"^(.*?): the device's Python 2\.2 has none \((.*)\)$")
+# A rule's code before or after a finding's text.
+_CODE = re.compile(r"^\[?[A-Z]+[0-9]+\]?:?\s+|\s+\[[A-Z]+[0-9]+\]$")
+
+
+def _why_unparsable(text, path, line, column):
+    """What the check names at the place 2.2's parser stopped, as a reason
+    for the SyntaxError's message, or None."""
+    try:
+        findings = kestcheck.check_source(text, path)
+    except Exception:
+        return None
+    best = None
+    for finding in findings:
+        at, message = finding[0], _CODE.sub("", finding[-1])
+        match = _FINDING.match(message)
+        if match is not None:
+            message = "%s: the device's Python 2.2 has none: %s" % match.groups()
+        elif "Python 2.2 needs" not in message:
+            continue
+        if at == line and (best is None or finding[1] <= column + 1):
+            best = message
+    return best
+
+
+def _read_22(text, path, flags):
+    """Reads a source as the device's 2.2 reads it: raises its SyntaxError
+    where 2.2 cannot parse or compile it; else the text for 2.7's compiler
+    (2.2's names that are 2.7's keywords stand renamed) and the places of
+    hex and octal literals that 2.2 makes negative ints."""
+    if text.startswith("\xef\xbb\xbf"):
+        raise _syntax_error("invalid syntax (UTF-8 byte order mark: the device's Python 2.2 "
+                            "has none: new in 2.3)", path, text, 1, 0)
+    normal = text.replace("\r\n", "\n")
+    if not normal.endswith("\n"):
+        normal += "\n"
+    tokens, token_error = kestcheck._tokenize(normal)
+    features = kestcheck._future_features(tokens)
+    generators = "generators" in features or flags & _FUTURE_FLAGS["generators"]
+    drop = ()
+    if not generators:
+        drop = ("yield",)
+    tree, stop = kestcheck._parse(kestcheck._variant("22", drop), tokens)
+    if stop is not None:
+        (line, column), kind, value = stop
+        message = "invalid syntax"
+        reason = _why_unparsable(text, path, line, column)
+        if reason is not None:
+            message += " (%s)" % reason
+        raise _syntax_error(message, path, normal, line, column)
+    negative = set()
+    for kind, value, (line, column) in tokens:
+        if kind == kestcheck.token.NUMBER:
+            number = value.lower()
+            if number[:2] in ("0b", "0o"):
+                what = number[1] == "b" and "binary literal" or "octal literal with 0o"
+                raise _syntax_error("invalid syntax (%s: the device's Python 2.2 has none: new "
+                                    "in 2.6)" % what, path, normal, line, column + 1)
+            base = 0
+            if number[:2] == "0x" and number[-1] != "l":
+                base = 16
+            elif number[0] == "0" and number.isdigit():
+                base = 8
+            if base and 2 ** 31 <= int(number, base) < 2 ** 32:
+                negative.add((line, column))
+        elif kind == kestcheck.token.STRING:
+            quote = min([i for i in (value.find("'"), value.find('"')) if i >= 0])
+            if "b" in value[:quote].lower():
+                raise _syntax_error("invalid syntax (bytes literal: the device's Python 2.2 has "
+                                    "none: new in 2.6)", path, normal, line, column + quote)
+    if tree is None:
+        # The tokenizer's own error: 2.7's compiler reports it as 2.2's does.
+        return text, negative, False
+    renamed = []
+    for leaf in kestcheck._leaves(tree):
+        parent = leaf.parent
+        if (parent is not None and parent.kind in _IMPORT_AS and len(parent.children) == 3
+                and leaf is parent.children[1]):
+            if leaf.value != "as":
+                raise _syntax_error("invalid syntax", path, normal, leaf.pos[0], leaf.pos[1])
+            continue
+        if leaf.type == kestcheck.token.NAME and (
+                leaf.value in _RENAMED or (leaf.value == "yield" and not generators)):
+            renamed.append(leaf.pos)
+        if leaf.value == "__future__" and parent is not None and parent.kind == "import_from":
+            names = kestcheck._leaves(parent)[3:]
+            for i, name in enumerate(names):
+                if (name.type == kestcheck.token.NAME and name.value not in _FUTURE_FLAGS
+                        and (i == 0 or names[i - 1].value == ",")):
+                    raise _syntax_error("future feature %s is not defined" % name.value, path,
+                                        normal, name.pos[0], name.pos[1])
+    if not renamed:
+        return text, negative, False
+    lines = normal.split("\n")
+    for line, column in sorted(renamed, reverse=True):
+        source = lines[line - 1]
+        name = [n for n in _RENAMED + ("yield",) if source.startswith(n, column)][0]
+        lines[line - 1] = source[:column] + _PLACEHOLDER % name + source[column + len(name):]
+        # The literals after it on its line move as far.
+        longer = len(_PLACEHOLDER % name) - len(name)
+        negative = set([(l, c + (l == line and c > column and longer or 0))
+                        for l, c in negative])
+    return "\n".join(lines), negative, True
+
+
+def _give_names_back(tree):
+    """The names that stood renamed for 2.7's compiler, given back in the
+    tree, where 2.7 compiles any name."""
+    names = dict([(_PLACEHOLDER % n, n) for n in _RENAMED + ("yield",)])
+    for node in ast.walk(tree):
+        if isinstance(node, ast.Str):
+            continue
+        for field in node._fields:
+            value = getattr(node, field, None)
+            if isinstance(value, str) and "__kestrune_name_" in value:
+                for placeholder, name in names.items():
+                    value = value.replace(placeholder, name)
+                setattr(node, field, value)
+            elif isinstance(value, list) and [v for v in value if isinstance(v, str)]:
+                setattr(node, field, [isinstance(v, str) and names.get(v, v) or v
+                                      for v in value])
+
+
+def _yields_in_try(tree, path, text):
+    """2.2's compiler refuses a yield in the 'try' clause of a try/finally."""
+    for node in ast.walk(tree):
+        if not isinstance(node, ast.TryFinally):
+            continue
+        stack = list(node.body)
+        while stack:
+            child = stack.pop()
+            if isinstance(child, (ast.FunctionDef, ast.ClassDef, ast.Lambda)):
+                continue
+            if isinstance(child, ast.Yield):
+                raise _syntax_error("'yield' not allowed in a 'try' block with a 'finally' "
+                                    "clause", path, text, child.lineno, child.col_offset)
+            stack.extend(ast.iter_child_nodes(child))
+
+
+def compile_module(text, path, mode="exec", flags=0):
+    """The code of a source of the script's own, read with 2.2's grammar
+    (its SyntaxError where 2.2 cannot parse it) and compiled with the
+    guards. mode and flags as compile() takes them (exec, eval or single;
+    the __future__ flags it inherits)."""
+    if mode == "eval" and isinstance(text, basestring):
+        text = text.lstrip(" \t")
+    if isinstance(text, unicode):
+        checked = text.encode("utf-8")
+    else:
+        checked = text
+    source, negative, renamed = _read_22(checked, path, flags)
+    if not renamed:
+        source = text
+    tree = compile(source, path, mode, ast.PyCF_ONLY_AST | (flags & _FLAGS_27), True)
+    if renamed:
+        _give_names_back(tree)
+    _yields_in_try(tree, path, checked.replace("\r\n", "\n"))
     names, attributes, keywords = _guarded_names()
-    tree = _Rewrite(names, attributes, keywords).visit(tree)
+    tree = _Rewrite(names, attributes, keywords, negative).visit(tree)
+    tree = _Constants().visit(tree)
     ast.fix_missing_locations(tree)
     _profiled.add(path)
-    return compile(tree, path, "exec", 0, True)
+    return compile(tree, path, mode, flags & _FLAGS_27, True)
 
 
 def compile_script(path):
@@ -816,15 +1767,46 @@ def compile_script(path):
     return compile_module(kestsource.read(path), path)
 
 
+def _guards():
+    """The guards by the names the rewrite calls them by."""
+    return {"__kestrune_name__": _name, "__kestrune_attr__": _attr, "__kestrune_call__": _call,
+            "__kestrune_lshift__": _lshift, "__kestrune_mod__": _mod, "__kestrune_in__": _in,
+            "__kestrune_exec__": _exec_source, "__kestrune_raise__": _raise,
+            "__kestrune_except__": _except, "__kestrune_caught__": _caught,
+            "__kestrune_checked__": _checked, "__kestrune_method__": _method,
+            "__kestrune_counted__": _counted, "__kestrune_slice__": _slice,
+            "__kestrune_class__": _class}
+
+
+class _Constants(ast.NodeTransformer):
+    """The rewrite's calls of guards made calls of the guards themselves, as
+    constants of the code: they need no name among the built-ins (text
+    run with a __builtins__ of its own still reaches them), and a constant
+    is found faster than a built-in."""
+
+    guards = None
+
+    def visit_Name(self, node):
+        if node.id.startswith("__kestrune_"):
+            if _Constants.guards is None:
+                _Constants.guards = _guards()
+            guard = _Constants.guards.get(node.id)
+            if guard is not None and isinstance(node.ctx, ast.Load):
+                return ast.copy_location(ast.Num(guard), node)
+        return node
+
+
+def _install_builtins():
+    for name, guard in _guards().items():
+        setattr(__builtin__, name, guard)
+    __builtin__.__import__ = _guarded_import
+
+
 def install(script=None):
     """Sets the profile up for the run of a script: the guards among the
     built-ins, the guarded __import__, and the import hook that compiles the
-    script's own modules with the guards."""
-    __builtin__.__kestrune_name__ = _name
-    __builtin__.__kestrune_attr__ = _attr
-    __builtin__.__kestrune_call__ = _call
-    __builtin__.__kestrune_lshift__ = _lshift
-    __builtin__.__kestrune_mod__ = _mod
-    __builtin__.__kestrune_in__ = _in
-    __builtin__.__import__ = _guarded_import
+    script's own modules with 2.2's grammar and the guards."""
+    if not _checks:
+        _checks.update(_function_checks())
+    _install_builtins()
     kestsource.install(compile_module)

@@ -56,7 +56,7 @@ usage: kestrune [/shell] SCRIPT.py [ARG ...]
   -                      run the script read from standard input
   --debug SCRIPT.py      run the script under the runtime's debugger, pdb
   --device SCRIPT.py     run the script as the device's Python %s runs it
-                         (KESTRUNE_PROFILE=device: checked first, then
+                         (KESTRUNE_PROFILE=device: nothing refused first;
                          what the device lacks fails as it fails there)
   --check PATH ...       report every construct of the files (of a folder:
                          the .py files below it) that the device's Python

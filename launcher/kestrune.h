@@ -50,6 +50,8 @@ PyObject *kestrune_run_source(FILE *stream, const char *script, PyObject *global
 // Leaves the frames of kestsource's import hook and of kestprofile's guards
 // out of the pending exception's traceback: the report and stderr show the
 // script's frames, as the runtime's own importer leaves none of its own.
+// Under the device profile a string exception becomes its string and value,
+// as 2.2 raises it.
 void kestrune_trim_traceback(void);
 
 // Shows the error report for an exception triple (each piece may be null).

@@ -7,10 +7,11 @@
 //     same for the modules the script brings;
 //   - the device profile, as the host setting KESTRUNE_PROFILE asks:
 //       unset, "" or "desktop"  the run as it is
-//       "device"                the check first, as KESTRUNE_CHECK=error,
-//                               then the script's own code compiled by
+//       "device"                the script's own code compiled by
 //                               kestprofile with what the device's Python
-//                               2.2 has, and no more
+//                               2.2 has, and no more: 2.2's grammar when
+//                               each piece is compiled, 2.2's failures at
+//                               run time (nothing refused before the run)
 #include "launcher/kestrune.h"
 
 #include "host/warning.h"
@@ -117,6 +118,30 @@ bool in_files(PyTracebackObject *entry, PyObject *const *files, int count)
     return false;
 }
 
+// Under the device profile, a string exception becomes what 2.2 holds: the
+// string as its type and its value (kestprofile.as_raised), so stderr and
+// the report show it as the device does.
+void device_exception(PyObject **type, PyObject **value)
+{
+    PyObject *modules = PyImport_GetModuleDict();  // borrowed
+    PyObject *module = modules != nullptr ? PyDict_GetItemString(modules, "kestprofile") : nullptr;
+    if (module == nullptr || *type == nullptr)
+        return;
+    PyObject *pair = PyObject_CallMethod(module, const_cast<char *>("as_raised"), const_cast<char *>("OO"),
+                                         *type, *value != nullptr ? *value : Py_None);
+    if (pair != nullptr && PyTuple_Check(pair) && PyTuple_GET_SIZE(pair) == 2) {
+        Py_DECREF(*type);
+        Py_XDECREF(*value);
+        *type = PyTuple_GET_ITEM(pair, 0);
+        *value = PyTuple_GET_ITEM(pair, 1);
+        Py_INCREF(*type);
+        Py_INCREF(*value);
+    } else {
+        PyErr_Clear();
+    }
+    Py_XDECREF(pair);
+}
+
 }  // namespace
 
 void kestrune_trim_traceback(void)
@@ -135,10 +160,18 @@ void kestrune_trim_traceback(void)
                 PyErr_Clear();
         }
     }
-    // The first entry is the script's own frame; the hooks' frames come
-    // after it.
+    // The first entry is the script's own frame, and the hooks' frames come
+    // after it; but where the profile compiled the script (and met 2.2's
+    // SyntaxError) the first entries are the hooks' own.
     PyTracebackObject *entry = traceback != nullptr && PyTraceBack_Check(traceback)
                                    ? reinterpret_cast<PyTracebackObject *>(traceback) : nullptr;
+    while (entry != nullptr && in_files(entry, files, count)) {
+        PyTracebackObject *next = entry->tb_next;
+        Py_XINCREF(next);
+        Py_DECREF(traceback);
+        traceback = reinterpret_cast<PyObject *>(next);
+        entry = next;
+    }
     while (entry != nullptr && entry->tb_next != nullptr) {
         PyTracebackObject *next = entry->tb_next;
         if (in_files(next, files, count)) {
@@ -151,6 +184,10 @@ void kestrune_trim_traceback(void)
     }
     for (int i = 0; i < count; i++)
         Py_XDECREF(files[i]);
+    if (kestrune_device_profile()) {
+        PyErr_NormalizeException(&type, &value, &traceback);
+        device_exception(&type, &value);
+    }
     PyErr_Restore(type, value, traceback);
 }
 

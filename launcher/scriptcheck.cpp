@@ -3,7 +3,9 @@
 //   unset, "" or "off"  the script runs unchecked
 //   "warn"              findings go to stderr, then the script runs
 //   "error"             a script with findings does not run
-// and the device profile (KESTRUNE_PROFILE=device) checks as "error" does.
+// The same under the device profile (KESTRUNE_PROFILE=device), whose default
+// is "off" too: the profile is the device, which refuses nothing before the
+// run; what 2.2 cannot parse or run fails in the run, where the device fails.
 // The checker is the Python module kestcheck of the module folder.
 #include "launcher/kestrune.h"
 
@@ -20,9 +22,6 @@ enum check_mode { check_off, check_warn, check_error };
 
 check_mode read_check_mode(void)
 {
-    // The device profile checks first, as "error" does.
-    if (kestrune_device_profile())
-        return check_error;
     const char *setting = std::getenv("KESTRUNE_CHECK");
     if (setting == nullptr || *setting == 0 || std::strcmp(setting, "off") == 0)
         return check_off;
@@ -75,6 +74,6 @@ int kestrune_check_script(const char *script)
     host_warning("'" + std::string(script) + "' not run: "
                  + (status < 0 ? "the device language check failed"
                                : "it uses what the device's Python 2.2 cannot run")
-                 + (kestrune_device_profile() ? " (KESTRUNE_PROFILE=device)" : " (KESTRUNE_CHECK=error)"));
+                 + " (KESTRUNE_CHECK=error)");
     return 1;
 }
