@@ -1598,8 +1598,9 @@ def _syntax_error(message, path, text, line, column):
 
 
 _FINDING = re.compile(r"^(.*?): the device's Python 2\.2 has none \((.*)\)$")
-# A rule's code before or after a finding's text.
-_CODE = re.compile(r"^\[?[A-Z]+[0-9]+\]?:?\s+|\s+\[[A-Z]+[0-9]+\]$")
+# A rule's code before or after a finding's text, and the finding's
+# certainty after it ("[certain]", "[rests on ...]").
+_CODE = re.compile(r"^\[?[A-Z]+[0-9]+\]?:?\s+|\s+\[[A-Z]+[0-9]+\]$|\s+\[[^\]]*\]$")
 
 
 def _why_unparsable(text, path, line, column):
@@ -1633,7 +1634,7 @@ def _read_22(text, path, flags):
     normal = text.replace("\r\n", "\n")
     if not normal.endswith("\n"):
         normal += "\n"
-    tokens, token_error = kestcheck._tokenize(normal)
+    tokens, token_error = kestcheck._tokenize(normal)[:2]
     features = kestcheck._future_features(tokens)
     generators = "generators" in features or flags & _FUTURE_FLAGS["generators"]
     drop = ()
