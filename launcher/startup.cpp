@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
 #include <marshal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 HINSTANCE program_instance = 0;
 
@@ -248,14 +250,85 @@ static void take_printed_traceback(PyObject *value, PyObject **traceback)
     Py_XINCREF(*traceback);
 }
 
+// The launcher's own functions for the shell module, in the module
+// _kestrune (the desktop build's alone: the shell module does without it).
+
+// trim_traceback(traceback): the traceback without the frames of the
+// device profile and its import hook after its first entry (the script's
+// own frame), as a /shell run's report shows it. The entries are relinked
+// in place.
+static PyObject *launcher_trim_traceback(PyObject *, PyObject *args)
+{
+    PyObject *traceback = nullptr;
+    if (!PyArg_ParseTuple(args, "O:trim_traceback", &traceback))
+        return nullptr;
+    if (!PyTraceBack_Check(traceback)) {
+        Py_INCREF(traceback);
+        return traceback;
+    }
+    // The trimming works on the pending exception: the traceback is handed
+    // over as the traceback of one, and taken back.
+    Py_INCREF(PyExc_Exception);
+    Py_INCREF(traceback);
+    PyErr_Restore(PyExc_Exception, nullptr, traceback);
+    kestrune_trim_traceback();
+    PyObject *type = nullptr, *value = nullptr, *trimmed = nullptr;
+    PyErr_Fetch(&type, &value, &trimmed);
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    if (trimmed == nullptr) {
+        Py_INCREF(Py_None);
+        trimmed = Py_None;
+    }
+    return trimmed;
+}
+
+static PyMethodDef launcher_functions[] = {
+    {"trim_traceback", launcher_trim_traceback, METH_VARARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+// Standard input that is a folder stops the runtime's start-up ("<stdin>
+// is a directory"), whether or not the run reads it. The runtime is shown
+// /dev/null while it starts, and then gets the folder back: reading it
+// fails as a folder's reading fails (EISDIR), and the run says so.
+static int hide_folder_input(void)
+{
+    struct stat status;
+    if (fstat(0, &status) != 0 || !S_ISDIR(status.st_mode))
+        return -1;
+    int folder = dup(0);
+    int null = folder >= 0 ? open("/dev/null", O_RDONLY) : -1;
+    if (null < 0 || dup2(null, 0) < 0) {
+        if (folder >= 0)
+            close(folder);
+        folder = -1;
+    }
+    if (null > 0)
+        close(null);
+    return folder;
+}
+
+static void restore_folder_input(int folder)
+{
+    if (folder < 0)
+        return;
+    dup2(folder, 0);
+    close(folder);
+}
+
 extern "C" int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int)
 {
     program_instance = instance;
     SetCursor(LoadCursorW(0, IDC_WAIT));
     Py_InteractiveFlag = 1;
     Py_SetProgramName(program_name);
+    int folder_input = hide_folder_input();
     Py_Initialize();
+    restore_folder_input(folder_input);
     host_set_interrupt_check(signal_handler_raised);
+    if (Py_InitModule4("_kestrune", launcher_functions, nullptr, nullptr, PYTHON_API_VERSION) == nullptr)
+        PyErr_Clear();
 
     PyObject *hinst = PyInt_FromLong(static_cast<long>(static_cast<int32_t>(instance)));
     if (hinst != nullptr) {

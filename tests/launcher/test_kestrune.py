@@ -178,8 +178,8 @@ class CommandLine(InFolder):
         usage = run(PROGRAM, ["--help"])
         self.assertEqual((usage.status, usage.stderr, usage.records), (0, "", []))
         self.assertTrue(usage.stdout.startswith("usage: kestrune [/shell] SCRIPT.py [ARG ...]\n"), usage.stdout)
-        for option in ("-c COMMAND", "-m MODULE", "kestrune - [ARG", "--debug SCRIPT.py", "--check PATH",
-                       "--explain FORMAT", "-h, --help", "--version"):
+        for option in ("-c COMMAND", "-m MODULE", "kestrune [OPTION ...] - [ARG", "--debug ", "--device ",
+                       "--check PATH", "--explain FORMAT", "-h, --help", "--version"):
             self.assertIn(option, usage.stdout)
         r = run(PROGRAM, ["-h"])
         self.assertEqual((r.status, r.stdout, r.stderr), (0, usage.stdout, ""))
@@ -206,7 +206,6 @@ class CommandLine(InFolder):
         cases = [
             (["--bogus", "x.py"], "unknown option '--bogus'"),
             (["-x"], "unknown option '-x'"),
-            (["--debug"], "--debug needs a script"),
             (["--check"], "--check needs at least one file or folder"),
             (["--explain"], "--explain needs a format"),
             (["-c"], "-c needs a command"),
