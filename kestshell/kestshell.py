@@ -19,10 +19,11 @@ argument of the command line. The command line keeps python's habits:
     kestrune --help, kestrune --version
 
 The two run options come before what runs, in any order and together,
-as python's own options do. Whatever runs here runs as a /shell script does: its uncaught exception is
-printed on stderr and raised again for the error report (which shows the
-traceback as printed: sys.last_traceback), and its SystemExit ends the
-process with its status. The console reads lines from the terminal until the
+as python's own options do. Whatever runs here runs as a /shell script
+does: its uncaught exception is printed on stderr and raised again for the
+error report (which shows the traceback as printed: sys.last_traceback,
+from the script's first frame on), and its SystemExit ends the process
+with its status. The console reads lines from the terminal until the
 user ends it (Ctrl-D or exit()). This module runs on the device too, so it is
 written in the language of the device's Python 2.2; the check, the explainer
 and the debugger's extras are the desktop build's alone.
