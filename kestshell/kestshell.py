@@ -556,8 +556,18 @@ def unreadable(path):
 
 
 def is_zip_file(path):
-    import zipfile
-    return os.path.isfile(path) and zipfile.is_zipfile(path)
+    """Whether the file is a zip archive, as the runtime's own zip importer
+    (which runs it) reads one; cheap, where the zipfile module's import is
+    not."""
+    try:
+        import zipimport
+    except ImportError:
+        return 0
+    try:
+        zipimport.zipimporter(path)
+    except zipimport.ZipImportError:
+        return 0
+    return 1
 
 
 def run_path(path, args, options):
@@ -577,16 +587,23 @@ def run_path(path, args, options):
 
 def run_script(path, args, options=None):
     """Runs a script as /shell runs it (with the device profile when the
-    options ask). Where the runtime can replace the process, kestrune itself
-    starts again with /shell, so the run, its exit status and its report are
-    exactly those of a /shell run; under the debugger, or where that cannot
-    be, the script runs here."""
+    options ask): in this process through the launcher, so the run, its
+    exit status and its report are exactly those of a /shell run. Where the
+    launcher's functions are missing, kestrune starts itself again with
+    /shell if it can; under the debugger, or where neither can be, the
+    script runs here."""
     if options is None:
         options = Options()
     if not options.debug:
-        program = program_path()
         if options.device:
             os.environ["KESTRUNE_PROFILE"] = "device"
+        launcher = sys.modules.get("_kestrune")
+        if launcher is not None:
+            if launcher.run_script(path, list(args)):
+                # The check refused it, as it refuses a /shell run.
+                end_process(1)
+            return
+        program = program_path()
         if program is not None and hasattr(os, "execv"):
             try:
                 os.execv(program, [program, "/shell", path] + list(args))

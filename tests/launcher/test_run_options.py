@@ -302,6 +302,54 @@ class Reports(InFolder):
             self.assertOwnFramesOnly(r, prefix)
 
 
+class StartedOnce(InFolder):
+    """`kestrune SCRIPT.py` runs the script in its own process, as a
+    /shell run does it: the same sys.argv and sys.path, output, report and
+    exit status."""
+
+    def test_a_script_runs_as_with_slash_shell(self):
+        self.write("sub/shows.py", "import sys\nprint sys.argv, sys.path[:2], __name__, __file__\n")
+        os.symlink(os.path.join("sub", "shows.py"), self.path("link.py"))
+        self.write("exits.py", "import atexit, sys\natexit.register(lambda: sys.stdout.write('bye'))\n"
+                               "print 'soft',\nsys.exit(3)\n")
+        self.write("fails.py", "def f():\n    raise KeyError('boom')\nf()\n")
+        self.write("syntax.py", "x = (1,\n  2 +)\n")
+        self.write("late.py", "print sorted([2, 1]), hex(-1)\n")
+        self.write("text.py", "import sys\nprint sys.argv\nprint 'from a pipe:', sys.stdin.read()\n")
+        cases = [
+            (["sub/shows.py", "a", "", "b c"], {}),
+            ([self.path("sub/shows.py"), "--device"], {}),
+            (["link.py"], {}),
+            (["exits.py"], {}),
+            (["fails.py"], {}),
+            (["syntax.py"], {}),
+            (["missing.py", "x"], {}),
+            (["late.py"], {"KESTRUNE_CHECK": "error"}),
+            (["late.py"], {"KESTRUNE_CHECK": "warn"}),
+            (["late.py"], {"KESTRUNE_PROFILE": "device"}),
+            (["text.py", "x"], {}),
+        ]
+        for args, env in cases:
+            shell = run(PROGRAM, ["/shell"] + args, stdin="piped", cwd=self.folder, env_extra=env)
+            once = run(PROGRAM, args, stdin="piped", cwd=self.folder, env_extra=env)
+            self.assertEqual((once.status, once.stdout, once.stderr, once.report()),
+                             (shell.status, shell.stdout, shell.stderr, shell.report()), (args, env))
+        # --device is the host setting.
+        shell = run(PROGRAM, ["/shell", "late.py"], cwd=self.folder, env_extra={"KESTRUNE_PROFILE": "device"})
+        once = run(PROGRAM, ["--device", "late.py"], cwd=self.folder)
+        self.assertEqual((once.status, once.stdout, once.stderr, once.report()),
+                         (shell.status, shell.stdout, shell.stderr, shell.report()))
+
+    def test_the_script_runs_in_the_first_process(self):
+        # kestrune starting itself again with /shell would not have the
+        # shell module loaded.
+        self.write("which.py", "import sys\nprint 'kestshell' in sys.modules\n")
+        for args, started_once in ((["which.py"], "True"), (["--device", "which.py"], "True"),
+                                   (["/shell", "which.py"], "False")):
+            r = run(PROGRAM, args, cwd=self.folder)
+            self.assertEqual((r.status, r.stdout, r.stderr), (0, started_once + "\n", ""), args)
+
+
 # The bound of a script on standard input, as the docs give it.
 LIMIT = 64 * 1024 * 1024
 
