@@ -559,6 +559,9 @@ def is_zip_file(path):
     """Whether the file is a zip archive, as the runtime's own zip importer
     (which runs it) reads one; cheap, where the zipfile module's import is
     not."""
+    # Not opened unless it is a file: opening a FIFO would wait for a writer.
+    if not os.path.isfile(path):
+        return 0
     try:
         import zipimport
     except ImportError:

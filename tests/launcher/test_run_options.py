@@ -350,6 +350,12 @@ class StartedOnce(InFolder):
             self.assertEqual((r.status, r.stdout, r.stderr), (0, started_once + "\n", ""), args)
 
 
+# Under the sanitizers' runtime or an emulator, an address-space limit says
+# nothing of the code under test: the first reserves terabytes of shadow
+# memory, the second keeps such limits to itself.
+ADDRESS_LIMITS_WORK = ("asan" not in os.environ.get("LD_PRELOAD", "")
+                       and "QEMU_LD_PREFIX" not in os.environ)
+
 # The bound of a script on standard input, as the docs give it.
 LIMIT = 64 * 1024 * 1024
 
@@ -359,7 +365,8 @@ class StandardInput(InFolder):
         zero = open("/dev/zero")
         for args in (["-"], [], ["--device", "-"], ["--device"]):
             # Far less address space than the endless input would fill.
-            status, out, err = run_detached(args, stdin=zero, cwd=self.folder, limit=400 * 1024 * 1024)
+            limit = ADDRESS_LIMITS_WORK and 400 * 1024 * 1024 or None
+            status, out, err = run_detached(args, stdin=zero, cwd=self.folder, limit=limit)
             self.assertEqual((status, out, err), (2, "", "kestrune: cannot run the script on standard input: "
                                                          "it holds more than 64 MiB\n"), args)
 
