@@ -173,6 +173,20 @@ class Combinations(InFolder):
                 self.assertEqual(err, "kestrune: --debug reads its commands from the terminal when the "
                                       "script comes from standard input, and there is none\n")
 
+    def test_run_options_alone_on_a_terminal_need_a_script(self):
+        # Off a terminal they run standard input's script (above).
+        import pty
+        for args in (["--debug"], ["--device"], ["--device", "--debug"]):
+            master, slave = pty.openpty()
+            terminal = os.dup(slave)
+            try:
+                status, out, err = run_detached(args, stdin=terminal, cwd=self.folder, terminal=slave)
+            finally:
+                for fd in (master, slave, terminal):
+                    os.close(fd)
+            self.assertEqual((status, out), (2, ""), args)
+            self.assertTrue(err.startswith("kestrune: %s needs a script\nusage: kestrune" % args[0]), err)
+
     def test_options_that_run_nothing_do_not_combine(self):
         self.write("show.py", SHOW)
         cases = [
@@ -372,13 +386,13 @@ class StandardInput(InFolder):
 
     def test_the_bound_is_exact(self):
         # A script of exactly the bound runs; one byte more does not.
-        line = "x = 1 #" + "." * 1016 + "\n"
-        text = line * (LIMIT // len(line) - 1)
-        text = text + "#" * (LIMIT - len(text) - 1) + "\n"
+        # (One comment line: the runtime reads it fast, even under the
+        # sanitizers.)
+        text = "print 'ran'\n#" + "." * (LIMIT - 14) + "\n"
         self.assertEqual(len(text), LIMIT)
-        for extra, status in (("", 0), ("\n", 2)):
-            r = run(PROGRAM, ["-"], stdin=text + extra + "", cwd=self.folder)
-            self.assertEqual(r.status, status, r.stderr[-500:])
+        for extra, status, stdout in (("", 0, "ran\n"), ("\n", 2, "")):
+            r = run(PROGRAM, ["-"], stdin=text + extra, cwd=self.folder)
+            self.assertEqual((r.status, r.stdout), (status, stdout), r.stderr[-500:])
 
     def test_a_folder_on_standard_input(self):
         cases = [
