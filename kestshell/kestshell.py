@@ -279,6 +279,18 @@ def new_debugger(options, main_file):
     debugger._wait_for_mainpyfile = 1
     debugger.mainpyfile = debugger.canonic(main_file)
     debugger._user_requested_quit = 0
+    dispatch = debugger.trace_dispatch
+
+    def trace_dispatch(frame, event, arg):
+        result = dispatch(frame, event, arg)
+        # "continue" without breakpoints ends the tracing and takes the
+        # frames' trace functions away; handing one back would put it on
+        # the frame again, whose line number then stays where the debugger
+        # stopped, in a failure's traceback too.
+        if sys.gettrace() is None:
+            return None
+        return result
+    debugger.trace_dispatch = trace_dispatch
     return debugger
 
 

@@ -266,6 +266,10 @@ class Reports(InFolder):
                 else:
                     self.assertTrue(report.endswith("    return table.pop('k')\r\n" + desktop), (args, report))
                 self.assertIn('helper.py", line 2, in take\r\n', report)
+                # Each frame at its line, under the debugger too, which
+                # stopped in the script's first frame.
+                self.assertIn('", line 3, in f\r\n', report)
+                self.assertIn('", line 4, in <module>\r\n', report)
                 self.assertOwnFramesOnly(r, args)
                 printed = r.stderr.split("\n=== Python Error")[0]
                 self.assertIn("Traceback (most recent call last):\n", printed)
