@@ -279,17 +279,23 @@ def new_debugger(options, main_file):
     debugger._wait_for_mainpyfile = 1
     debugger.mainpyfile = debugger.canonic(main_file)
     debugger._user_requested_quit = 0
-    dispatch = debugger.trace_dispatch
+    # "continue" without breakpoints ends the tracing and takes the frames'
+    # trace functions away; handing one back would put it on the frame
+    # again, whose line number then stays where the debugger stopped, in a
+    # failure's traceback too.
+    dispatch, go_on, tracing = debugger.trace_dispatch, debugger.set_continue, [1]
+
+    def set_continue():
+        go_on()
+        if not debugger.breaks:
+            tracing[0] = 0
 
     def trace_dispatch(frame, event, arg):
         result = dispatch(frame, event, arg)
-        # "continue" without breakpoints ends the tracing and takes the
-        # frames' trace functions away; handing one back would put it on
-        # the frame again, whose line number then stays where the debugger
-        # stopped, in a failure's traceback too.
-        if sys.gettrace() is None:
+        if not tracing[0]:
             return None
         return result
+    debugger.set_continue = set_continue
     debugger.trace_dispatch = trace_dispatch
     return debugger
 
@@ -772,11 +778,24 @@ def take_run_options(args, options):
 def main():
     """Reads the command line in sys.argv and does what it asks; returns when
     the work has ended."""
-    args = sys.argv[1:]
+    try:
+        dispatch(sys.argv[1:])
+    except KeyboardInterrupt:
+        # Ctrl-C before the script's code ran (while its text is read,
+        # checked or compiled) ends the run as in the script, without a
+        # frame of ours.
+        if sys.exc_info()[1] is not getattr(sys, "last_value", None):
+            fail_as_script()
+        raise
+    return None
+
+
+def dispatch(args):
+    """Does what the command line's arguments (sys.argv[1:]) ask."""
     if not args or args == ["/shell"]:
         # "/shell" without a script also reaches the shell.
         shell(sys.argv)
-        return None
+        return
     options = Options()
     taken, args = take_run_options(args, options)
     if not args:
@@ -784,7 +803,7 @@ def main():
         if sys.stdin.isatty():
             usage_error("%s needs a script" % taken[0])
         shell([""], options)
-        return None
+        return
     first = args[0]
     for option, needed, missing, runs, action in OPTIONS:
         if first == option:
@@ -793,8 +812,7 @@ def main():
             if len(args) - 1 < needed:
                 usage_error(missing)
             action(args[1:], options)
-            return None
+            return
     if first[:1] == "-":
         usage_error("unknown option '%s'" % first)
     run_path(first, args[1:], options)
-    return None

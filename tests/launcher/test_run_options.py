@@ -7,6 +7,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import time
 import unittest
 import zipfile
 
@@ -397,6 +398,24 @@ class StandardInput(InFolder):
         for extra, status, stdout in (("", 0, "ran\n"), ("\n", 2, "")):
             r = run(PROGRAM, ["-"], stdin=text + extra, cwd=self.folder)
             self.assertEqual((r.status, r.stdout), (status, stdout), r.stderr[-500:])
+
+    def test_ctrl_c_while_the_script_is_read(self):
+        # As Ctrl-C in the script ends it: status 130, no report, and no
+        # frame of ours in what is printed.
+        env = dict(os.environ, KESTRUNE_DISPLAY="none", HOME=self.folder)
+        for name in ("PYTHONHOME", "PYTHONPATH", "KESTRUNE_TRANSCRIPT"):
+            env.pop(name, None)
+        for args in (["-"], [], ["--device", "-"]):
+            child = subprocess.Popen([PROGRAM] + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, cwd=self.folder, env=env)
+            # Waits until it reads the pipe (where the kernel says so).
+            waited = 0
+            while waited < 100 and "pipe" not in open("/proc/%d/wchan" % child.pid).read():
+                time.sleep(0.1)
+                waited += 1
+            child.send_signal(signal.SIGINT)
+            out, err = child.communicate()
+            self.assertEqual((child.returncode, out, err), (-signal.SIGINT, "", "KeyboardInterrupt\n"), args)
 
     def test_a_folder_on_standard_input(self):
         cases = [
