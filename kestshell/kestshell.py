@@ -12,18 +12,18 @@ argument of the command line. The command line keeps python's habits:
     kestrune -c COMMAND [ARG ...]     runs the text COMMAND
     kestrune -m MODULE [ARG ...]      runs a module of sys.path as a script
     kestrune - [ARG ...]              runs the script on standard input
-    kestrune --debug SCRIPT.py [ARG ...]
-                                      runs the script under pdb
-    kestrune --device SCRIPT.py [ARG ...]
-                                      runs it with the device profile
+    kestrune --debug ...              any of the forms above under pdb
+    kestrune --device ...             any of them with the device profile
     kestrune --check PATH ...         the device language check
     kestrune --explain FORMAT         the layout of an ostrel format
     kestrune --help, kestrune --version
 
-Whatever runs here runs as a /shell script does: its uncaught exception is
-printed on stderr and raised again for the error report (which shows the
-traceback as printed: sys.last_traceback), and its SystemExit ends the
-process with its status. The console reads lines from the terminal until the
+The two run options come before what runs, in any order and together,
+as python's own options do. Whatever runs here runs as a /shell script
+does: its uncaught exception is printed on stderr and raised again for the
+error report (which shows the traceback as printed: sys.last_traceback,
+from the script's first frame on), and its SystemExit ends the process
+with its status. The console reads lines from the terminal until the
 user ends it (Ctrl-D or exit()). This module runs on the device too, so it is
 written in the language of the device's Python 2.2; the check, the explainer
 and the debugger's extras are the desktop build's alone.
@@ -37,12 +37,10 @@ DEVICE_PYTHON = "2.2"
 
 USAGE = """\
 usage: kestrune [/shell] SCRIPT.py [ARG ...]
-       kestrune FOLDER | ZIPFILE [ARG ...]
-       kestrune -c COMMAND [ARG ...]
-       kestrune -m MODULE [ARG ...]
-       kestrune - [ARG ...]
-       kestrune --debug SCRIPT.py [ARG ...]
-       kestrune --device SCRIPT.py [ARG ...]
+       kestrune [OPTION ...] SCRIPT.py | FOLDER | ZIPFILE [ARG ...]
+       kestrune [OPTION ...] -c COMMAND [ARG ...]
+       kestrune [OPTION ...] -m MODULE [ARG ...]
+       kestrune [OPTION ...] - [ARG ...]
        kestrune --check PATH ...
        kestrune --explain FORMAT
        kestrune [-h | --help | --version]
@@ -54,10 +52,6 @@ usage: kestrune [/shell] SCRIPT.py [ARG ...]
   -c COMMAND             run the text COMMAND, with sys.argv ['-c', ARG ...]
   -m MODULE              run the module MODULE of sys.path as the script
   -                      run the script read from standard input
-  --debug SCRIPT.py      run the script under the runtime's debugger, pdb
-  --device SCRIPT.py     run the script as the device's Python %s runs it
-                         (KESTRUNE_PROFILE=device: nothing refused first;
-                         what the device lacks fails as it fails there)
   --check PATH ...       report every construct of the files (of a folder:
                          the .py files below it) that the device's Python
                          %s cannot run (status 0: none, 1: findings, 2: a
@@ -68,8 +62,15 @@ usage: kestrune [/shell] SCRIPT.py [ARG ...]
   --version              show the versions of Kestrune and of its runtime
   --                     the next argument is the script, even if it
                          starts with '-'
+Options, before what runs, in any order (they combine):
+  --debug                run it under the runtime's debugger, pdb (which
+                         reads its commands from the terminal when the
+                         script comes from standard input)
+  --device               run it as the device's Python %s runs it, with
+                         the device profile (KESTRUNE_PROFILE=device)
 With no argument, a Python console starts on a terminal (Ctrl-D or exit()
-ends it); when standard input is no terminal, the script read from it runs.
+ends it); when standard input is no terminal, the script read from it runs
+(so it does after options alone).
 Host settings (KESTRUNE_DISPLAY, KESTRUNE_ANSWERS, KESTRUNE_TRANSCRIPT,
 KESTRUNE_CHECK, ...) are described in kestrune's reference, docs/kestrune.md.
 """ % (DEVICE_PYTHON, DEVICE_PYTHON)
@@ -212,50 +213,163 @@ def prepare_main(argv, path0, file_name=None):
     return __main__.__dict__
 
 
-def debug_script(path, namespace):
-    """Runs the script under pdb, stopping at its first line as pdb's own
-    command line does, its source and its own modules read as the device
-    reads them (bytes without a coding line: strings keep them, unicode
-    reads them as Latin-1). The debugger is the desktop build's alone."""
+class Options:
+    """How the script runs, as the options before it ask: `debug` under
+    pdb, `device` with the device profile (also asked by the host setting
+    KESTRUNE_PROFILE=device). `commands` is the stream pdb reads its
+    commands from, None for standard input."""
+
+    def __init__(self):
+        self.debug = 0
+        self.device = 0
+        self.commands = None
+
+
+# The options that change how the script runs rather than what runs: taken
+# before it in any order and any number, as python takes its own.
+RUN_OPTIONS = (
+    ("--debug", "debug"),
+    ("--device", "device"),
+)
+
+
+def profile_setting():
+    """Whether the host setting KESTRUNE_PROFILE asks for the device
+    profile; a value that is not one of its words warns, as the launcher
+    warns."""
+    setting = os.environ.get("KESTRUNE_PROFILE", "")
+    if setting in ("", "desktop"):
+        return 0
+    if setting == "device":
+        return 1
+    warning("KESTRUNE_PROFILE='%s' is not one of desktop, device; using desktop" % setting)
+    return 0
+
+
+def start_profile(options, script=None):
+    """Turns the device profile (kestprofile's guards and import hook) on
+    for a run in this process when --device or KESTRUNE_PROFILE asks;
+    afterwards options.device tells whether it is on."""
+    options.device = options.device or profile_setting()
+    if options.device:
+        import kestprofile
+        kestprofile.install(script)
+
+
+def compile_source(text, name, options):
+    """The code of the script's text (a file's, -c's, standard input's),
+    compiled under the device profile when the run has it. Text that does
+    not compile (a SyntaxError, a NUL byte's TypeError) is the script's
+    failure, reported as a script's is, without a frame of ours."""
+    try:
+        if options.device:
+            import kestprofile
+            return kestprofile.compile_module(text, name)
+        # Compiled from the bytes, as the device reads them: a string
+        # literal keeps them.
+        return compile(text, name, "exec")
+    except (SyntaxError, TypeError, ValueError, MemoryError, OverflowError):
+        fail_as_script()
+
+
+def fail_as_script():
+    """Reports the exception being handled as the script's failure: printed
+    from the script's first frame on (none when it failed before any of its
+    code ran), kept for the error report, and raised again."""
+    kind, value, traceback = report_failure()
+    raise kind, value, traceback
+
+
+def new_debugger(options, main_file):
+    """A pdb that stops at the first line of `main_file` (a path, or a
+    name such as "<string>"), as pdb's own command line does."""
     import pdb
-    import kestsource
-    kestsource.install()
-    code = kestsource.compile_bytes(kestsource.read(path), path)
-    debugger = pdb.Pdb()
+    if options.commands is None:
+        debugger = pdb.Pdb()
+    else:
+        debugger = pdb.Pdb(stdin=options.commands)
+        # Else it reads standard input all the same.
+        debugger.use_rawinput = 0
     debugger._wait_for_mainpyfile = 1
-    debugger.mainpyfile = debugger.canonic(path)
+    debugger.mainpyfile = debugger.canonic(main_file)
     debugger._user_requested_quit = 0
-    debugger.run(code, namespace, namespace)
+    # "continue" without breakpoints ends the tracing and takes the frames'
+    # trace functions away; handing one back would put it on the frame
+    # again, whose line number then stays where the debugger stopped, in a
+    # failure's traceback too.
+    dispatch, go_on, tracing = debugger.trace_dispatch, debugger.set_continue, [1]
+
+    def set_continue():
+        go_on()
+        if not debugger.breaks:
+            tracing[0] = 0
+
+    def trace_dispatch(frame, event, arg):
+        result = dispatch(frame, event, arg)
+        if not tracing[0]:
+            return None
+        return result
+    debugger.set_continue = set_continue
+    debugger.trace_dispatch = trace_dispatch
+    return debugger
+
+
+def remember_source(name, text):
+    """Lets the debugger list a script's text that is no file (-c, standard
+    input) under its name."""
+    import linecache
+    linecache.cache[name] = (len(text), None, text.splitlines(1), name)
+
+
+def terminal_commands():
+    """The terminal, for the commands of a debugger whose script comes from
+    standard input; none there ends the run with one line, status 2."""
+    try:
+        return open("/dev/tty", "r")
+    except IOError:
+        warning("--debug reads its commands from the terminal when the script comes from "
+                "standard input, and there is none")
+        end_process(2)
 
 
 def script_folder(path):
     return os.path.dirname(os.path.realpath(path))
 
 
+# The modules whose frames lead to the script's own: the module runner and
+# its finder, the debugger, the device profile and its import hook.
+MACHINERY = ("runpy", "pkgutil", "bdb", "pdb", "kestsource", "kestprofile")
+
+
 def own_frame(frame):
-    """True for a frame of the shell itself or of the runtime's module
-    runner, which no user of the script needs to see."""
-    return frame.f_globals is globals() or frame.f_globals.get("__name__") == "runpy"
+    """True for a frame of the shell itself or of the machinery that runs
+    the script, which no user of the script needs to see."""
+    return frame.f_globals is globals() or frame.f_globals.get("__name__") in MACHINERY
 
 
 def script_frames(traceback, path=None):
     """The traceback from the script's first frame on: the shell's, the
     module runner's and the debugger's own frames are left out of what the
-    user is shown. With `path`, the script's first frame is the first of
-    that file; without it, the first that is not the shell's own."""
+    user is shown, and so are the device profile's and its import hook's
+    after it (where the launcher can take them out). With `path`, the
+    script's first frame is the first of that file; without it, the first
+    that is not the machinery's."""
     if path is not None:
         canonical = os.path.realpath(path)
     while traceback is not None:
         frame = traceback.tb_frame
         if path is None:
             if not own_frame(frame):
-                return traceback
+                break
         else:
             name = frame.f_code.co_filename
             if name == path or os.path.realpath(name) == canonical:
-                return traceback
+                break
         traceback = traceback.tb_next
-    return None
+    launcher = sys.modules.get("_kestrune")
+    if traceback is not None and launcher is not None:
+        traceback = launcher.trim_traceback(traceback)
+    return traceback
 
 
 def report_failure(path=None):
@@ -272,125 +386,196 @@ def report_failure(path=None):
     return kind, value, traceback
 
 
-def run_code(code, namespace):
-    """Runs the script's code object in its namespace. Its SystemExit ends
-    the process with its status; any other exception is printed and raised
-    again for the report."""
+def run_code(code, namespace, options, main_file):
+    """Runs the script's code object in its namespace, under pdb when the
+    run asks (stopping at the first line of `main_file`). Its SystemExit
+    ends the process with its status; any other exception is printed as the
+    runtime prints it (and recorded as printed, in sys.last_value) and
+    raised again for the report, but for a closed pipe, which is not
+    printed. Under pdb the user looks at the failure where it happened
+    before the report, as pdb's own command line does; Ctrl-C's
+    KeyboardInterrupt ends the run at once."""
+    debugger = None
     try:
-        exec code in namespace
+        if options.debug:
+            debugger = new_debugger(options, main_file)
+            debugger.run(code, namespace, namespace)
+        else:
+            exec code in namespace
     except SystemExit:
         end_process(exit_status(sys.exc_info()[1].code))
     except:
         kind, value, traceback = report_failure()
+        if debugger is not None and not isinstance(value, KeyboardInterrupt):
+            print "Uncaught exception. Entering post mortem debugging"
+            debugger.reset()
+            debugger.interaction(None, traceback or sys.exc_info()[2])
         raise kind, value, traceback
 
 
-def run_text(text, name, namespace):
-    """Compiles and runs a script's text (-c, standard input); text that
-    does not compile (a SyntaxError, a NUL byte's TypeError) is the script's
-    failure, reported as a script's is."""
+def run_text(text, name, namespace, options):
+    """Compiles and runs a script's text that is no file (-c, standard
+    input), checked as KESTRUNE_CHECK asks."""
     check_text(text, name)
-    try:
-        code = compile(text, name, "exec")
-    except (SyntaxError, TypeError, ValueError):
-        kind, value, traceback = report_failure()
-        raise kind, value, traceback
-    run_code(code, namespace)
+    start_profile(options)
+    if options.debug:
+        remember_source(name, text)
+    run_code(compile_source(text, name, options), namespace, options, name)
 
 
-def check_text(text, name):
-    """The device language check of a script's text that is no file of its
-    own, as the host setting KESTRUNE_CHECK asks, as a /shell run checks a
-    file: "warn" prints the findings, "error" also refuses to run."""
+def check_setting():
+    """The host setting KESTRUNE_CHECK: "off" (also unset or empty, and
+    under the device profile alike: the profile refuses nothing before a
+    run), "warn" or "error"; another value warns and is "off"."""
     setting = os.environ.get("KESTRUNE_CHECK", "")
-    # The device profile checks as "error" does.
-    device = os.environ.get("KESTRUNE_PROFILE", "") == "device"
-    if device:
-        setting = "error"
     if setting in ("", "off"):
-        return
+        return "off"
     if setting not in ("warn", "error"):
         warning("KESTRUNE_CHECK='%s' is not one of off, warn, error; using off" % setting)
+        return "off"
+    return setting
+
+
+def check_text(text, name, path=None):
+    """The device language check of a script's text before it runs here, as
+    the host setting KESTRUNE_CHECK asks, as a /shell run checks a file:
+    "warn" prints the findings, "error" also refuses to run (status 1).
+    `path` is the script's file, whose folder holds its own modules."""
+    setting = check_setting()
+    if setting == "off":
         return
     import kestcheck
     try:
-        findings = kestcheck.check_source(text)
+        findings = kestcheck.check_source(text, path)
     except kestcheck.Refused, e:  # nested too deeply: the run says how
         warning("cannot check '%s': %s" % (name, e))
         return
     for finding in findings:
         sys.stderr.write(kestcheck.format_finding(name, finding) + "\n")
     if findings and setting == "error":
-        if device:
-            why = "KESTRUNE_PROFILE=device"
-        else:
-            why = "KESTRUNE_CHECK=error"
-        warning("'%s' not run: it uses what the device's Python 2.2 cannot run (%s)" % (name, why))
+        warning("'%s' not run: it uses what the device's Python 2.2 cannot run (KESTRUNE_CHECK=error)"
+                % name)
         end_process(1)
 
 
-def run_command(command, args):
+def run_command(command, args, options):
     """-c COMMAND: sys.argv ['-c', ARG ...], sys.path[0] '', as python."""
-    run_text(command, "<string>", prepare_main(["-c"] + args, ""))
+    run_text(command, "<string>", prepare_main(["-c"] + args, ""), options)
 
 
-def run_standard_input(argv):
-    """The script on standard input, read to its end, then run; input that
-    cannot be read (closed, open only for writing) is refused as a file that
-    cannot be read is."""
-    namespace = prepare_main(argv, "")
+# The most script text taken from standard input: far more than any device
+# script, and bounded, so an endless input (/dev/zero) is refused instead of
+# filling memory.
+STDIN_LIMIT = 64 * 1024 * 1024
+
+
+def read_standard_input():
+    """The script text on standard input, read to its end. Input that
+    cannot be read (closed, open only for writing, a folder), that holds
+    more than STDIN_LIMIT bytes, or that memory cannot hold, ends the run
+    with one line, status 2."""
+    chunks, size = [], 0
     try:
-        text = sys.stdin.read()
+        while size <= STDIN_LIMIT:
+            chunk = sys.stdin.read(1 << 20)
+            if not chunk:
+                break
+            chunks.append(chunk)
+            size = size + len(chunk)
+        if size > STDIN_LIMIT:
+            warning("cannot run the script on standard input: it holds more than %d MiB"
+                    % (STDIN_LIMIT >> 20))
+            end_process(2)
+        return "".join(chunks)
     except IOError:
         warning("cannot read standard input: %s" % sys.exc_info()[1].strerror)
-        end_process(2)
-    run_text(text, "<stdin>", namespace)
+    except MemoryError:
+        del chunks[:]
+        warning("cannot read standard input: not enough memory")
+    end_process(2)
 
 
-def run_main_module(name, argv, path0, refusal, argv0_is_file):
+def run_standard_input(argv, options):
+    """The script on standard input, read to its end, then run. Under
+    --debug, pdb's commands then come from the terminal."""
+    if options.debug:
+        options.commands = terminal_commands()
+    namespace = prepare_main(argv, "")
+    run_text(read_standard_input(), "<stdin>", namespace, options)
+
+
+def module_source(loader, name):
+    """The source of a module the runner found, or None where its loader
+    has none (a compiled file) or cannot read it."""
+    try:
+        return loader.get_source(name)
+    except (AttributeError, ImportError, EnvironmentError):
+        return None
+
+
+def runner_file_name(file_name):
+    """A module's file as the runtime's module runner names it, under the
+    real path of its folder (the device profile's import hook names it
+    under the folder as sys.path gives it); a zip file's member as it is."""
+    if not os.path.isfile(file_name):
+        return file_name
+    folder, name = os.path.split(file_name)
+    return os.path.join(os.path.realpath(folder or os.curdir), name)
+
+
+def run_main_module(name, argv, path0, refusal, argv0_is_file, options):
     """Runs the module `name` found on sys.path as the script, as python's
     -m and its runs of folders and zip files do (through the runtime's
     module runner; sys.argv[0] becomes the module's file when
     `argv0_is_file`); a module that cannot be found ends with the line that
-    `refusal` makes of the runner's reason."""
+    `refusal` makes of the runner's reason. A module that cannot be read or
+    compiled is the script's failure."""
     try:
         import runpy
     except ImportError:
         # The device's runtime has no module runner.
         refusal("the runtime has no module runner")
     namespace = prepare_main(argv, path0)
+    # A package's __init__ runs while the module is found: it is the
+    # script's own code too.
+    start_profile(options)
     try:
         name, loader, code, file_name = runpy._get_module_details(name, runpy._Error)
     except runpy._Error:
         refusal(str(sys.exc_info()[1]))
-    source = None
-    try:
-        source = loader.get_source(name)
-    except (AttributeError, ImportError, IOError):
-        pass
+    except SystemExit:
+        end_process(exit_status(sys.exc_info()[1].code))
+    except:
+        fail_as_script()
+    file_name = runner_file_name(file_name)
+    source = module_source(loader, name)
     if source is not None:
-        check_text(source, file_name)
+        check_text(source, file_name, file_name)
+        if options.device:
+            code = compile_source(source, file_name, options)
     if argv0_is_file:
         sys.argv[0] = file_name
     namespace.update({"__name__": "__main__", "__file__": file_name, "__loader__": loader,
                       "__package__": name[:max(name.rfind("."), 0)]})
-    run_code(code, namespace)
+    if options.debug and source is not None:
+        remember_source(file_name, source)
+    run_code(code, namespace, options, file_name)
 
 
-def run_module(name, args):
+def run_module(name, args, options):
     """-m MODULE: sys.argv [its file, ARG ...], sys.path[0] ''."""
     def refusal(reason):
         warning(reason)
         end_process(1)
-    run_main_module(name, ["-m"] + args, "", refusal, 1)
+    run_main_module(name, ["-m"] + args, "", refusal, 1, options)
 
 
-def run_folder(path, kind, args):
+def run_folder(path, kind, args, options):
     """A folder or zip file holding __main__.py: sys.argv [PATH, ARG ...],
     sys.path[0] PATH, as python runs them."""
     def refusal(reason):
         cannot_run(path, "it is a %s without __main__.py" % kind)
-    run_main_module("__main__", [path] + args, path, refusal, 0)
+    run_main_module("__main__", [path] + args, path, refusal, 0, options)
 
 
 def unreadable(path):
@@ -407,41 +592,63 @@ def unreadable(path):
 
 
 def is_zip_file(path):
-    import zipfile
-    return os.path.isfile(path) and zipfile.is_zipfile(path)
+    """Whether the file is a zip archive, as the runtime's own zip importer
+    (which runs it) reads one; cheap, where the zipfile module's import is
+    not."""
+    # Not opened unless it is a file: opening a FIFO would wait for a writer.
+    if not os.path.isfile(path):
+        return 0
+    try:
+        import zipimport
+    except ImportError:
+        return 0
+    try:
+        zipimport.zipimporter(path)
+    except zipimport.ZipImportError:
+        return 0
+    return 1
 
 
-def run_path(path, args):
+def run_path(path, args, options):
     """A path on the command line: a folder or a zip file runs the
     __main__.py it holds, any other file runs as a /shell script."""
     if os.path.isdir(path):
-        run_folder(path, "folder", args)
+        run_folder(path, "folder", args, options)
         return
     reason = unreadable(path)
     if reason is not None:
         cannot_run(path, reason)
     if is_zip_file(path):
-        run_folder(path, "zip file", args)
+        run_folder(path, "zip file", args, options)
     else:
-        run_script(path, args)
+        run_script(path, args, options)
 
 
-def run_script(path, args, device=0):
-    """Runs a script as /shell runs it (with the device profile when `device`
-    is true). Where the runtime can replace the process, kestrune itself
-    starts again with /shell, so the run, its exit status and its report are
-    exactly those of a /shell run; otherwise the script runs here."""
-    program = program_path()
-    if device:
-        os.environ["KESTRUNE_PROFILE"] = "device"
-    if program is not None and hasattr(os, "execv"):
-        try:
-            os.execv(program, [program, "/shell", path] + list(args))
-        except OSError:
-            pass
-    if device:
-        usage_error("--device needs kestrune to start itself again")
-    run_here(path, args, 0)
+def run_script(path, args, options=None):
+    """Runs a script as /shell runs it (with the device profile when the
+    options ask): in this process through the launcher, so the run, its
+    exit status and its report are exactly those of a /shell run. Where the
+    launcher's functions are missing, kestrune starts itself again with
+    /shell if it can; under the debugger, or where neither can be, the
+    script runs here."""
+    if options is None:
+        options = Options()
+    if not options.debug:
+        if options.device:
+            os.environ["KESTRUNE_PROFILE"] = "device"
+        launcher = sys.modules.get("_kestrune")
+        if launcher is not None:
+            if launcher.run_script(path, list(args)):
+                # The check refused it, as it refuses a /shell run.
+                end_process(1)
+            return
+        program = program_path()
+        if program is not None and hasattr(os, "execv"):
+            try:
+                os.execv(program, [program, "/shell", path] + list(args))
+            except OSError:
+                pass
+    run_file(path, args, options)
 
 
 def broken_pipe(value):
@@ -451,33 +658,40 @@ def broken_pipe(value):
     return isinstance(value, EnvironmentError) and value.errno == errno.EPIPE
 
 
-def run_here(path, args, debug):
-    """Runs the script in this process, under pdb when `debug` is true. Its
-    SystemExit ends the process with its status; any other exception is
-    printed as the runtime prints it (and recorded as printed, in
-    sys.last_value) and raised again for the report, but for a closed pipe,
-    which is not printed. Ctrl-C's KeyboardInterrupt ends the run at once,
-    with no post-mortem debugging."""
+def cannot_open(path):
+    """A script path that names no file: the ValueError that a /shell run
+    reports, without a frame of ours."""
+    value = ValueError("Can not open the file '%s'" % path)
+    sys.last_type, sys.last_value, sys.last_traceback = ValueError, value, None
+    raise value
+
+
+def run_file(path, args, options):
+    """Runs the script file in this process as a /shell run does: checked
+    as KESTRUNE_CHECK asks, read as the device reads it, with the device
+    profile when the run has it, under pdb when it asks."""
     if not os.path.isfile(path):
-        raise ValueError("Can not open the file '%s'" % path)
-    namespace = prepare_main([path] + list(args), script_folder(path), path)
+        cannot_open(path)
+    import kestsource
     try:
-        if debug:
-            debug_script(path, namespace)
-        else:
-            execfile(path, namespace)
-    except SystemExit:
-        end_process(exit_status(sys.exc_info()[1].code))
-    except:
-        kind, value, traceback = report_failure(path)
-        traceback = traceback or sys.exc_info()[2]
-        if debug and not isinstance(value, KeyboardInterrupt):
-            # As pdb's own command line does: the user looks at the failure
-            # where it happened before the report.
-            import pdb
-            print "Uncaught exception. Entering post mortem debugging"
-            pdb.post_mortem(traceback)
-        raise kind, value, traceback
+        text = kestsource.read(path)
+    except EnvironmentError:
+        fail_as_script()
+    check_text(text, path, path)
+    namespace = prepare_main([path] + list(args), script_folder(path), path)
+    start_profile(options, path)
+    if not options.device:
+        # The script's own modules read as the device reads them.
+        kestsource.install()
+    run_code(compile_source(text, path, options), namespace, options, path)
+
+
+def run_here(path, args, debug):
+    """Runs the script in this process, under pdb when `debug` is true (see
+    run_file)."""
+    options = Options()
+    options.debug = debug
+    run_file(path, args, options)
 
 
 def check_files(paths):
@@ -529,13 +743,13 @@ def console():
         end_process(exit_status(sys.exc_info()[1].code))
 
 
-def shell(argv):
+def shell(argv, options=None):
     """No script named: the console on a terminal, else the script that
     standard input holds, as python does."""
     if sys.stdin.isatty():
         console()
     else:
-        run_standard_input(argv)
+        run_standard_input(argv, options or Options())
 
 
 def show_usage(args):
@@ -546,39 +760,77 @@ def show_version(args):
     sys.stdout.write(version_text())
 
 
-# The options: the word, how many arguments it needs at least, the usage
-# error without them, and what it runs with the arguments after it.
+# The options that name what runs: the word, how many arguments it needs at
+# least, the usage error without them, whether it takes the run options
+# before it, and what it runs with the arguments after it and the options.
 OPTIONS = (
-    ("-h", 0, None, show_usage),
-    ("--help", 0, None, show_usage),
-    ("--version", 0, None, show_version),
-    ("--check", 1, "--check needs at least one file or folder", check_files),
-    ("--debug", 1, "--debug needs a script", lambda args: run_here(args[0], args[1:], 1)),
-    ("--device", 1, "--device needs a script", lambda args: run_script(args[0], args[1:], 1)),
-    ("--explain", 1, "--explain needs a format", lambda args: explain_format(args[0])),
-    ("-c", 1, "-c needs a command", lambda args: run_command(args[0], args[1:])),
-    ("-m", 1, "-m needs a module", lambda args: run_module(args[0], args[1:])),
-    ("-", 0, None, lambda args: run_standard_input(["-"] + args)),
-    ("--", 1, "-- needs a script", lambda args: run_path(args[0], args[1:])),
+    ("-h", 0, None, 1, lambda args, options: show_usage(args)),
+    ("--help", 0, None, 1, lambda args, options: show_usage(args)),
+    ("--version", 0, None, 1, lambda args, options: show_version(args)),
+    ("--check", 1, "--check needs at least one file or folder", 0,
+     lambda args, options: check_files(args)),
+    ("--explain", 1, "--explain needs a format", 0, lambda args, options: explain_format(args[0])),
+    ("-c", 1, "-c needs a command", 1, lambda args, options: run_command(args[0], args[1:], options)),
+    ("-m", 1, "-m needs a module", 1, lambda args, options: run_module(args[0], args[1:], options)),
+    ("-", 0, None, 1, lambda args, options: run_standard_input(["-"] + args, options)),
+    ("--", 1, "-- needs a script", 1, lambda args, options: run_path(args[0], args[1:], options)),
 )
+
+
+def take_run_options(args, options):
+    """Takes the run options (RUN_OPTIONS) from the front of `args` into
+    `options`; returns the words they were and the arguments after them."""
+    taken = []
+    while args:
+        for word, name in RUN_OPTIONS:
+            if args[0] == word:
+                setattr(options, name, 1)
+                break
+        else:
+            break
+        taken.append(args[0])
+        args = args[1:]
+    return taken, args
 
 
 def main():
     """Reads the command line in sys.argv and does what it asks; returns when
     the work has ended."""
-    args = sys.argv[1:]
+    try:
+        dispatch(sys.argv[1:])
+    except KeyboardInterrupt:
+        # Ctrl-C before the script's code ran (while its text is read,
+        # checked or compiled) ends the run as in the script, without a
+        # frame of ours.
+        if sys.exc_info()[1] is not getattr(sys, "last_value", None):
+            fail_as_script()
+        raise
+    return None
+
+
+def dispatch(args):
+    """Does what the command line's arguments (sys.argv[1:]) ask."""
     if not args or args == ["/shell"]:
         # "/shell" without a script also reaches the shell.
         shell(sys.argv)
-        return None
+        return
+    options = Options()
+    taken, args = take_run_options(args, options)
+    if not args:
+        # As python: with standard input not a terminal, the script it holds.
+        if sys.stdin.isatty():
+            usage_error("%s needs a script" % taken[0])
+        shell([""], options)
+        return
     first = args[0]
-    for option, needed, missing, action in OPTIONS:
+    for option, needed, missing, runs, action in OPTIONS:
         if first == option:
+            if taken and not runs:
+                usage_error("%s does not combine with %s" % (option, taken[0]))
             if len(args) - 1 < needed:
                 usage_error(missing)
-            action(args[1:])
-            return None
+            action(args[1:], options)
+            return
     if first[:1] == "-":
         usage_error("unknown option '%s'" % first)
-    run_path(first, args[1:])
-    return None
+    run_path(first, args[1:], options)

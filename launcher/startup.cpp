@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
 #include <marshal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 HINSTANCE program_instance = 0;
 
@@ -248,14 +250,149 @@ static void take_printed_traceback(PyObject *value, PyObject **traceback)
     Py_XINCREF(*traceback);
 }
 
+// The launcher's own functions for the shell module, in the module
+// _kestrune (the desktop build's alone: the shell module does without it).
+
+// trim_traceback(traceback): the traceback without the frames of the
+// device profile and its import hook after its first entry (the script's
+// own frame), as a /shell run's report shows it. The entries are relinked
+// in place.
+static PyObject *launcher_trim_traceback(PyObject *, PyObject *args)
+{
+    PyObject *traceback = nullptr;
+    if (!PyArg_ParseTuple(args, "O:trim_traceback", &traceback))
+        return nullptr;
+    if (!PyTraceBack_Check(traceback)) {
+        Py_INCREF(traceback);
+        return traceback;
+    }
+    // The trimming works on the pending exception: the traceback is handed
+    // over as the traceback of one, and taken back.
+    Py_INCREF(PyExc_Exception);
+    Py_INCREF(traceback);
+    PyErr_Restore(PyExc_Exception, nullptr, traceback);
+    kestrune_trim_traceback();
+    PyObject *type = nullptr, *value = nullptr, *trimmed = nullptr;
+    PyErr_Fetch(&type, &value, &trimmed);
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    if (trimmed == nullptr) {
+        Py_INCREF(Py_None);
+        trimmed = Py_None;
+    }
+    return trimmed;
+}
+
+// Makes the pending exception the one the report shows (sys.last_type,
+// sys.last_value, sys.last_traceback, as the runtime's printing makes them)
+// unless it is that already: a failure the run did not print (a script
+// that cannot be opened) is reported without the frames it gains on its
+// way out through the shell module.
+static void keep_for_report(void)
+{
+    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    if (value != nullptr && value != PySys_GetObject(const_cast<char *>("last_value"))) {
+        PySys_SetObject(const_cast<char *>("last_type"), type);
+        PySys_SetObject(const_cast<char *>("last_value"), value);
+        PySys_SetObject(const_cast<char *>("last_traceback"), traceback != nullptr ? traceback : Py_None);
+    }
+    PyErr_Restore(type, value, traceback);
+}
+
+// run_script(path, arguments): runs the script in this process exactly as
+// a /shell run does, with sys.argv [path] + arguments and sys.path[0] as
+// the start-up sets them for it: checked as KESTRUNE_CHECK asks, then run
+// with its source read as the device reads it (with the device profile
+// under KESTRUNE_PROFILE=device). 0 when it ran to its end, 1 when the
+// check refused it (its findings printed); null with the script's
+// exception pending, printed as a /shell run prints it, when it failed.
+// A SystemExit ends the process with its status, as in a /shell run.
+static PyObject *launcher_run_script(PyObject *, PyObject *args)
+{
+    char *script = nullptr;
+    PyObject *arguments = nullptr, *path = nullptr, *result = nullptr;
+    char **vector = nullptr;
+    Py_ssize_t count = 0;
+    if (!PyArg_ParseTuple(args, "sO!:run_script", &script, &PyList_Type, &arguments))
+        return nullptr;
+    count = PyList_GET_SIZE(arguments);
+    vector = static_cast<char **>(std::malloc(sizeof(char *) * static_cast<size_t>(count + 1)));
+    if (vector == nullptr)
+        return PyErr_NoMemory();
+    vector[0] = script;
+    for (Py_ssize_t i = 0; i < count; i++) {
+        vector[i + 1] = PyString_AsString(PyList_GET_ITEM(arguments, i));
+        if (vector[i + 1] == nullptr)
+            goto done;
+    }
+    // The start-up put the shell module's '' first on sys.path; the
+    // script's folder takes its place.
+    path = PySys_GetObject(const_cast<char *>("path"));  // borrowed
+    if (path != nullptr && PyList_Check(path) && PyList_GET_SIZE(path) > 0
+        && PySequence_DelItem(path, 0) != 0)
+        goto done;
+    PySys_SetArgv(static_cast<int>(count + 1), vector);
+    if (kestrune_check_script(script) != 0) {
+        result = PyInt_FromLong(1);
+    } else if (run_script(script) != 0) {
+        keep_for_report();
+    } else {
+        result = PyInt_FromLong(0);
+    }
+done:
+    std::free(vector);
+    return result;
+}
+
+static PyMethodDef launcher_functions[] = {
+    {"trim_traceback", launcher_trim_traceback, METH_VARARGS, nullptr},
+    {"run_script", launcher_run_script, METH_VARARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+// Standard input that is a folder stops the runtime's start-up ("<stdin>
+// is a directory"), whether or not the run reads it. The runtime is shown
+// /dev/null while it starts, and then gets the folder back: reading it
+// fails as a folder's reading fails (EISDIR), and the run says so.
+static int hide_folder_input(void)
+{
+    struct stat status;
+    if (fstat(0, &status) != 0 || !S_ISDIR(status.st_mode))
+        return -1;
+    int folder = dup(0);
+    int null = folder >= 0 ? open("/dev/null", O_RDONLY) : -1;
+    if (null < 0 || dup2(null, 0) < 0) {
+        if (folder >= 0)
+            close(folder);
+        folder = -1;
+    }
+    if (null > 0)
+        close(null);
+    return folder;
+}
+
+static void restore_folder_input(int folder)
+{
+    if (folder < 0)
+        return;
+    dup2(folder, 0);
+    close(folder);
+}
+
 extern "C" int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int)
 {
     program_instance = instance;
     SetCursor(LoadCursorW(0, IDC_WAIT));
     Py_InteractiveFlag = 1;
     Py_SetProgramName(program_name);
+    int folder_input = hide_folder_input();
     Py_Initialize();
+    restore_folder_input(folder_input);
     host_set_interrupt_check(signal_handler_raised);
+    if (Py_InitModule4("_kestrune", launcher_functions, nullptr, nullptr, PYTHON_API_VERSION) == nullptr)
+        PyErr_Clear();
 
     PyObject *hinst = PyInt_FromLong(static_cast<long>(static_cast<int32_t>(instance)));
     if (hinst != nullptr) {

@@ -460,9 +460,9 @@ class Runs(InFolder):
         self.write("main.py", "import sys\nprint sys.argv\nsys.exit(3)\n")
         r = self.run_here(["--device", "main.py", "a", "b c"])
         self.assertEqual((r.status, r.stdout), (3, "['main.py', 'a', 'b c']\n"), r.stderr)
+        # Without a script, as python: the script on standard input.
         r = self.run_here(["--device"])
-        self.assertEqual(r.status, 2)
-        self.assertIn("--device needs a script", r.stderr)
+        self.assertEqual((r.status, r.stdout, r.stderr), (0, "", ""))
 
 
 # The fallbacks a device author writes, and what the device prints for each

@@ -178,8 +178,8 @@ class CommandLine(InFolder):
         usage = run(PROGRAM, ["--help"])
         self.assertEqual((usage.status, usage.stderr, usage.records), (0, "", []))
         self.assertTrue(usage.stdout.startswith("usage: kestrune [/shell] SCRIPT.py [ARG ...]\n"), usage.stdout)
-        for option in ("-c COMMAND", "-m MODULE", "kestrune - [ARG", "--debug SCRIPT.py", "--check PATH",
-                       "--explain FORMAT", "-h, --help", "--version"):
+        for option in ("-c COMMAND", "-m MODULE", "kestrune [OPTION ...] - [ARG", "--debug ", "--device ",
+                       "--check PATH", "--explain FORMAT", "-h, --help", "--version"):
             self.assertIn(option, usage.stdout)
         r = run(PROGRAM, ["-h"])
         self.assertEqual((r.status, r.stdout, r.stderr), (0, usage.stdout, ""))
@@ -206,7 +206,6 @@ class CommandLine(InFolder):
         cases = [
             (["--bogus", "x.py"], "unknown option '--bogus'"),
             (["-x"], "unknown option '-x'"),
-            (["--debug"], "--debug needs a script"),
             (["--check"], "--check needs at least one file or folder"),
             (["--explain"], "--explain needs a format"),
             (["-c"], "-c needs a command"),
@@ -305,11 +304,11 @@ class CommandLine(InFolder):
         self.assertEqual(r.status, 1)
         self.assertIn("Uncaught exception. Entering post mortem debugging", r.stdout)
         self.assertIn("(Pdb) 42\n", r.stdout)
-        # The report ends with the script's frames and its exception. (The
-        # runtime's debugger leaves the line of a frame it stepped in where
-        # it stopped, so only the innermost frame's line is certain.)
-        self.assertTrue(r.report().endswith('  File "%s", line 2, in f\r\n    raise KeyError(n)\r\n'
-                                            'exceptions.KeyError: 7' % path), r.report())
+        # The report holds the script's frames, each at its line (also one
+        # that the debugger stopped in), and its exception.
+        self.assertEqual(r.report(), HEADING + '  File "%s", line 3, in <module>\r\n    f(7)\r\n'
+                         '  File "%s", line 2, in f\r\n    raise KeyError(n)\r\n'
+                         'exceptions.KeyError: 7' % (path, path))
 
 
 SORTED = "K301 built-in 'sorted': the device's Python 2.2 has none (new in 2.4) [certain]"
