@@ -2,10 +2,18 @@
 # The bash completion of kestrune, asked for completions as bash asks a
 # completion function: COMP_WORDS and COMP_CWORD set, the words offered read
 # from COMPREPLY. A folder with a script of each kind, a zip file, a folder,
-# a file with a blank in its name and a file of another kind.
-#   completion.sh COMPLETION-FILE
+# a file with a blank in its name and a file of another kind. The options
+# offered are those of kestrune's usage (--help), so an option added to the
+# usage without its completion fails here.
+#   completion.sh COMPLETION-FILE KESTRUNE
 set -uo pipefail
 completion="$1"
+program="$2"
+# The options of the usage: its words that start with "-" (and /shell).
+usage_options="$(KESTRUNE_DISPLAY=none "$program" --help \
+    | grep -oE '(^|[][ |])(--?[A-Za-z0-9][A-Za-z0-9-]*|--?)([][ |,]|$)' \
+    | tr -d '[]|, ' | grep -v '^/' | LC_ALL=C sort -u | paste -sd'|')"
+[ -n "$usage_options" ] || { echo "no option found in $program --help"; exit 1; }
 folder="$(mktemp -d /tmp/kestrune-completion-XXXXXX)"
 trap 'rm -rf "$folder"' EXIT
 cd "$folder" || exit 1
@@ -37,7 +45,16 @@ every='a.py|app|app.zip|b.pyc|my script.py|notes.txt'
 expect "kestrune " "$scripts"
 expect "kestrune a" "a.py|app|app.zip"
 expect "kestrune /shel" "/shell"
-expect "kestrune -" "-|--|--check|--debug|--explain|--help|--version|-c|-h|-m"
+expect "kestrune -" "$usage_options"
+# After the options that combine, the forms they combine with, the script
+# among them.
+expect "kestrune --device -" "-|--|--debug|--device|-c|-m"
+expect "kestrune --device " "$scripts"
+expect "kestrune --debug --device " "$scripts"
+expect "kestrune --device --debug a" "a.py|app|app.zip"
+expect "kestrune --device -m " "a|my script"
+expect "kestrune --device a.py " "$every"
+expect "kestrune --dev" "--device"
 expect "kestrune --e" "--explain"
 expect "kestrune /shell " "$scripts"
 expect "kestrune --debug " "$scripts"
@@ -53,6 +70,8 @@ expect "kestrune /shell a.py " "$every"
 expect "kestrune -c pass " "$every"
 expect "kestrune - " "$every"
 expect "kestrune a.py /shell " "$every"
+expect "kestrune a.py --d" ""
+expect "kestrune --debug /shel" ""
 # Names that are patterns are offered as they are, never expanded into the
 # names they match.
 mkdir glob
