@@ -789,6 +789,26 @@ def console(namespace=None, greeting=""):
         pass
     import code
     console = code.InteractiveConsole(namespace)
+    if not sys.stdin.isatty():
+        # As python's own console: the prompts on stderr, the lines read
+        # from standard input.
+        def read_line(prompt=""):
+            sys.stderr.write(prompt)
+            line = sys.stdin.readline()
+            if not line:
+                raise EOFError
+            return line.rstrip("\n")
+        console.raw_input = read_line
+    if not greeting:
+        # Greeted with nothing, as python -i greets: the console's empty
+        # banner line is left out.
+        write = console.write
+
+        def first_write(data):
+            console.write = write
+            if data != "\n":
+                write(data)
+        console.write = first_write
     try:
         console.interact(greeting)
     except SystemExit:

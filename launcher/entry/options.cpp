@@ -171,6 +171,9 @@ bool kestrune_take_python_options(int argc, char **argv, std::vector<char *> &re
         if (ends)
             break;
     }
+    // As python: -3 warns about inconsistent tabs too.
+    if (Py_Py3kWarningFlag && !Py_TabcheckFlag)
+        Py_TabcheckFlag = 1;
     if (help || version) {
         rest.push_back(help ? help_word : version_word);
         return true;
