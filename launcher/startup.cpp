@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <marshal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 HINSTANCE program_instance = 0;
@@ -150,10 +151,9 @@ static bool report_on_stderr_terminal(void)
 {
     if (Py_InspectFlag || !isatty(STDERR_FILENO))
         return false;
-    int terminal = host_display_next_terminal();
-    struct stat shown, error;
-    return terminal >= 0 && fstat(terminal, &shown) == 0 && fstat(STDERR_FILENO, &error) == 0
-           && shown.st_rdev == error.st_rdev;
+    // The terminal boxes use is the controlling one (/dev/tty): stderr is
+    // that terminal when it is the controlling terminal of this session.
+    return host_display_next_terminal() >= 0 && tcgetsid(STDERR_FILENO) == getsid(0);
 }
 
 // Prints the pending exception to stderr as the runtime does (through

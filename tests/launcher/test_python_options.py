@@ -40,13 +40,15 @@ sys.stdout.write("a")
 os.write(1, "b")
 """
 
-# The options before the probe, as python takes them.
+# The options before the probe, as python takes them. -E ignores
+# PYTHONDONTWRITEBYTECODE, so -B stands with it: a test writes no compiled
+# files into the runtime or the build.
 OPTION_CASES = [
-    [], ["-u"], ["-O"], ["-OO"], ["-O", "-O"], ["-uO"], ["-Ou"], ["-E"], ["-s"], ["-S"], ["-R"],
+    [], ["-u"], ["-O"], ["-OO"], ["-O", "-O"], ["-uO"], ["-Ou"], ["-E", "-B"], ["-s"], ["-S"], ["-R"],
     ["-3"], ["-t"], ["-tt"], ["-b"], ["-bb"], ["-d"], ["-v"], ["-B"], ["-Qnew"], ["-Q", "new"],
     ["-Qold"], ["-Qwarn"], ["-Qwarnall"], ["-Wignore"], ["-W", "ignore"], ["-Werror"],
-    ["-W", "error::UserWarning", "-W", "ignore"], ["-uWerror"], ["-uW", "ignore"], ["-ESu"],
-    ["-E", "-S", "-s", "-O"], ["-3Qnew"], ["-u", "--debug"],
+    ["-W", "error::UserWarning", "-W", "ignore"], ["-uWerror"], ["-uW", "ignore"], ["-EBSu"],
+    ["-B", "-E", "-S", "-s", "-O"], ["-3Qnew"], ["-u", "--debug"],
 ]
 
 

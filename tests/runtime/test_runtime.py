@@ -72,7 +72,8 @@ class TreeChecks(object):
                 "sys.stdout.flush()\n"
                 "status = subprocess.call([sys.executable, '-u', %r, 'x'])\n"
                 "print status, subprocess.call([sys.executable, '-c', 'import halvern'])\n" % child)
-        for args in (["-c", code], ["-E", "-S", "-c", code]):
+        # -E ignores PYTHONDONTWRITEBYTECODE: -B keeps the tree unwritten.
+        for args in (["-c", code], ["-E", "-B", "-S", "-c", code]):
             r = run(self.kestrune, args, cwd=self.folder)
             self.assertEqual(r.status, 0, r.stderr)
             lines = r.stdout.splitlines()
