@@ -19,7 +19,10 @@ argument of the command line. The command line keeps python's habits:
     kestrune --help, kestrune --version
 
 The two run options come before what runs, in any order and together,
-as python's own options do. Whatever runs here runs as a /shell script
+as python's own options do. python's own options (-u, -O, -W ARG, ...)
+stand among them; the launcher takes them from its command line before the
+runtime starts, so this module sees only what they leave (and -h or -V for
+the help and the version), and -i as sys.flags.inspect. Whatever runs here runs as a /shell script
 does: its uncaught exception is printed on stderr and raised again for the
 error report (which shows the traceback as printed: sys.last_traceback,
 from the script's first frame on), and its SystemExit ends the process

@@ -96,6 +96,19 @@ class AgainstPython(InFolder):
                 self.assertEqual("UserWarning: probe" in k.stderr, "UserWarning: probe" in p.stderr,
                                  (options, form, k.stderr))
 
+    def test_python_settings_that_python_reads_before_the_runtime_starts(self):
+        # PYTHONWARNINGS and PYTHONUNBUFFERED, unless -E.
+        cases = [({"PYTHONWARNINGS": "error::UserWarning"}, []),
+                 ({"PYTHONWARNINGS": "ignore,error::UserWarning"}, []),
+                 ({"PYTHONWARNINGS": "error"}, ["-E", "-B"]),
+                 ({"PYTHONUNBUFFERED": "1"}, []),
+                 ({"PYTHONUNBUFFERED": "1"}, ["-E", "-B"])]
+        for env, options in cases:
+            args = options + ["-c", PROBE]
+            k = run(PROGRAM, args, cwd=self.folder, env_extra=env)
+            p = run(PYTHON, args, cwd=self.folder, env_extra=env)
+            self.assertSameRun((env, args), k, p)
+
     def test_c_in_a_cluster_ends_the_options(self):
         for args in (["-uc", PROBE, "-O"], ["-Ouc" + PROBE, "z"], ["-c", PROBE, "-u", "-E"]):
             k, p = self.both(args)

@@ -80,6 +80,21 @@ class TreeChecks(object):
             self.assertEqual(os.path.realpath(lines[0]), os.path.realpath(self.kestrune), args)
             self.assertEqual(lines[1:], ["'\\x00\\x07' ['x']", "3 0"], args)
 
+    def test_help_points_to_the_trees_own_documentation(self):
+        # An installed tree's manual page and documentation folder; the
+        # source tree's docs/ for the build tree.
+        text = run(self.kestrune, ["--help"]).stdout
+        doc = None
+        if self.root is not None:
+            doc = os.path.join(self.root, "share", "doc", "kestrune", "kestrune.md")
+        if doc is not None and os.path.isfile(doc):
+            match = re.search(r"described in man kestrune and (\S+)\.\n$", text)
+            self.assertTrue(match, text[-300:])
+            self.assertEqual(os.path.realpath(match.group(1)), os.path.realpath(doc))
+        else:
+            self.assertTrue(text.endswith("described in kestrune's reference, docs/kestrune.md.\n"),
+                            text[-300:])
+
     def test_kestrune_python_runs_c_and_m(self):
         code = "import sys, halvern; print halvern.HIWORD(0x12345678), sys.argv"
         r = run(self.python, ["-c", code, "x"])
