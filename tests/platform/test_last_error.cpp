@@ -211,7 +211,7 @@ TEST_F(LastError, BaseFunctionsLeaveItOnSuccessAndSetItOnFailure)
          ERROR_NOT_ENOUGH_MEMORY},
         {"LocalFree of no block", [&] { return LocalFree(not_a_block + 32) != nullptr; }, ERROR_INVALID_HANDLE},
         {"WideCharToMultiByte of an unknown code page",
-         [&] { return WideCharToMultiByte(1252, 0, u"a", 1, narrow, 16, nullptr, nullptr) == 0; },
+         [&] { return WideCharToMultiByte(12345, 0, u"a", 1, narrow, 16, nullptr, nullptr) == 0; },
          ERROR_INVALID_PARAMETER},
         {"WideCharToMultiByte into too little room",
          [&] { return WideCharToMultiByte(CP_UTF8, 0, u"abc", 3, narrow, 2, nullptr, nullptr) == 0; },
