@@ -4,6 +4,8 @@ case built for Windows under Wine, and holds their outputs line by line.
 
     compare.py --prepare
         makes the Wine prefix (once; later runs find it made)
+    compare.py --missing
+        says that the build found no Wine or no cross compiler
     compare.py CASE --windows EXE [--x11] -- LINUX_COMMAND...
         runs both sides with one seed (the first argument of each) and
         compares. A line is "KEY: VALUE"; every key must be on both sides
@@ -221,12 +223,18 @@ def compare(case, exe, linux, x11):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--prepare", action="store_true")
+    parser.add_argument("--missing", action="store_true")
     parser.add_argument("case", nargs="?")
     parser.add_argument("--windows")
     parser.add_argument("--x11", action="store_true")
     argv = sys.argv[1:]
     linux = argv[argv.index("--") + 1:] if "--" in argv else []
     args = parser.parse_args(argv[:len(argv) - len(linux) - 1] if "--" in argv else argv)
+    if args.missing:
+        # The build found no Wine or no cross compiler: a skip, but in CI.
+        print("oracle: Wine (wine64) or the MinGW-w64 compiler (g++-mingw-w64-x86-64) is missing; "
+              "scripts/setup installs them")
+        return 1 if os.environ.get("CI") else 77
     if args.prepare:
         return prepare(os.environ["ORACLE_WINE"], os.environ["ORACLE_PREFIX"])
     if not args.case or not args.windows or not linux:
