@@ -166,6 +166,8 @@ HWND create_dialog(const void *dialog_template, HWND owner, DLGPROC procedure)
     }
     host_window d{};
     d.is_dialog = true;
+    d.base_x = bx;
+    d.base_y = by;
     d.parent = 0;
     d.style = t.style;
     d.rect = RECT{left, top, left + width, top + height};
@@ -326,3 +328,21 @@ int GetDlgCtrlID(HWND control)
     return c ? c->id : 0;
 }
 
+BOOL MapDialogRect(HWND dialog, RECT *rect)
+{
+    host_window *d = existing_window(dialog);
+    if (d == nullptr || !d->is_dialog) {
+        if (d != nullptr)
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (rect == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    rect->left = mul_div(rect->left, d->base_x, 4);
+    rect->right = mul_div(rect->right, d->base_x, 4);
+    rect->top = mul_div(rect->top, d->base_y, 8);
+    rect->bottom = mul_div(rect->bottom, d->base_y, 8);
+    return TRUE;
+}

@@ -58,6 +58,11 @@ KESTRUNE_API BOOL EndDialog(HWND dialog, INT_PTR result);
 // that id, does not exist.
 KESTRUNE_API HWND GetDlgItem(HWND dialog, int id);
 KESTRUNE_API int GetDlgCtrlID(HWND control);
+// Dialog units to pixels by the dialog's base units: x and widths times the
+// base width / 4, y and heights times the base height / 8, rounded to the
+// nearest. FALSE with ERROR_INVALID_WINDOW_HANDLE for a handle that names
+// no dialog.
+KESTRUNE_API BOOL MapDialogRect(HWND dialog, RECT *rect);
 
 // The reader of classic dialog templates.
 struct host_dialog_item {

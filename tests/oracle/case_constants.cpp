@@ -283,6 +283,7 @@ const constant constants[] = {
     C(LANG_JAPANESE),
     C(SUBLANG_NEUTRAL),
     C(SUBLANG_DEFAULT),
+    C(SUBLANG_SYS_DEFAULT),
     C(SUBLANG_ENGLISH_US),
     C(MF_GRAYED),
     C(MF_DISABLED),

@@ -254,6 +254,10 @@ TEST_F(LastError, ResourceAndMenuFunctionsLeaveItOnSuccessAndSetItOnFailure)
         {"GetMenuItemID", [&] { return GetMenuItemID(file, 0) == 40001; }},
         {"GetMenuItemID of a pop-up", [&] { return GetMenuItemID(bar, 0) == static_cast<UINT>(-1); }},
         {"GetMenuStringW", [&] { return GetMenuStringW(bar, 0, text, 16, MF_BYPOSITION) == 5; }},
+        // Lookups that find nothing set nothing either.
+        {"GetSubMenu past the end", [&] { return GetSubMenu(bar, 1) == 0; }},
+        {"GetSubMenu of a command", [&] { return GetSubMenu(file, 0) == 0; }},
+        {"GetMenuItemID past the end", [&] { return GetMenuItemID(file, 3) == static_cast<UINT>(-1); }},
     });
     Bytes bad_menu{1, 0, 0, 0};
     expect_failures({
@@ -270,10 +274,6 @@ TEST_F(LastError, ResourceAndMenuFunctionsLeaveItOnSuccessAndSetItOnFailure)
         {"LoadMenuIndirectW of a bad template", [&] { return LoadMenuIndirectW(bad_menu.data()) == 0; },
          ERROR_INVALID_PARAMETER},
         {"GetMenuItemCount of no menu", [] { return GetMenuItemCount(no_such_handle) == -1; }, ERROR_INVALID_HANDLE},
-        {"GetSubMenu past the end", [&] { return GetSubMenu(bar, 1) == 0; }, ERROR_MENU_ITEM_NOT_FOUND},
-        {"GetSubMenu of a command", [&] { return GetSubMenu(file, 0) == 0; }, ERROR_MENU_ITEM_NOT_FOUND},
-        {"GetMenuItemID past the end", [&] { return GetMenuItemID(file, 3) == static_cast<UINT>(-1); },
-         ERROR_MENU_ITEM_NOT_FOUND},
         {"GetMenuStringW of a missing command", [&] { return GetMenuStringW(file, 7, text, 16, MF_BYCOMMAND) == 0; },
          ERROR_MENU_ITEM_NOT_FOUND},
         {"DestroyMenu of no menu", [] { return !DestroyMenu(no_such_handle); }, ERROR_INVALID_HANDLE},
