@@ -182,7 +182,8 @@ HWND create_dialog(const void *dialog_template, HWND owner, DLGPROC procedure)
         c.atom = item.window_class.is_ordinal ? item.window_class.ordinal : 0;
         c.class_name = item.window_class.text;
         c.style = item.style;
-        c.id = static_cast<short>(item.id);
+        // The template's WORD, as it is: a control of id -1 has the id 65535.
+        c.id = item.id;
         LONG cl = mul_div(item.x, bx, 4), ct = mul_div(item.y, by, 8);
         c.rect = RECT{cl, ct, cl + mul_div(item.cx, bx, 4), ct + mul_div(item.cy, by, 8)};
         if (!item.title.is_ordinal)
@@ -316,10 +317,8 @@ HWND GetDlgItem(HWND dialog, int id)
     host_window *d = existing_window(dialog);
     if (d == nullptr)
         return 0;
-    HWND control = child_of(*d, id);
-    if (control == 0)
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return control;
+    // A dialog without that control: a lookup, which sets nothing.
+    return child_of(*d, id);
 }
 
 int GetDlgCtrlID(HWND control)

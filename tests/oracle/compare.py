@@ -194,8 +194,8 @@ def compare(case, exe, linux, x11):
         mine, other = ours.get(key), theirs.get(key)
         if mine == other:
             continue
-        for index, (pattern, _) in enumerate(known):
-            if fnmatch.fnmatchcase(key, pattern):
+        for index, (patterns, _) in enumerate(known):
+            if any(fnmatch.fnmatchcase(key, pattern) for pattern in patterns.split()):
                 used[index] += 1
                 break
         else:

@@ -67,6 +67,15 @@ inline void oracle_line(const std::string &key, long long ret, const std::string
                 out.c_str(), more.empty() ? "" : " ", more.c_str());
 }
 
+// The result of a call that succeeds, where the platform leaves the
+// last-error code unspecified (messages, EndDialog): no code.
+inline void oracle_result(const std::string &key, long long ret, const std::string &out = "",
+                          const std::string &more = "")
+{
+    std::printf("%s: ret=%lld out=%s%s%s\n", key.c_str(), ret, out.c_str(), more.empty() ? "" : " ",
+                more.c_str());
+}
+
 // A value alone (a constant, a helper's result).
 inline void oracle_value(const std::string &key, const std::string &value)
 {

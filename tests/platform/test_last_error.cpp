@@ -89,6 +89,8 @@ void check_in_dialog(HWND dialog)
     WCHAR text[16];
     const std::vector<success_case> successes = {
         {"GetDlgItem", [&] { return GetDlgItem(dialog, IDOK) != 0; }},
+        // A dialog without a control of that id: a lookup that finds nothing.
+        {"GetDlgItem of a missing control", [&] { return GetDlgItem(dialog, 999) == 0; }},
         {"GetDlgCtrlID", [&] { return GetDlgCtrlID(edit) == 100; }},
         {"SendMessageW", [&] { return SendMessageW(edit, WM_GETTEXT, 16, reinterpret_cast<LPARAM>(text)) == 4; }},
         {"PostMessageW", [&] { return PostMessageW(dialog, WM_USER + 1, 0, 0) != FALSE; }},
@@ -100,8 +102,6 @@ void check_in_dialog(HWND dialog)
         {"EndDialog", [&] { return EndDialog(dialog, 5) != FALSE; }},
     };
     const std::vector<failure_case> failures = {
-        {"GetDlgItem of a missing control", [&] { return GetDlgItem(dialog, 999) == 0; },
-         ERROR_INVALID_WINDOW_HANDLE},
         {"GetWindowRect with a null rectangle", [&] { return !GetWindowRect(dialog, nullptr); },
          ERROR_INVALID_PARAMETER},
         {"GetClientRect with a null rectangle", [&] { return !GetClientRect(dialog, nullptr); },
