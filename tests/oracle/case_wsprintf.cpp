@@ -1,6 +1,6 @@
-// wsprintfW: every conversion, flag, width and precision the platform
-// layer documents (user/wsprintf.h) over edge values, then random
-// well-typed formats from the seed.
+// wsprintfW: every conversion, flag, width and precision the host layer
+// documents (user/wsprintf.h) over edge values, then random well-typed
+// formats from the seed.
 #include "oracle.h"
 
 #ifndef _WIN32
@@ -91,10 +91,7 @@ void every_form(void)
         for (const char *size : sizes) {
             for (const char *flag : flags) {
                 for (const char *width : widths) {
-                    std::vector<const char *> precisions = {""};
-                    if (c == 's')
-                        precisions = {"", ".0", ".2", ".10"};
-                    for (const char *precision : precisions) {
+                    for (const char *precision : {"", ".0", ".2", ".10"}) {
                         std::string spec = std::string("%") + flag + width + precision + size + c;
                         for (int k = 0; k < 4; k++) {
                             std::vector<slot> args = {argument_for(c, size, r)};
@@ -128,7 +125,7 @@ void every_form(void)
 }
 
 // Random well-typed formats: literal text and one to four conversions,
-// each with random flags, width, precision (texts) and size prefix.
+// each with random flags, width, precision and size prefix.
 void random_formats(oracle_random &r, int count)
 {
     const char conversions[] = {'d', 'i', 'u', 'x', 'X', 'c', 's', '%'};
@@ -152,7 +149,7 @@ void random_formats(oracle_random &r, int count)
                 format += u'0';
             if (r.below(2) == 0)
                 format += wide(std::to_string(r.below(25)));
-            if (c == 's' && r.below(2) == 0)
+            if (r.below(2) == 0)
                 format += wide("." + std::to_string(r.below(12)));
             std::string size = r.below(3) == 0 ? "h" : r.below(2) == 0 ? "l" : "";
             format += wide(size);
