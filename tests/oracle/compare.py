@@ -169,6 +169,10 @@ class private_display:
 def compare(case, exe, linux, x11):
     wine = os.environ["ORACLE_WINE"]
     prefix = os.environ["ORACLE_PREFIX"]
+    if x11 and not os.environ.get("ORACLE_XVFB"):
+        # A skip, but in CI, as the window tests skip.
+        print("oracle %s: its windows need Xvfb, which the build did not find" % case)
+        return 1 if os.environ.get("CI") else 77
     if prepare(wine, prefix) != 0:
         return 1
     seed = os.environ.get("ORACLE_SEED") or str(random.SystemRandom().randint(1, 2 ** 31 - 1))
