@@ -188,6 +188,10 @@ def compare(case, exe, linux, x11):
         windows_text = run_side([wine, "C:\\oracle\\" + name, seed], env, cwd=folder)
     linux_env = dict(os.environ)
     linux_env["KESTRUNE_CODEPAGE"] = "1252"
+    # The heap case asks for more than any memory holds: under ASan the
+    # allocator then gives null, as the C library's does.
+    if "ASAN_OPTIONS" in linux_env:
+        linux_env["ASAN_OPTIONS"] += ":allocator_may_return_null=1"
     linux_text = run_side(linux + [seed], linux_env)
     ours = parse(linux_text, "the host layer's")
     theirs = parse(windows_text, "Wine's")
