@@ -205,8 +205,8 @@ UINT resolve_code_page(UINT code_page_given)
     return code_page_given == CP_UTF8 || code_page_given == 1252 ? code_page_given : 0;
 }
 
-// Where a conversion writes: every unit is counted, and whole characters
-// are written while they fit; the first that does not fit ends the writing.
+// Where a conversion writes: every unit is counted, and pieces are written
+// while they fit; the first that does not fit ends the writing.
 template <typename Unit>
 struct sink {
     Unit *out;
@@ -427,11 +427,16 @@ int MultiByteToWideChar(UINT code_page_given, DWORD flags, LPCSTR narrow, int by
     sink<WCHAR> to = {wide, static_cast<size_t>(cch), 0, false};
     bool invalid = false;
     for (size_t i = 0; i < length;) {
+        // Unit by unit: a pair's first half is written where only it fits,
+        // as the platform writes it.
         WCHAR piece[2];
+        size_t units = 1;
         if (page == CP_UTF8)
-            to.put(piece, put_utf16(piece, next_from_utf8(p, length, i, invalid)));
+            units = put_utf16(piece, next_from_utf8(p, length, i, invalid));
         else
-            to.put(piece, (piece[0] = cp1252_to_wide(p[i++]), 1));
+            piece[0] = cp1252_to_wide(p[i++]);
+        for (size_t k = 0; k < units; k++)
+            to.put(piece + k, 1);
     }
     return conversion_result(to, invalid && (flags & MB_ERR_INVALID_CHARS) != 0);
 }

@@ -19,8 +19,8 @@
 // five the page leaves undefined, 0x81, 0x8D, 0x8F, 0x90 and 0x9D, stand
 // for U+0081 and so on, both ways); a character outside the page becomes
 // the default character (`default_char`'s first byte, else '?') and sets
-// `*used_default`. An output too small takes the whole characters that fit
-// and fails with ERROR_INSUFFICIENT_BUFFER. Returns the units written (or
+// `*used_default`. An output too small takes what fits (whole characters of
+// narrow text, units of wide text) and fails with ERROR_INSUFFICIENT_BUFFER. Returns the units written (or
 // needed), or 0 with the last-error code set.
 KESTRUNE_API int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR wide, int cch,
                                      LPSTR narrow, int bytes, LPCSTR default_char,

@@ -138,6 +138,9 @@ void sizes_and_arguments(UINT page)
     // The default character and its report: UTF-8 takes neither.
     to_narrow(name + "to_narrow.default_char", page, WC_NO_BEST_FIT_CHARS, W("a\u0100"), 2, 16, "#", false);
     to_narrow(name + "to_narrow.used_asked", page, WC_NO_BEST_FIT_CHARS, W("a\u0100"), 2, 16, nullptr, true);
+    to_narrow(name + "to_narrow.pair", page, WC_NO_BEST_FIT_CHARS, W("a\U0001F600b"), 4, 16, nullptr, true);
+    to_wide(name + "to_wide.pair", page, 0, "a\xF0\x9F\x98\x80" "b", 6, 16);
+    to_wide(name + "to_wide.pair_cut", page, 0, "a\xF0\x9F\x98\x80" "b", 6, 2);
     to_narrow(name + "to_narrow.best_fit", page, 0, W("a\u0100\u0101"), 3, 16, "#", true);
     to_narrow(name + "to_narrow.used_asked_mapped", page, 0, W("ab"), 2, 16, nullptr, true);
     to_narrow(name + "to_narrow.default_and_used", page, WC_NO_BEST_FIT_CHARS, W("a\u0100\u0101"), 3, 16,

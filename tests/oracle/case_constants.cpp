@@ -355,5 +355,14 @@ int main()
 {
     for (const constant &c : constants)
         oracle_value(std::string("constant.") + c.name, c.value);
+    // The macros the host layer's headers share with the platform's, over
+    // the language ids the resources use and the edges of their fields.
+    const int languages[][2] = {{9, 1}, {0x11, 1}, {0, 0}, {0, 1}, {0, 2}, {0, 64}, {0x400, 0}, {0x3FF, 0x3F},
+                                {0xFFFF, 0}, {0, 0xFFFF}, {0x12345, 3}};
+    for (const auto &l : languages)
+        oracle_value("macro.MAKELANGID." + std::to_string(l[0]) + "." + std::to_string(l[1]),
+                     value_of(static_cast<WORD>(MAKELANGID(l[0], l[1]))));
+    for (unsigned id : {0u, 1u, 101u, 0xFFFFu, 0x10000u, 0x12345u})
+        oracle_value("macro.MAKEINTRESOURCEW." + std::to_string(id), value_of(MAKEINTRESOURCEW(id)));
     return 0;
 }
