@@ -33,6 +33,8 @@ char32_t next_from_utf16(const WCHAR *text, size_t length, size_t &i)
     return next_from_utf16(text, length, i, invalid);
 }
 
+// Decodes one code point from UTF-8 at text[i], advancing i; a malformed
+// sequence yields U+FFFD and sets `invalid`.
 char32_t next_from_utf8(const unsigned char *text, size_t length, size_t &i, bool &invalid)
 {
     unsigned char b = text[i];
