@@ -33,9 +33,10 @@ KNOWN = os.path.join(HERE, "known-differences.txt")
 
 
 def wine_environment(prefix):
-    """Wine's environment: the prefix and everything Wine writes inside the
-    prefix's folder, no desktop integration, no debug output, an English
-    locale (ANSI code page 1252), and no display unless a case asks."""
+    """Wine's environment: the prefix and everything Wine writes (its home,
+    XDG folders and server socket) inside the prefix's folder, no desktop
+    integration, no debug output, an English locale (ANSI code page 1252),
+    and no display unless a case asks."""
     home = os.path.join(prefix, "home")
     env = {
         "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
@@ -45,13 +46,15 @@ def wine_environment(prefix):
         "XDG_DATA_HOME": os.path.join(home, "data"),
         "XDG_CACHE_HOME": os.path.join(home, "cache"),
         "XDG_RUNTIME_DIR": os.path.join(home, "runtime"),
+        # The server's socket folder too.
+        "TMPDIR": os.path.join(home, "tmp"),
         "WINEDEBUG": "-all",
         "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
         "LANG": "en_US.UTF-8",
         "DISPLAY": "",
         "WAYLAND_DISPLAY": "",
     }
-    for name in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
+    for name in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"):
         os.makedirs(env[name], mode=0o700, exist_ok=True)
     return env
 
