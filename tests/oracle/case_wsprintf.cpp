@@ -53,6 +53,11 @@ void run(const std::string &key, const std::u16string &format, const std::vector
     oracle_line(key, n, oracle_units(out, shown), "format=" + narrow_of(f));
 }
 
+const WCHAR *u16(const char16_t *text)
+{
+    return reinterpret_cast<const WCHAR *>(text);
+}
+
 std::u16string wide(const std::string &ascii)
 {
     return std::u16string(ascii.begin(), ascii.end());
@@ -120,6 +125,12 @@ void every_form(void)
     for (const char *p : plain)
         run("plain." + std::to_string(count++), wide(p), {65, 66, 67});
     run("plain.zero_filled_text", wide("%05s|%-05s"), {text_slot(W("ab")), text_slot(W("ab"))});
+    // A text longer than desktop Windows formats (1024 units).
+    std::u16string long_text(2000, u'x');
+    static WCHAR long_out[4096];
+    oracle_reset();
+    int n = wsprintfW(long_out, u16(u"<%s>"), u16(long_text.c_str()));
+    oracle_line("long.text", n);
     // Text beyond Latin-1 in the format itself.
     run("plain.wide_format", u"\u00e9\u20ac %d \u0100", {5});
 }
