@@ -20,7 +20,9 @@ seed to run with instead of a random one.
 
 import argparse
 import fcntl
+import filecmp
 import fnmatch
+import glob
 import os
 import random
 import shutil
@@ -59,6 +61,24 @@ def wine_environment(prefix):
     return env
 
 
+def link_builtin_copies(windows):
+    """Wine copies its own DLLs and programs into the prefix (some 600 MB);
+    each copy that is byte for byte the installed file becomes a link to
+    it, so that a prefix takes a few megabytes."""
+    builtin = {}
+    for folder in glob.glob("/usr/lib/*/wine/x86_64-windows") + glob.glob("/usr/lib/wine/x86_64-windows"):
+        for name in os.listdir(folder):
+            builtin.setdefault(name.lower(), os.path.join(folder, name))
+    for top, _, names in os.walk(windows):
+        for name in names:
+            path = os.path.join(top, name)
+            original = builtin.get(name.lower())
+            if (original and not os.path.islink(path) and os.path.getsize(path) == os.path.getsize(original)
+                    and filecmp.cmp(path, original, shallow=False)):
+                os.remove(path)
+                os.symlink(original, path)
+
+
 def prepare(wine, prefix):
     """Makes the prefix once, under a lock so that cases started together
     wait for the one that makes it. The drive Wine maps to / is removed:
@@ -81,6 +101,7 @@ def prepare(wine, prefix):
             sys.stderr.write(done.stderr.decode("utf-8", "replace"))
             sys.stderr.write("oracle: wineboot failed with status %d\n" % done.returncode)
             return 1
+        link_builtin_copies(os.path.join(env["WINEPREFIX"], "drive_c", "windows"))
         devices = os.path.join(env["WINEPREFIX"], "dosdevices")
         for name in os.listdir(devices):
             if name != "c:":
