@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iconv.h>
+#include <mutex>
 
 namespace {
 
@@ -124,6 +126,74 @@ int cp1252_from_wide(char32_t c)
     return -1;
 }
 
+// Windows' other single-byte code pages, their tables from the C library's
+// converters (iconv), made at the first use of each. A byte in 0x80 to 0x9F
+// that the page leaves undefined stands for the C1 control of its value,
+// both ways, as 1252's do; one above has no character (U+FFFD, or with
+// MB_ERR_INVALID_CHARS a failure).
+const UINT table_pages[] = {874, 1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258};
+const size_t table_page_count = sizeof table_pages / sizeof table_pages[0];
+
+struct byte_table {
+    WCHAR units[256];
+    bool defined[256];
+};
+
+byte_table tables[table_page_count];
+std::once_flag tables_made[table_page_count];
+
+long table_index(UINT page)
+{
+    for (size_t k = 0; k < table_page_count; k++)
+        if (table_pages[k] == page)
+            return static_cast<long>(k);
+    return -1;
+}
+
+void make_table(byte_table &table, UINT page)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "CP%u", page);
+    iconv_t to_utf16 = iconv_open("UTF-16LE", name);
+    for (int b = 0; b < 256; b++) {
+        char in = static_cast<char>(b);
+        unsigned char out[8] = {};
+        char *in_at = &in, *out_at = reinterpret_cast<char *>(out);
+        size_t in_left = 1, out_left = sizeof out;
+        // The converters of 1255 and 1258 hold a letter back for a mark
+        // that may follow: the second call gives it out.
+        bool one = to_utf16 != reinterpret_cast<iconv_t>(-1)
+                   && iconv(to_utf16, &in_at, &in_left, &out_at, &out_left) != static_cast<size_t>(-1)
+                   && iconv(to_utf16, nullptr, nullptr, &out_at, &out_left) != static_cast<size_t>(-1)
+                   && sizeof out - out_left == 2;
+        if (to_utf16 != reinterpret_cast<iconv_t>(-1))
+            iconv(to_utf16, nullptr, nullptr, nullptr, nullptr);
+        WCHAR unit = static_cast<WCHAR>(out[0] | out[1] << 8);
+        table.defined[b] = one || (b >= 0x80 && b < 0xA0) || b < 0x80;
+        table.units[b] = one ? unit : b < 0xA0 ? static_cast<WCHAR>(b) : static_cast<WCHAR>(replacement);
+    }
+    if (to_utf16 != reinterpret_cast<iconv_t>(-1))
+        iconv_close(to_utf16);
+}
+
+// The table of a page of table_pages, made once.
+const byte_table &table_of(long index)
+{
+    std::call_once(tables_made[index], [index] { make_table(tables[index], table_pages[index]); });
+    return tables[index];
+}
+
+// The byte of a unit in a table, or -1 when the page has none.
+int table_from_wide(const byte_table &table, WCHAR unit)
+{
+    if (unit < 0x80)
+        return table.units[unit] == unit ? unit : -1;
+    for (int b = 0x80; b < 256; b++)
+        if (table.defined[b] && table.units[b] == unit)
+            return b;
+    return -1;
+}
+
 size_t utf8_size(char32_t c)
 {
     return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
@@ -168,7 +238,7 @@ void put_utf8(std::string &out, char32_t c)
 // The ANSI code page and the complaint about its setting, read once.
 struct code_page_setting {
     UINT page;
-    char complaint[160];
+    char complaint[200];
 };
 
 code_page_setting read_code_page_setting(void)
@@ -183,10 +253,14 @@ code_page_setting read_code_page_setting(void)
         setting.page = CP_UTF8;
     } else if (std::strcmp(value, "1252") == 0) {
         setting.page = 1252;
+    } else if (value[0] >= '1' && value[0] <= '9' && std::strlen(value) <= 4
+               && std::strspn(value, "0123456789") == std::strlen(value)
+               && table_index(static_cast<UINT>(std::atoi(value))) >= 0) {
+        setting.page = static_cast<UINT>(std::atoi(value));
     } else {
         setting.page = profile_page;
         std::snprintf(setting.complaint, sizeof setting.complaint,
-                      "KESTRUNE_CODEPAGE='%.80s' is not one of utf-8, 1252; using %s", value,
+                      "KESTRUNE_CODEPAGE='%.80s' is not one of utf-8, 1252, 874, 1250 to 1258; using %s", value,
                       profile_page == 1252 ? "1252" : "utf-8");
     }
     return setting;
@@ -204,7 +278,8 @@ UINT resolve_code_page(UINT code_page_given)
 {
     if (code_page_given == CP_ACP || code_page_given == CP_THREAD_ACP)
         return code_page().page;
-    return code_page_given == CP_UTF8 || code_page_given == 1252 ? code_page_given : 0;
+    return code_page_given == CP_UTF8 || code_page_given == 1252 || table_index(code_page_given) >= 0
+               ? code_page_given : 0;
 }
 
 // Where a conversion writes: every unit is counted, and pieces are written
@@ -240,6 +315,25 @@ int conversion_result(const sink<Unit> &to, bool invalid)
         return 0;
     }
     return static_cast<int>(to.size);
+}
+
+// A byte of a single-byte page as a unit; `defined` false for a byte the
+// page has no character for.
+WCHAR byte_to_wide(UINT page, unsigned char b, bool &defined)
+{
+    defined = true;
+    if (page == 1252)
+        return cp1252_to_wide(b);
+    const byte_table &table = table_of(table_index(page));
+    defined = table.defined[b];
+    return table.units[b];
+}
+
+// A byte of the ANSI code page (not UTF-8) as a unit.
+WCHAR ansi_to_wide(unsigned char b)
+{
+    bool defined = true;
+    return byte_to_wide(code_page().page, b, defined);
 }
 
 }  // namespace
@@ -365,7 +459,7 @@ LPWSTR host_wide_from_ansi(const char *text, size_t length)
     if (block == nullptr)
         return nullptr;
     for (size_t i = 0; i < length; i++)
-        block[i] = cp1252_to_wide(static_cast<unsigned char>(text[i]));
+        block[i] = ansi_to_wide(static_cast<unsigned char>(text[i]));
     block[length] = 0;
     return block;
 }
@@ -376,7 +470,7 @@ std::u16string host_wide_from_ansi_string(const char *text)
         return host_wide_string(text);
     std::u16string out;
     for (const char *p = text; *p != 0; p++)
-        out += cp1252_to_wide(static_cast<unsigned char>(*p));
+        out += ansi_to_wide(static_cast<unsigned char>(*p));
     return out;
 }
 
@@ -399,7 +493,8 @@ int WideCharToMultiByte(UINT code_page_given, DWORD flags, LPCWSTR wide, int cch
             continue;
         }
         // One unit at a time: a surrogate, paired or not, has no byte.
-        int byte = cp1252_from_wide(wide[i++]);
+        WCHAR unit = wide[i++];
+        int byte = page == 1252 ? cp1252_from_wide(unit) : table_from_wide(table_of(table_index(page)), unit);
         char piece = static_cast<char>(byte);
         if (byte < 0) {
             piece = fallback;
@@ -426,6 +521,18 @@ int MultiByteToWideChar(UINT code_page_given, DWORD flags, LPCSTR narrow, int by
     }
     size_t length = bytes < 0 ? std::strlen(narrow) + 1 : static_cast<size_t>(bytes);
     const unsigned char *p = reinterpret_cast<const unsigned char *>(narrow);
+    // A byte a single-byte page leaves undefined fails MB_ERR_INVALID_CHARS
+    // before anything is written, as the platform fails it.
+    if (page != CP_UTF8 && (flags & MB_ERR_INVALID_CHARS) != 0) {
+        for (size_t i = 0; i < length; i++) {
+            bool defined = true;
+            byte_to_wide(page, p[i], defined);
+            if (!defined) {
+                SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+                return 0;
+            }
+        }
+    }
     sink<WCHAR> to = {wide, static_cast<size_t>(cch), 0, false};
     bool invalid = false;
     for (size_t i = 0; i < length;) {
@@ -433,10 +540,12 @@ int MultiByteToWideChar(UINT code_page_given, DWORD flags, LPCSTR narrow, int by
         // as the platform writes it.
         WCHAR piece[2];
         size_t units = 1;
+        bool defined = true;
         if (page == CP_UTF8)
             units = put_utf16(piece, next_from_utf8(p, length, i, invalid));
         else
-            piece[0] = cp1252_to_wide(p[i++]);
+            piece[0] = byte_to_wide(page, p[i++], defined);
+        invalid = invalid || !defined;
         for (size_t k = 0; k < units; k++)
             to.put(piece + k, 1);
     }

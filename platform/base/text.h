@@ -1,8 +1,9 @@
-// Narrow and wide text, in the code pages UTF-8 (CP_UTF8) and 1252 (Western
-// European, the device's ANSI code page). CP_ACP, the ANSI code page, is
-// 1252 under the device profile and UTF-8 otherwise, unless the host
-// setting KESTRUNE_CODEPAGE (utf-8 or 1252) names it: read once, at its
-// first use.
+// Narrow and wide text, in the code pages UTF-8 (CP_UTF8), 1252 (Western
+// European, the device's ANSI code page) and Windows' other single-byte
+// pages (874, 1250 to 1258: their tables from the C library's iconv).
+// CP_ACP, the ANSI code page, is 1252 under the device profile and UTF-8
+// otherwise, unless the host setting KESTRUNE_CODEPAGE (utf-8 or a page's
+// number) names it: read once, at its first use.
 #ifndef KESTRUNE_PLATFORM_TEXT_H
 #define KESTRUNE_PLATFORM_TEXT_H
 
@@ -17,7 +18,9 @@
 // or, with MB_ERR_INVALID_CHARS and WC_ERR_INVALID_CHARS, fails with
 // ERROR_NO_UNICODE_TRANSLATION. In 1252 every byte has a character (the
 // five the page leaves undefined, 0x81, 0x8D, 0x8F, 0x90 and 0x9D, stand
-// for U+0081 and so on, both ways); a character outside the page becomes
+// for U+0081 and so on, both ways, as such bytes of the other pages do;
+// their undefined bytes above 0x9F are invalid input); a character outside
+// the page becomes
 // the default character (`default_char`'s first byte, else '?') and sets
 // `*used_default`. An output too small takes what fits (whole characters of
 // narrow text, units of wide text) and fails with ERROR_INSUFFICIENT_BUFFER. Returns the units written (or
@@ -28,10 +31,10 @@ KESTRUNE_API int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR wide, 
 KESTRUNE_API int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR narrow, int bytes,
                                      LPWSTR wide, int cch);
 
-// The ANSI code page: 1252 or CP_UTF8.
+// The ANSI code page: CP_UTF8 or a single-byte page's number.
 KESTRUNE_API UINT GetACP(void);
 // When KESTRUNE_CODEPAGE names no code page: the warning that says so
-// ("KESTRUNE_CODEPAGE='...' is not one of utf-8, 1252; using ..."), for
+// ("KESTRUNE_CODEPAGE='...' is not one of ...; using ..."), for
 // the program to show once; otherwise null.
 KESTRUNE_API const char *host_code_page_complaint(void);
 

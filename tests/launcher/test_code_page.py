@@ -68,12 +68,21 @@ class CodePage(unittest.TestCase):
         self.check(self.run_script({"KESTRUNE_CODEPAGE": "utf-8", "KESTRUNE_PROFILE": "device"}), UTF_8)
         self.check(self.run_script({"KESTRUNE_CODEPAGE": "", "KESTRUNE_PROFILE": "device"}), LATIN_1)
 
+    def test_another_code_page_of_the_setting(self):
+        # 1251 (Cyrillic): 0xE9 is U+0439; "Ā" has no byte, "€" is 0x88.
+        result = self.run_script({"KESTRUNE_CODEPAGE": "1251"})
+        self.assertEqual(result.status, 0, result.stderr)
+        boxes = [(r["text"], r["caption"]) for r in result.records if r.get("kind") == "messagebox"]
+        self.assertEqual(boxes, [(u"caf\u0439 \u0402 \u0403", u"t\u043ate")])
+        self.assertEqual(result.stdout.splitlines()[-1], "'caf?' '?' '\\x88'")
+
     def test_a_value_of_no_code_page_warns_once_and_takes_the_profiles(self):
         for profile, page, expected in (("desktop", "utf-8", UTF_8), ("device", "1252", LATIN_1)):
             result = self.run_script({"KESTRUNE_CODEPAGE": "latin-1", "KESTRUNE_PROFILE": profile})
             self.check(result, expected)
             self.assertEqual(result.stderr.count("kestrune: KESTRUNE_CODEPAGE='latin-1' is not one of "
-                                                 "utf-8, 1252; using %s\n" % page), 1, result.stderr)
+                                                 "utf-8, 1252, 874, 1250 to 1258; using %s\n" % page), 1,
+                             result.stderr)
 
     def test_a_script_run_by_name_warns_once_too(self):
         # kestrune SCRIPT runs the script in a kestrune of its own.

@@ -9,6 +9,9 @@
 namespace {
 
 const UINT pages[] = {1252, CP_UTF8, CP_ACP};
+// Windows' other single-byte pages, which the host layer takes from the C
+// library's converters.
+const UINT more_pages[] = {874, 1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258};
 
 std::string page_name(UINT page)
 {
@@ -40,9 +43,10 @@ void to_narrow(const std::string &key, UINT page, DWORD flags, const WCHAR *text
 }
 
 // Every byte alone, both ways, with and without MB_ERR_INVALID_CHARS; then
-// every UTF-16 unit to narrow text, with the default character, without best
-// fit, and with a default character of the caller's.
-void every_unit(UINT page, bool units)
+// every UTF-16 unit to narrow text (`all_units`; else the page's own and a
+// sample of the rest), with the default character, without best fit, and
+// with a default character of the caller's.
+void every_unit(UINT page, bool units, bool all_units = true)
 {
     std::string name = page_name(page);
     for (int b = 0; b < 256; b++) {
@@ -52,15 +56,18 @@ void every_unit(UINT page, bool units)
     }
     if (!units)
         return;
-    // The bytes' units, to tell the units of the page's table from the rest.
+    // The bytes' units, to tell the units of the page's table from the rest
+    // (a byte the page leaves undefined has none).
     bool mapped[65536] = {};
     for (int b = 0; b < 256; b++) {
         char byte = static_cast<char>(b);
         WCHAR unit = 0;
-        if (MultiByteToWideChar(page, 0, &byte, 1, &unit, 1) == 1)
+        if (MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, &byte, 1, &unit, 1) == 1)
             mapped[static_cast<uint16_t>(unit)] = true;
     }
     for (long u = 0; u < 65536; u++) {
+        if (!all_units && !mapped[u] && u % 251 != 0)
+            continue;
         WCHAR unit = static_cast<WCHAR>(u);
         std::string kind = mapped[u] ? ".mapped." : ".other.";
         std::string at = oracle_hex(static_cast<unsigned long long>(u), 4);
@@ -168,6 +175,8 @@ int main()
         every_unit(page, page == 1252);
         sizes_and_arguments(page);
     }
+    for (UINT page : more_pages)
+        every_unit(page, true, false);
     utf8_units();
     utf8_sequences();
     to_wide("page_unknown.to_wide", 12345, 0, "ab", 2, 16);
