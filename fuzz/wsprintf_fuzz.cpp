@@ -122,7 +122,8 @@ void format_piece(const std::u16string &f, const piece &p, input_bytes &m)
     default:
         break;
     }
-    size_t room = format.size() + p.width + argument_room + 1;
+    // A precision makes a number at least that long.
+    size_t room = format.size() + p.width + p.precision + argument_room + 1;
     std::vector<char16_t> out(room, 0xFFFF);
     int n;
     int as_int = static_cast<int>(static_cast<uint32_t>(number));

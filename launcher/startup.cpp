@@ -3,6 +3,7 @@
 #include "launcher/kestrune.h"
 
 #include "host/terminal.h"
+#include "host/warning.h"
 
 #include <cerrno>
 #include <csignal>
@@ -414,6 +415,10 @@ extern "C" int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int)
         // The same test once more: "/shell" again after the script path names
         // the script that runs instead.
         take_shell_option(&start, &count, &script);
+        // A code page setting that names none is told once, by the run of
+        // a script (kestrune SCRIPT runs it in a kestrune of its own).
+        if (script != nullptr && host_code_page_complaint() != nullptr)
+            host_warning(host_code_page_complaint());
         PySys_SetArgv(count, start);
         if (script != nullptr && kestrune_check_script(script) != 0)
             refused = 1;
