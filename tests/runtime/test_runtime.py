@@ -205,7 +205,9 @@ class MadeTree(TreeChecks):
         # the completion driver's questions.
         completion = os.path.join(self.root, "share", "bash-completion", "completions", "kestrune")
         driver = os.path.join(os.path.dirname(HERE), "launcher", "completion.sh")
-        check = subprocess.Popen([driver, completion], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        program = os.path.join(self.root, "bin", "kestrune")
+        check = subprocess.Popen([driver, completion, program], stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT)
         out = check.communicate()[0]
         self.assertEqual(check.returncode, 0, out)
 
