@@ -354,6 +354,120 @@ class KeptAsTheyWere(RecentList):
             self.assertEqual(dict((uri, entries[uri][2]) for uri in apps), apps, name)
 
 
+# A child that adds one document with its processor time held to a bound
+# (RLIMIT_CPU): a list that costs more than linear time to edit ends it.
+TIMED_ADD = """
+import os, resource, sys, quorvel, _kesthost
+data = os.environ["XDG_DATA_HOME"]
+os.environ["XDG_DATA_HOME"] = os.path.join(data, "warm-up")
+quorvel.SHAddToRecentDocs("/warm/up")   # the MIME database loaded first
+os.environ["XDG_DATA_HOME"] = data
+used = resource.getrusage(resource.RUSAGE_SELF).ru_utime
+limit = int(used) + int(sys.argv[1])
+resource.setrlimit(resource.RLIMIT_CPU, (limit, limit))
+print quorvel.SHAddToRecentDocs(sys.argv[2]), _kesthost.last_error()
+"""
+
+# An entry of a large list: an href and one application record.
+SMALL_ENTRY = """
+  <bookmark href="file:///kept/%d" added="2026-12-01T00:00:00Z" modified="2026-12-01T00:00:00Z" visited="2026-12-01T00:00:00Z">
+    <info><metadata owner="http://freedesktop.org"><bookmark:applications>
+      <bookmark:application name="Acme" exec="acme" modified="2026-12-01T00:00:00Z" count="1"/>
+    </bookmark:applications></metadata></info>
+  </bookmark>"""
+
+
+@unittest.skipIf(SANITIZED or EMULATED, "the bound is set for the plain build's speed")
+class LargeLists(RecentList):
+    """Lists made large by another program, or by anyone: each edit within
+    a bound of processor time that an edit of more than linear cost passes
+    many times (the bounds are 10 to 20 times the linear cost here)."""
+
+    def timed_add(self, document, seconds):
+        child = subprocess.Popen([sys.executable, "-B", "-c", TIMED_ADD, str(seconds), document],
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        out, err = child.communicate()
+        self.assertEqual((child.returncode, out.strip()), (0, "None 0"), err)
+
+    def test_a_hundred_thousand_entries_in_another_layout_are_edited_in_one_pass(self):
+        # A comment sends the list through GBookmarkFile; GTK keeps the last
+        # thousand, untouched.
+        count = 100000
+        hostfixture.write(self.store, HEADER + "\n<!-- written by hand -->"
+                          + "".join(SMALL_ENTRY % i for i in range(count)) + "\n</xbel>")
+        self.timed_add("/docs/new", 20)
+        entries = self.entries()
+        self.assertEqual(set(entries), set(["file:///kept/%d" % i for i in range(count - 999, count)]
+                                           + ["file:///docs/new"]))
+        self.assertEqual(entries["file:///kept/%d" % (count - 1)], ("", "", "Acme"))
+
+    def test_a_tag_of_two_hundred_thousand_attributes_is_looked_through_in_one_pass(self):
+        # Names that all differ, more than GLib reads: the text pass keeps
+        # the tag as it stands, in an entry it adds beside or registers in.
+        many = " ".join('a%d="v"' % i for i in range(200000))
+        record = '<bookmark:application name="Acme" %s exec="acme" count="1"/>' % many
+        cases = [
+            ("an entry's", "/kept/2", entry("file:///kept/1").replace(
+                "<bookmark href", "<bookmark %s href" % many), None),
+            ("an application record's", "/kept/1", entry("file:///kept/1").replace(
+                "</bookmark:applications>", record + "</bookmark:applications>"), record),
+        ]
+        for name, document, text, kept in cases:
+            hostfixture.write(self.store, xbel([text, entry("file:///kept/2")]))
+            self.timed_add(document, 10)
+            after = hostfixture.read(self.store)
+            self.assertIn(kept or text, after, name)
+            self.assertEqual(after.count('name="Kestrune"'), 1, name)
+
+    def test_writers_beside_a_large_list_in_another_layout_all_keep_their_entries(self):
+        hostfixture.write(self.store, HEADER + "\n<!-- written by hand -->"
+                          + "".join(SMALL_ENTRY % i for i in range(45000)) + "\n</xbel>")
+        children = [adder("/docs/w%d-" % p, 3) for p in range(3)]
+        self.assertEqual([c.wait() for c in children], [0] * 3)
+        entries = self.entries()
+        for p in range(3):
+            for i in range(3):
+                self.assertIn("file:///docs/w%d-%d" % (p, i), entries)
+
+
+# A child that holds the writers' lock until it is told to let go.
+LOCK_HOLDER = """
+import fcntl, sys
+lock = open(sys.argv[1], "a")
+fcntl.flock(lock, fcntl.LOCK_EX)
+sys.stdout.write("held\\n")
+sys.stdout.flush()
+sys.stdin.read()
+"""
+
+LOCKED_ADD = """
+import sys, quorvel, _kesthost
+print quorvel.SHAddToRecentDocs(sys.argv[1]), _kesthost.last_error()
+"""
+
+
+class LockedList(RecentList):
+    def test_a_writer_kept_out_by_the_lock_says_what_it_left_out(self):
+        text = xbel([entry("file:///kept/1")])
+        hostfixture.write(self.store, text)
+        holder = subprocess.Popen([sys.executable, "-B", "-c", LOCK_HOLDER,
+                                   os.path.join(self.data, ".recently-used.xbel.kestrune-lock")],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            self.assertEqual(holder.stdout.readline(), "held\n")
+            child = subprocess.Popen([sys.executable, "-B", "-c", LOCKED_ADD, "/docs/locked"],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            out, err = child.communicate()
+        finally:
+            holder.stdin.close()
+            holder.wait()
+        self.assertEqual((child.returncode, out.strip()), (0, "None 32"), err)
+        self.assertEqual(err.splitlines(), [
+            "kestrune: the recent documents list %s stayed locked by another kestrune process"
+            " for 10 s: file:///docs/locked is not added to it" % self.store])
+        self.assertEqual(hostfixture.read(self.store), text)
+
+
 class BoundedAsGtkBoundsIt(RecentList):
     def settings(self, text):
         folder = os.path.join(os.environ["XDG_CONFIG_HOME"], "gtk-3.0")
