@@ -401,10 +401,10 @@ class LargeLists(RecentList):
                                            + ["file:///docs/new"]))
         self.assertEqual(entries["file:///kept/%d" % (count - 1)], ("", "", "Acme"))
 
-    def test_a_tag_of_two_hundred_thousand_attributes_is_looked_through_in_one_pass(self):
+    def test_a_tag_of_a_million_attributes_is_looked_through_in_one_pass(self):
         # Names that all differ, more than GLib reads: the text pass keeps
         # the tag as it stands, in an entry it adds beside or registers in.
-        many = " ".join('a%d="v"' % i for i in range(200000))
+        many = " ".join('a%d="v"' % i for i in range(1000000))
         record = '<bookmark:application name="Acme" %s exec="acme" count="1"/>' % many
         cases = [
             ("an entry's", "/kept/2", entry("file:///kept/1").replace(
