@@ -272,7 +272,9 @@ bool glib_reads(const char *text, size_t size)
 
 // Removes this application's registrations through GBookmarkFile, and
 // marks in `drop` (one flag per entry of `uris`, the list's order) the
-// entries that no application is left in; returns whether there were any.
+// entries that hold no other application's: those go whole, and keep their
+// record until then (GLib would warn of an entry without applications
+// when it writes it). Returns whether there were any.
 bool glib_remove_own(GBookmarkFile *bookmarks, const char *application, gchar **uris, gsize count,
                      bool *drop)
 {
@@ -280,13 +282,14 @@ bool glib_remove_own(GBookmarkFile *bookmarks, const char *application, gchar **
     for (gsize i = 0; i < count; i++) {
         if (!g_bookmark_file_has_application(bookmarks, uris[i], application, nullptr))
             continue;
-        g_bookmark_file_remove_application(bookmarks, uris[i], application, nullptr);
         removed = true;
         gsize apps = 0;
-        gchar **left = g_bookmark_file_get_applications(bookmarks, uris[i], &apps, nullptr);
-        g_strfreev(left);
-        if (apps == 0)
+        gchar **all = g_bookmark_file_get_applications(bookmarks, uris[i], &apps, nullptr);
+        g_strfreev(all);
+        if (apps <= 1)
             drop[i] = true;
+        else
+            g_bookmark_file_remove_application(bookmarks, uris[i], application, nullptr);
     }
     return removed;
 }
@@ -325,8 +328,9 @@ void glib_bound_entries(GBookmarkFile *bookmarks, const host_recent_change &chan
 // entry as a <bookmark> element in the list's order with every '<' of its
 // text escaped, so each "<bookmark " starts the next entry and the first
 // "</bookmark>" after it ends it; it leaves out an entry without
-// applications, so each one written is matched to its URI by its href,
-// going forward through `uris`. False when the text is not so.
+// applications (one the list held so), so each one written is matched to
+// its URI by its href, going forward through `uris`. False when the text
+// is not so.
 bool copy_kept(const char *data, gsize length, gchar **uris, gsize count, const bool *drop,
                host_recent_output &out)
 {

@@ -38,6 +38,13 @@ while count < 0 or i < count:
     i += 1
 """
 
+# A child that adds the document named, or clears the list when CLEAR is set.
+ONE_CALL = """
+import os, sys, quorvel, _kesthost
+document = "CLEAR" not in os.environ and sys.argv[1] or None
+print quorvel.SHAddToRecentDocs(document), _kesthost.last_error()
+"""
+
 HEADER = """<?xml version="1.0" encoding="UTF-8"?>
 <xbel version="1.0"
       xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks"
@@ -298,6 +305,22 @@ class KeptAsTheyWere(RecentList):
             "file:///docs/new": ("new", "application/octet-stream", "Kestrune"),
         })
 
+    def test_clearing_a_list_in_another_layout_keeps_the_others_records_and_says_nothing(self):
+        ours = entry("file:///ours", app="Kestrune")
+        shared = entry("file:///shared").replace(
+            "<bookmark:application ", '<bookmark:application name="Kestrune" exec="k" count="1"/>\n'
+            "          <bookmark:application ", 1)
+        text = xbel([ours, shared, entry("file:///theirs")]).replace(">\n  <bookmark", ">\n<!-- kept -->\n  <bookmark", 1)
+        hostfixture.write(self.store, text)
+        child = subprocess.Popen([sys.executable, "-B", "-c", ONE_CALL, "-"], stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, env=dict(os.environ, CLEAR="1"))
+        out, err = child.communicate()
+        self.assertEqual((child.returncode, out.strip(), err), (0, "None 0", ""))
+        self.assertEqual(self.entries(), {
+            "file:///shared": ("Q3 Sales Report (final)", "application/vnd.acme.report", "Acme"),
+            "file:///theirs": ("Q3 Sales Report (final)", "application/vnd.acme.report", "Acme"),
+        })
+
     def test_markup_inside_another_programs_value_stays_text(self):
         # GLib reads a raw '<' in a value as text: a tag-like one must
         # neither end the entry or its metadata nor pass for our record.
@@ -440,11 +463,6 @@ sys.stdout.flush()
 sys.stdin.read()
 """
 
-LOCKED_ADD = """
-import sys, quorvel, _kesthost
-print quorvel.SHAddToRecentDocs(sys.argv[1]), _kesthost.last_error()
-"""
-
 
 class LockedList(RecentList):
     def test_a_writer_kept_out_by_the_lock_says_what_it_left_out(self):
@@ -455,7 +473,7 @@ class LockedList(RecentList):
                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         try:
             self.assertEqual(holder.stdout.readline(), "held\n")
-            child = subprocess.Popen([sys.executable, "-B", "-c", LOCKED_ADD, "/docs/locked"],
+            child = subprocess.Popen([sys.executable, "-B", "-c", ONE_CALL, "/docs/locked"],
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             out, err = child.communicate()
         finally:
