@@ -295,12 +295,21 @@ def walk(text, order):
     return w
 
 
+# A cell longer than this widens no column: a bit-field group's text or a
+# user function's name can run to any length, and a column as wide would pad
+# every other row to it. Such a cell stands as it is and moves the rest of
+# its own row on, so each line is its cells plus a bounded padding.
+PAD_LIMIT = 24
+
+
 def table(rows):
     heading = ("offset", "size", "item", "order", "pack", "unpack", "value")
     cells = [heading] + [tuple([str(cell) for cell in row[:6]]) + (row[6],) for row in rows]
     depths = [0] + [row[7] for row in rows]
-    widths = [max([len(cell[column]) + (column == 2 and 2 * depth or 0)
-                   for cell, depth in zip(cells, depths)]) for column in range(6)]
+    widths = []
+    for column in range(6):
+        lengths = [len(cell[column]) + (column == 2 and 2 * depth or 0) for cell, depth in zip(cells, depths)]
+        widths.append(max([0] + [length for length in lengths if length <= PAD_LIMIT]))
     lines = []
     for cell, depth in zip(cells, depths):
         parts = []

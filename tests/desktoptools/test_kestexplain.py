@@ -4,9 +4,12 @@ format with what struct reads from the same bytes, each warning stands where
 a struct user would misread the format, and a refused format gets ostrel's
 own error text at the character where ostrel stops."""
 
+import os
 import random
 import StringIO
 import struct
+import subprocess
+import sys
 import unittest
 
 import kestexplain
@@ -38,7 +41,7 @@ def field(text, name):
 
 def rows(text):
     lines = text.splitlines()
-    start = [i for i, line in enumerate(lines) if line.startswith("offset")][0]
+    start = [i for i, line in enumerate(lines) if line.split()[:1] == ["offset"]][0]
     return [line for line in lines[start + 1:] if not line.split(":")[0] in ("total size", "struct", "warning")]
 
 
@@ -130,6 +133,38 @@ class Layout(unittest.TestCase):
                 self.assertTrue([w for w in warnings if expected in w], (format, expected, text))
             for unexpected in absent:
                 self.assertFalse([w for w in warnings if unexpected in w], (format, unexpected, text))
+
+
+# A child that explains the format on its standard input with its address
+# space held to what it uses on start plus a margin.
+BOUNDED = """
+import resource, sys, kestexplain
+size = [l for l in open("/proc/self/status") if l.startswith("VmSize:")][0].split()[1]
+resource.setrlimit(resource.RLIMIT_AS, (int(size) * 1024 + int(sys.argv[1]), resource.RLIM_INFINITY))
+sys.exit(kestexplain.main(sys.stdin.read()))
+"""
+
+
+@unittest.skipIf("asan" in os.environ.get("LD_PRELOAD", "") or "QEMU_LD_PREFIX" in os.environ,
+                 "the sanitizers and qemu reserve address space of their own")
+class LargeFormats(unittest.TestCase):
+    def test_output_and_memory_grow_with_the_fields_not_their_square(self):
+        # 60,000 fields (a row each, and one for the group): each row holds
+        # its own cells and a bounded padding, however long the group's text
+        # is, within 100 MB.
+        widths = " ".join(["1"] * 60000)
+        cases = [
+            ("one group", "B(%s)" % widths, 60001),
+            ("a repeated group", "B3(%s)" % widths, 60001),
+            ("a long user function's name", "B%s[%s]b" % ("b" * 100, "f" * 60000), 102),
+        ]
+        for name, format, rows_expected in cases:
+            child = subprocess.Popen([sys.executable, "-B", "-c", BOUNDED, str(100 << 20)],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            out, err = child.communicate(format)
+            self.assertEqual(child.returncode, 0, (name, err[-2000:]))
+            self.assertTrue(len(out) < 6 * len(format) + 120 * rows_expected, (name, len(out)))
+            self.assertEqual(len(rows(out)), rows_expected, name)
 
 
 class Refusals(unittest.TestCase):
