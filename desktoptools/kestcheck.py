@@ -33,6 +33,7 @@ import bisect
 import cPickle
 import os
 import sys
+import time
 
 # The tokenizer is imported where a script is read (_tokenize): the device
 # profile imports this module for its tables alone, and pays nothing more.
@@ -1525,6 +1526,10 @@ _CACHE_FILE = "check-modules.json"
 _CACHE_FORMAT = "kestrune check modules 1"
 # Past this many files, a cache written keeps only those of its process.
 _CACHE_ENTRIES = 4000
+# A file changed less than this many seconds ago is not kept: a file system
+# that keeps times to the second or two would give the same time and size to
+# an edit made soon after it.
+_SETTLED = 2.5
 
 
 def cache_folder():
@@ -1557,6 +1562,7 @@ def _known_modules():
             known = {}
         _cache["modules"] = known
         _cache["modules used"] = set()
+        _cache["modules recent"] = set()
         _cache["modules changed"] = False
     return _cache["modules"]
 
@@ -1598,6 +1604,8 @@ def _module_facts(path, kind="names"):
                     entry["star"] = None
             known[path] = entry
             _cache["modules changed"] = True
+        if status.st_mtime > time.time() - _SETTLED:
+            _cache["modules recent"].add(path)
     except EnvironmentError:
         return None
     _cache["modules used"].add(path)
@@ -1642,6 +1650,8 @@ def write_module_cache():
     known = _cache["modules"]
     if len(known) > _CACHE_ENTRIES:
         known = dict([(path, known[path]) for path in _cache["modules used"]])
+    known = dict([(path, entry) for path, entry in known.items()
+                  if path not in _cache["modules recent"]])
     folder = cache_folder()
     stored = {"format": _CACHE_FORMAT,
               "modules": dict([(path.decode("latin-1"), entry) for path, entry in known.items()])}

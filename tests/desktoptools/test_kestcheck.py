@@ -12,6 +12,7 @@ import StringIO
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import kestcheck
@@ -934,6 +935,9 @@ class ModulesBeside(unittest.TestCase):
         self.cache = os.path.join(self.home, "cache")
         self.script = self.write("script.py", "import mine\nx.partition(1), y.rpartition(2)\n")
         self.mine = self.write("mine.py", "class Rows:\n    def partition(self): pass\n")
+        # Whole seconds, set again exactly, long enough ago to be kept.
+        self.stamp = int(time.time()) - 10
+        os.utime(self.mine, (self.stamp, self.stamp))
 
     def tearDown(self):
         for folder in (self.folder, self.home):
@@ -989,8 +993,7 @@ class ModulesBeside(unittest.TestCase):
                          [guessed(1, 3, "method 'partition'", "2.5")])
 
     def test_the_cache_serves_until_the_module_changes(self):
-        stamp = int(os.stat(self.mine).st_mtime) - 10  # whole seconds: set again exactly
-        os.utime(self.mine, (stamp, stamp))
+        stamp = self.stamp
         listed = sorted(os.listdir(self.folder))
         self.assertEqual(self.check(), [("2", "19")])
         self.assertTrue(os.path.isfile(self.stored()))
@@ -1007,6 +1010,11 @@ class ModulesBeside(unittest.TestCase):
         os.utime(self.mine, (stamp + 1, stamp + 1))
         self.assertEqual(self.check(), [("2", "19")])
         self.assertEqual(os.listdir(os.path.dirname(self.stored())), ["check-modules.json"])
+        # A file changed just now may change again within its time's grain:
+        # not kept.
+        os.utime(self.mine, None)
+        self.assertEqual(self.check(), [("2", "19")])
+        self.assertEqual(json.load(open(self.stored()))["modules"], {})
 
     def test_a_corrupt_or_foreign_cache_is_ignored_and_rewritten(self):
         self.assertEqual(self.check(), [("2", "19")])
