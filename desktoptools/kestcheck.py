@@ -32,6 +32,7 @@ import __builtin__
 import bisect
 import cPickle
 import os
+import stat
 import sys
 import time
 
@@ -1526,6 +1527,8 @@ _CACHE_FILE = "check-modules.json"
 _CACHE_FORMAT = "kestrune check modules 1"
 # Past this many files, a cache written keeps only those of its process.
 _CACHE_ENTRIES = 4000
+# A larger file is none of the check's: it is not read.
+_CACHE_BYTES = 64 * 1024 * 1024
 # A file changed less than this many seconds ago is not kept: a file system
 # that keeps times to the second or two would give the same time and size to
 # an edit made soon after it.
@@ -1548,17 +1551,25 @@ def _known_modules():
         import json
         known = {}
         try:
-            f = open(os.path.join(cache_folder(), _CACHE_FILE), "rb")
+            # Opened without waiting: a FIFO of that name is no cache either.
+            handle = os.open(os.path.join(cache_folder(), _CACHE_FILE),
+                             os.O_RDONLY | getattr(os, "O_NONBLOCK", 0))
+            f = os.fdopen(handle, "rb")
             try:
-                stored = json.load(f)
+                text = ""
+                if stat.S_ISREG(os.fstat(handle).st_mode):
+                    text = f.read(_CACHE_BYTES + 1)
             finally:
                 f.close()
+            stored = None
+            if len(text) <= _CACHE_BYTES:
+                stored = json.loads(text)
             if isinstance(stored, dict) and stored.get("format") == _CACHE_FORMAT \
                     and isinstance(stored.get("modules"), dict):
                 for key, entry in stored["modules"].items():
                     if isinstance(entry, dict):
                         known[key.encode("latin-1")] = entry
-        except (EnvironmentError, ValueError, UnicodeError):
+        except (EnvironmentError, ValueError, UnicodeError, RuntimeError):  # deep nesting
             known = {}
         _cache["modules"] = known
         _cache["modules used"] = set()
@@ -1713,7 +1724,11 @@ def _names_defined_by(folder, modules):
     pending = [(module, folder) for module in modules]
     while pending:
         module, beside = pending.pop()
-        for path in _module_files(module, [beside, folder][:1 + (beside != folder)]):
+        # An import in a package's module finds its own package's first.
+        folders = [beside]
+        if beside != folder:
+            folders.append(folder)
+        for path in _module_files(module, folders):
             if path in seen:
                 continue
             seen.add(path)

@@ -1021,7 +1021,8 @@ class ModulesBeside(unittest.TestCase):
         entry = json.load(open(self.stored()))["modules"][self.mine]
         foreign = [dict(entry, methods=5), dict(entry, methods=["rpartition"], imports=None),
                    dict(entry, star=[1, 2, 3]), "entry"]
-        cases = ["", "{not json", "\xff\xfe\x00binary", "[1, 2]", json.dumps({"format": 1})]
+        cases = ["", "{not json", "\xff\xfe\x00binary", "[1, 2]", json.dumps({"format": 1}),
+                 "[" * 100000 + "]" * 100000]
         cases += [json.dumps({"format": "kestrune check modules 1", "modules": {self.mine: e}})
                   for e in foreign]
         for text in cases:
@@ -1029,6 +1030,11 @@ class ModulesBeside(unittest.TestCase):
             self.assertEqual(self.check(), [("2", "19")], text)
             self.assertEqual(json.load(open(self.stored()))["modules"][self.mine]["methods"],
                              ["partition"], text)
+        # A FIFO in its place: not waited on, and replaced.
+        os.remove(self.stored())
+        os.mkfifo(self.stored())
+        self.assertEqual(self.check(), [("2", "19")])
+        self.assertTrue(os.path.isfile(self.stored()))
 
     def test_a_cache_folder_that_cannot_be_written_costs_only_time(self):
         open(os.path.join(self.home, "file"), "w").close()
