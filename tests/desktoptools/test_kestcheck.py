@@ -941,7 +941,6 @@ class ModulesBeside(unittest.TestCase):
 
     def tearDown(self):
         for folder in (self.folder, self.home):
-            os.chmod(folder, 0700)
             shutil.rmtree(folder)
 
     def write(self, name, text):
@@ -952,8 +951,8 @@ class ModulesBeside(unittest.TestCase):
         return path
 
     def check(self, env=None):
-        """A --check run of the script: the codes and columns found, or
-        the whole result where the run says more."""
+        """A --check run of the script: the lines and columns of its
+        findings, or the whole result where the run says more."""
         if env is None:
             env = {"XDG_CACHE_HOME": self.cache}
         env = dict([(k, v) for k, v in os.environ.items() if k not in ("XDG_CACHE_HOME", "HOME")]
@@ -1048,12 +1047,10 @@ class ModulesBeside(unittest.TestCase):
                              [("2", "19")], place)
         # No XDG_CACHE_HOME, or a relative one: HOME's .cache.
         for env in ({"HOME": self.home}, {"HOME": self.home, "XDG_CACHE_HOME": "cache"}):
-            os.chmod(self.home, 0700)
             shutil.rmtree(os.path.join(self.home, ".cache"), True)
             self.assertEqual(self.check(env), [("2", "19")])
             self.assertTrue(os.path.isfile(self.stored(".cache")), env)
         # A home that cannot be written to at all.
-        os.chmod(self.home, 0500)
         self.assertEqual(self.check({"HOME": "/proc/self/none"}), [("2", "19")])
 
 
