@@ -535,6 +535,8 @@ def check_source(text, path=None):
     nested too deeply to read."""
     limit = sys.getrecursionlimit()
     sys.setrecursionlimit(max(limit, RECURSION))
+    if not _cache.get("many"):
+        _cache.pop("reached", None)  # a module may have changed since the last check
     try:
         return _check_source(text, path)
     finally:
@@ -655,6 +657,7 @@ def main(paths, out=None, err=None, stdin=None):
     that cannot be read, or that the check refuses (Refused), gives one
     line on err (standard error). Returns 0 when all are clean, 1 with
     findings, 2 when a script could not be read or checked."""
+    _cache.pop("reached", None)  # kept for the scripts of this run alone
     _cache["many"] = True
     try:
         return _main(paths, out or sys.stdout, err or sys.stderr, stdin or sys.stdin)
@@ -1720,23 +1723,87 @@ def _names_defined_by(folder, modules):
     names = set()
     if folder is None:
         return names
-    seen = set()
-    pending = [(module, folder) for module in modules]
-    while pending:
-        module, beside = pending.pop()
-        # An import in a package's module finds its own package's first.
-        folders = [beside]
-        if beside != folder:
-            folders.append(folder)
-        for path in _module_files(module, folders):
-            if path in seen:
-                continue
-            seen.add(path)
-            facts = _module_facts(path)
-            if facts is not None:
-                names.update(facts["methods"])
-                pending.extend([(m, os.path.dirname(path)) for m in facts["imports"]])
+    files = []
+    for module in modules:
+        files.extend(_module_files(module, [folder]))
+    reached = _reached_names(files, folder)
+    for path in files:
+        names.update(reached[path])
     return names
+
+
+def _imported_files(path, folder):
+    """The files that the module at path imports, of the script's own in
+    folder (a package's module finds its own package's first), and the
+    names it defines."""
+    facts = _module_facts(path)
+    if facts is None:
+        return [], ()
+    folders = [os.path.dirname(path)]
+    if folders[0] != folder:
+        folders.append(folder)
+    files = []
+    for module in facts["imports"]:
+        files.extend(_module_files(module, folders))
+    return files, facts["methods"]
+
+
+def _reached_names(roots, folder):
+    """For each file of roots and each that it imports in turn, the names
+    that it and every file it reaches define, by path. Files that import
+    one another in a ring share their names: each ring is found once (the
+    strongly connected components of the import graph, by Tarjan's walk),
+    so checking a folder whose modules all import one another reads each
+    one once. What is found is kept for the run (the "reached" entry,
+    dropped by check_source and main as they begin)."""
+    reached = _cache.setdefault("reached", {}).setdefault(folder, {})
+    order = {}
+    low = {}
+    edges = {}
+    own = {}
+    stack = []
+    for root in roots:
+        if root in reached or root in order:
+            continue
+        work = [(root, None)]
+        while work:
+            node, successors = work[-1]
+            if successors is None:
+                order[node] = low[node] = len(order)
+                stack.append(node)
+                edges[node], own[node] = _imported_files(node, folder)
+                successors = iter(edges[node])
+                work[-1] = (node, successors)
+            deeper = None
+            for successor in successors:
+                if successor in reached:
+                    continue
+                if successor not in order:
+                    deeper = successor
+                    break
+                low[node] = min(low[node], order[successor])  # on the stack still
+            if deeper is not None:
+                work.append((deeper, None))
+                continue
+            work.pop()
+            if work:
+                parent = work[-1][0]
+                low[parent] = min(low[parent], low[node])
+            if low[node] == order[node]:
+                ring = []
+                while not ring or ring[-1] != node:
+                    ring.append(stack.pop())
+                names = set()
+                for member in ring:
+                    names.update(own[member])
+                for member in ring:
+                    for successor in edges[member]:
+                        if successor in reached:
+                            names.update(reached[successor])
+                names = frozenset(names)
+                for member in ring:
+                    reached[member] = names
+    return reached
 
 
 class _Scope(object):

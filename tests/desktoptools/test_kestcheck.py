@@ -970,15 +970,17 @@ class ModulesBeside(unittest.TestCase):
 
     def test_only_the_modules_the_script_imports_are_read(self):
         # A sibling read would hang the check (a FIFO) or fail it; the
-        # modules that the imported ones import are read in turn.
+        # modules that the imported ones import are read in turn, through
+        # a ring of imports (pkg, helper, deeper) to what lies beyond it.
         os.mkfifo(os.path.join(self.folder, "fifo.py"))
         os.mkdir(os.path.join(self.folder, "folder.py"))
         self.write("other.py", "def rpartition(self): pass\ndef format(self): pass\n")
         self.write("pkg/__init__.py", "from helper import *\n")
         self.write("pkg/helper.py", "import deeper\n")
-        self.write("deeper.py", "class D:\n    rpartition = None\n")
+        self.write("deeper.py", "import pkg, tail\nclass D:\n    rpartition = None\n")
+        self.write("tail.py", "def rsplit(self): pass\n")
         open(self.script, "w").write("import mine\nfrom pkg import sub\n"
-                                     "x.partition(1), y.rpartition(2), z.format(3)\n")
+                                     "x.partition(1), y.rpartition(2), z.format(3), w.rsplit()\n")
         signal.signal(signal.SIGALRM, lambda *_: self.fail("a module not imported was read"))
         signal.alarm(20)
         try:
