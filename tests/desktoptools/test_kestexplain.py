@@ -105,6 +105,27 @@ class Layout(unittest.TestCase):
                                                     "reads and writes")
         self.assertEqual(field(text, "struct"), "none: struct has no user functions")
 
+    def test_integer_ranges_are_ostrels(self):
+        # The rows' ranges and the warnings' rule against what ostrel packs:
+        # both ends of a code's range pack to the low bits, a code that
+        # takes both kinds packs a value and value - 2 ** bits alike, and
+        # past a range that ends below 2 ** bits - 1, pack refuses.
+        for code in "bhl":
+            size = kestexplain.CODES[code][0]
+            low, high = kestexplain.int_range(size)
+            self.assertEqual(kestexplain.CODES[code][2], "int %d..%d" % (low, high))
+            bits = 8 * size
+            for value in (low, high):
+                self.assertEqual(ostrel.pack("L" + code, (value,)),
+                                 struct.pack("<" + "BHI"[size // 2], value % 2 ** bits))
+            both = kestexplain.takes_both(size)
+            self.assertEqual(both, high == 2 ** bits - 1 and low == -2 ** (bits - 1), code)
+            if both:
+                self.assertEqual(ostrel.pack("L" + code, (2 ** bits - 1,)), ostrel.pack("L" + code, (-1,)))
+            else:
+                self.assertRaises(ValueError, ostrel.pack, "L" + code, (high + 1,))
+                self.assertRaises(ValueError, ostrel.pack, "L" + code, (low - 1,))
+
     def test_warnings(self):
         prefix_b = "the leading 'B' is the byte-order prefix (big-endian), not an item: struct reads 'B' as " \
                    "an unsigned byte"
@@ -113,18 +134,21 @@ class Layout(unittest.TestCase):
         prefix_n = "the leading 'N' is the byte-order prefix (the host's byte order), not an item"
         no_prefix = "no byte-order prefix: the items use the host's byte order"
         signed = "take signed and unsigned values alike"
+        signed_only = "takes signed values only: pack refuses an int past 2147483647"
         nested = "a repeat count makes a nested tuple: '3h' takes and gives one tuple, not 3 values"
         cases = [
-            ("Bhl", [prefix_b, "'h' and 'l' " + signed], [nested]),
-            ("Lb", [prefix_l, "'b' takes signed"], [no_prefix]),
-            ("Nc", [prefix_n], [signed]),
-            ("cf", [no_prefix], [prefix_b, signed]),
-            ("Bbhl", ["'b', 'h' and 'l' " + signed], []),
+            ("Bhl", [prefix_b, "'h' takes signed and unsigned", "'l' " + signed_only], [nested, "'l' take"
+                                                                                           "s signed and"]),
+            ("Lb", [prefix_l, "'b' takes signed and unsigned"], [no_prefix, signed_only]),
+            ("Nc", [prefix_n], [signed, signed_only]),
+            ("cf", [no_prefix], [prefix_b, signed, signed_only]),
+            ("Bbhl", ["'b' and 'h' " + signed, "'l' " + signed_only], []),
+            ("Bl", ["'l' " + signed_only], [signed]),
             ("B3h", [nested], []),
             ("B3x", [], ["a repeat count"]),
             ("B0h", ["the count 0 in '0h' is no count: it is one item"], [nested]),
             ("Bc12", ["the digits '12' at the end stand before no item and are ignored"], []),
-            ("Bc\0h", ["the format ends at its NUL at index 2: what follows is never read"], ["'h' " + signed]),
+            ("Bc\0h", ["the format ends at its NUL at index 2: what follows is never read"], ["'h' take"]),
         ]
         for format, present, absent in cases:
             text = kestexplain.explain(format)
