@@ -706,10 +706,10 @@ def explain_formats(formats):
     them; the status is 1 when any is refused."""
     import kestexplain
     status = 0
-    for i, format in enumerate(formats):
-        if i:
+    for index in range(len(formats)):
+        if index:
             sys.stdout.write("\n")
-        status = max(status, kestexplain.main(format, sys.stdout, sys.stderr))
+        status = max(status, kestexplain.main(formats[index], sys.stdout, sys.stderr))
     end_process(status)
 
 
