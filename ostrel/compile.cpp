@@ -113,7 +113,7 @@ bool add_single_code(builder *b, item_code code)
     }
     if (!make_room(&b->spans, b->first_spans, sizeof(code_span)))
         return false;
-    spans_of(b)[b->spans.count++] = {code, 1};
+    spans_of(b)[b->spans.count++] = {code, 0, 1};
     run->parts++;
     run->bytes += code.size;
     run->values += code.kind != item_pad;
@@ -137,7 +137,7 @@ bool add_code(builder *b, item_code code, int32_t copies)
     s->parts = 1;
     s->values = code.kind != item_pad ? copies : 0;
     s->bytes = static_cast<int64_t>(copies) * code.size;
-    spans_of(b)[b->spans.count++] = {code, copies};
+    spans_of(b)[b->spans.count++] = {code, 0, copies};
     return true;
 }
 
@@ -274,16 +274,32 @@ size_t round_up(size_t n)
     return (n + alignof(step) - 1) / alignof(step) * alignof(step);
 }
 
+// A group that the straight paths do in one 64-bit register: whole octets,
+// at most 8 of them, no field wider than 32 bits.
+bool fixed_group(const program *prog, const step *s)
+{
+    if (s->op != op_group || !s->aligned || s->bytes > 8)
+        return false;
+    for (int32_t k = 0; k < s->parts; k++) {
+        if (prog->widths[s->first + k] > 32)
+            return false;
+    }
+    return true;
+}
+
 // Values at the walk's own level and bytes of the record, from the steps,
-// and whether they are item codes alone.
+// and which straight paths can run the program.
 void summarise(program *prog)
 {
     int64_t values = 0;
     int64_t bytes = 0;
-    bool plain = true;
+    bool straight_pack = true;
+    bool straight_unpack = true;
     for (int32_t k = 0; k < prog->step_count; k++) {
         const step *s = &prog->steps[k];
-        plain = plain && (s->op == op_codes || s->op == op_repeat_code);
+        bool fixed = s->op == op_codes || fixed_group(prog, s);
+        straight_pack = straight_pack && fixed;
+        straight_unpack = straight_unpack && (fixed || s->op == op_repeat_code);
         switch (s->op) {
         case op_codes:
             values += s->values;
@@ -313,9 +329,12 @@ void summarise(program *prog)
             break;
         }
     }
-    prog->plain = plain;
     prog->top_values = (values < 0 || values > INT32_MAX) ? -1 : static_cast<int32_t>(values);
     prog->size_hint = bytes;
+    // Records beyond the size type of the runtime's strings go the walk's way.
+    bool fits = bytes < INT32_MAX && prog->top_values >= 0;
+    prog->straight_pack = straight_pack && fits;
+    prog->straight_unpack = straight_unpack && fits;
 }
 
 Py_ssize_t live_programs = 0;
@@ -347,6 +366,8 @@ program *finish(builder *b, PyObject *text, bool big)
     Py_INCREF(text);
     prog->text = text;
     prog->big = big;
+    for (int32_t k = 0; k < b->spans.count; k++)
+        sp[k].order_code = span_order_code(sp[k].code, big);
     prog->step_count = count;
     prog->steps = s;
     prog->spans = sp;

@@ -58,8 +58,33 @@ enum step_op : unsigned char {
 // `copies` single items of one code, back to back.
 struct code_span {
     item_code code;
+    unsigned char order_code;  // the code and the program's byte order, for
+                               // the straight paths (span_order_code)
     int32_t copies;
 };
+
+// The straight paths' number for a code in a byte order: one dense range,
+// so that their one switch over it is a table.
+enum order_code : unsigned char {
+    oc_b, oc_c, oc_x, oc_h_little, oc_h_big, oc_l_little, oc_l_big,
+    oc_f_little, oc_f_big, oc_d_little, oc_d_big,
+};
+
+constexpr unsigned char span_order_code(item_code code, bool big)
+{
+    switch (code.kind) {
+    case item_char:
+        return oc_c;
+    case item_pad:
+        return oc_x;
+    case item_integer:
+        if (code.size == 1)
+            return oc_b;
+        return static_cast<unsigned char>((code.size == 2 ? oc_h_little : oc_l_little) + big);
+    default:
+        return static_cast<unsigned char>((code.size == 4 ? oc_f_little : oc_d_little) + big);
+    }
+}
 
 struct step {
     step_op op;
@@ -78,11 +103,12 @@ struct program {
     Py_ssize_t pins;        // the cache's hold and each running call's
     PyObject *text;         // what it was compiled from (owned)
     bool big;               // resolved byte order B
-    bool plain;             // item codes alone, single or repeated
+    bool straight_pack;     // single item codes and fixed groups alone
+    bool straight_unpack;   // item codes, single or repeated, and fixed groups
     int32_t top_values;     // values the walk gives at its own level, or -1
                             // when a user function is among its steps
     int64_t size_hint;      // bytes of the record as far as the steps tell:
-                            // when plain, exactly the bytes it takes
+                            // when straight, exactly the bytes it takes
     int32_t step_count;
     const step *steps;
     const code_span *spans;
@@ -167,6 +193,22 @@ void widths_release(width_list *widths);
 // no Python error set; or -2 when memory is out (MemoryError set).
 int parse_bitfield_widths(width_list *widths, const char *fmt, int end, int i,
                           const char **message);
+
+// ---- the straight-line paths (straight.cpp) -----------------------------
+
+// pack of a program that can run straight (straight_pack). When the values
+// are all there and each fits its item, sets *done and returns the record,
+// or null with MemoryError set. Otherwise returns null with *done false and
+// nothing set or changed: the walk is to run the call.
+PyObject *pack_straight(const program *prog, PyObject *values, bool *done);
+
+// unpack of a program that can run straight (straight_unpack) from the
+// bytes of a string. When the bytes are all there, sets *done, advances
+// *position past the record and returns its values as a new tuple, or null
+// with MemoryError set. Otherwise returns null with *done false and nothing
+// set: the walk is to run the call.
+PyObject *unpack_straight(const program *prog, const char *data, int length, int *position,
+                          bool *done);
 
 // ---- bit-field groups -----------------------------------------------------
 

@@ -314,22 +314,11 @@ bool quick_pack_arguments(PyObject *args, const char **fmt, int *length, PyObjec
     return true;
 }
 
-}  // namespace
-
-extern "C" PyObject *pack(PyObject *, PyObject *args)
+// The walk over the program, for every call that the straight path does
+// not take: the record, or null with the error set.
+__attribute__((noinline)) PyObject *pack_walk_all(const program *prog, PyObject *values,
+                                                  PyObject *functions)
 {
-    const char *fmt;
-    int length;
-    PyObject *values;
-    PyObject *functions = nullptr;
-    if (!quick_pack_arguments(args, &fmt, &length, &values, &functions)
-        && !PyArg_ParseTuple(args, "s#O!|O!", &fmt, &length, &PyTuple_Type, &values,
-                             &PyDict_Type, &functions))
-        return nullptr;
-    program *prog = program_for(PyTuple_GET_ITEM(args, 0), fmt, length);
-    if (prog == nullptr)
-        return nullptr;
-
     // Room for the record as far as the program knows it, up to a limit:
     // beyond that the output grows as values are found for it.
     pack_output out = {nullptr, nullptr, 0, 0};
@@ -352,6 +341,30 @@ extern "C" PyObject *pack(PyObject *, PyObject *args)
 
 done:
     Py_XDECREF(out.string);
+    return result;
+}
+
+}  // namespace
+
+extern "C" PyObject *pack(PyObject *, PyObject *args)
+{
+    const char *fmt;
+    int length;
+    PyObject *values;
+    PyObject *functions = nullptr;
+    if (!quick_pack_arguments(args, &fmt, &length, &values, &functions)
+        && !PyArg_ParseTuple(args, "s#O!|O!", &fmt, &length, &PyTuple_Type, &values,
+                             &PyDict_Type, &functions))
+        return nullptr;
+    program *prog = program_for(PyTuple_GET_ITEM(args, 0), fmt, length);
+    if (prog == nullptr)
+        return nullptr;
+    bool done = false;
+    PyObject *result = nullptr;
+    if (prog->straight_pack)
+        result = pack_straight(prog, values, &done);
+    if (!done)
+        result = pack_walk_all(prog, values, functions);
     program_release(prog);
     return result;
 }

@@ -407,25 +407,6 @@ __attribute__((noinline)) PyObject *walk_values(const program *prog, PyObject *d
     return tuple;
 }
 
-// The values of a program of item codes alone in a string: its bytes are
-// there or not, and nothing can see the values made before a short item.
-PyObject *plain_values(const program *prog, const char *data, int data_length, int *position)
-{
-    // (A format without items reads nothing, wherever the offset is.)
-    int64_t left = static_cast<int64_t>(data_length) - *position;
-    if (prog->step_count > 0 && left < prog->size_hint) {
-        not_enough_data();
-        return nullptr;
-    }
-    PyObject *tuple = PyTuple_New(prog->top_values);
-    if (tuple != nullptr
-        && decode_plain(prog, reinterpret_cast<const unsigned char *>(data) + *position,
-                        &PyTuple_GET_ITEM(tuple, 0)) < 0)
-        Py_CLEAR(tuple);
-    *position += static_cast<int>(prog->size_hint);
-    return tuple;
-}
-
 }  // namespace
 
 extern "C" PyObject *unpack(PyObject *, PyObject *args)
@@ -451,9 +432,12 @@ extern "C" PyObject *unpack(PyObject *, PyObject *args)
     PyObject *data_object = PyTuple_GET_ITEM(args, 1);
     PyObject *answer = nullptr;
     int position = offset;
-    PyObject *tuple = prog->plain && PyString_Check(data_object)
-                          ? plain_values(prog, data, data_length, &position)
-                          : walk_values(prog, data_object, data, data_length, &position, functions);
+    bool done = false;
+    PyObject *tuple = nullptr;
+    if (prog->straight_unpack && PyString_Check(data_object))
+        tuple = unpack_straight(prog, data, data_length, &position, &done);
+    if (!done)
+        tuple = walk_values(prog, data_object, data, data_length, &position, functions);
     if (tuple != nullptr) {
         // The pair (values, consumed), as Py_BuildValue("Oi") would make it.
         int used = position - offset;  // below 0 when a function moved back
