@@ -1,12 +1,12 @@
 // SHGetFileInfo from the file system and the desktop's MIME database (GIO
-// content types).
+// content types). A file is typed by its kind and its name alone, as the
+// device types it: no file's content is read.
 #include "shell/shell.h"
 
 #include "base/errors.h"
 #include "base/handles.h"
 #include "base/text.h"
 #include "host/fileio.h"
-#include "shell/contenttype.h"
 
 #include <cerrno>
 #include <cstring>
@@ -96,6 +96,44 @@ std::string parent_folder(const std::string &path)
     return slash == 0 ? "/" : trimmed.substr(0, slash);
 }
 
+// The content type of a file of the given kind (its stat mode; 0 when the
+// caller described it) named `name`, from the name alone: what is no regular
+// file by its kind. Empty when the name leaves doubt.
+std::string type_from_name(const std::string &name, mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "inode/directory";
+    if (S_ISLNK(mode))
+        return "inode/symlink";  // a dangling link
+    if (S_ISCHR(mode))
+        return "inode/chardevice";
+    if (S_ISBLK(mode))
+        return "inode/blockdevice";
+    if (S_ISFIFO(mode))
+        return "inode/fifo";
+    if (S_ISSOCK(mode))
+        return "inode/socket";
+    gboolean uncertain = FALSE;
+    gchar *guess = g_content_type_guess(name.c_str(), nullptr, 0, &uncertain);
+    std::string type = uncertain ? "" : guess;
+    g_free(guess);
+    return type;
+}
+
+// The type name of a file whose name leaves its type in doubt, as the device
+// gives it: its extension in capitals and " File" ("XYZ File"), or "File"
+// for a name without one.
+std::string unknown_type_name(const std::string &name)
+{
+    size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot + 1 == name.size())
+        return "File";
+    gchar *upper = g_utf8_strup(name.c_str() + dot + 1, -1);
+    std::string text = std::string(upper) + " File";
+    g_free(upper);
+    return text;
+}
+
 bool ends_with_lnk(const std::string &name)
 {
     return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".lnk") == 0;
@@ -128,6 +166,7 @@ DWORD SHGetFileInfo(LPCWSTR path, DWORD attributes, SHFILEINFO *info, UINT size,
     g_free(base);
     bool use_attributes = (flags & SHGFI_USEFILEATTRIBUTES) != 0;
     bool folder, readonly, hidden, link = false, executable = false, movable = true;
+    mode_t mode = 0;
     if (use_attributes) {
         // Described by the caller: the file is not touched.
         folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -144,11 +183,15 @@ DWORD SHGetFileInfo(LPCWSTR path, DWORD attributes, SHFILEINFO *info, UINT size,
         if (!link || stat(file.c_str(), &st) != 0)
             st = own;  // a dangling link describes itself
         folder = S_ISDIR(st.st_mode);
-        // No write permission bits, or none for this user.
-        readonly = (st.st_mode & 0222) == 0 || access(file.c_str(), W_OK) != 0;
+        mode = st.st_mode;
+        // No write permission bits, or none for this user. The permissions
+        // are asked for only by the flags that need them.
+        bool permissions = (flags & SHGFI_ATTRIBUTES) != 0;
+        readonly = (st.st_mode & 0222) == 0 || (permissions && access(file.c_str(), W_OK) != 0);
         hidden = !name.empty() && name[0] == '.';
-        executable = S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0;
-        movable = access(parent_folder(file).c_str(), W_OK) == 0;
+        executable = (flags & SHGFI_EXETYPE) != 0 && S_ISREG(st.st_mode)
+                     && access(file.c_str(), X_OK) == 0;
+        movable = permissions && access(parent_folder(file).c_str(), W_OK) == 0;
     }
     link = link || (!folder && ends_with_lnk(name));
 
@@ -167,13 +210,13 @@ DWORD SHGetFileInfo(LPCWSTR path, DWORD attributes, SHFILEINFO *info, UINT size,
         return 1;
     }
 
+    // A type the name leaves in doubt is the generic binary one, for its icon.
     std::string type;
-    if ((flags & gio_flags) != 0 && use_attributes)
-        type = host_content_type(file, name, folder, false);
-    else if ((flags & gio_flags) != 0 && folder)
-        type = "inode/directory";
-    else if ((flags & gio_flags) != 0)
-        code = host_read_content_type(file, name, type);
+    if ((flags & gio_flags) != 0)
+        type = type_from_name(name, folder ? S_IFDIR : mode);
+    bool known = !type.empty();
+    if (!known)
+        type = "application/octet-stream";
     bool subfolder = false;
     if (code == 0 && (flags & SHGFI_ATTRIBUTES) != 0 && folder && !use_attributes)
         code = has_subfolder(file, &subfolder);
@@ -189,6 +232,8 @@ DWORD SHGetFileInfo(LPCWSTR path, DWORD attributes, SHFILEINFO *info, UINT size,
     if (flags & SHGFI_TYPENAME) {
         if (folder) {
             put_field(info->szTypeName, 80, "Folder");
+        } else if (!known) {
+            put_field(info->szTypeName, 80, unknown_type_name(name));
         } else {
             gchar *description = g_content_type_get_description(content_type);
             put_field(info->szTypeName, 80, description != nullptr ? description : "");
