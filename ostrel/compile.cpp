@@ -337,6 +337,26 @@ void summarise(program *prog)
     prog->straight_unpack = straight_unpack && fits;
 }
 
+// The steps of a program that a straight path runs, as pieces; `out` has
+// room for one per span and step.
+void flatten(program *prog, straight_piece *out)
+{
+    int32_t n = 0;
+    for (int32_t k = 0; k < prog->step_count; k++) {
+        const step *s = &prog->steps[k];
+        if (s->op == op_group) {
+            out[n++] = {oc_group, false, s->parts, s->first, static_cast<int32_t>(s->bytes)};
+            continue;
+        }
+        for (int32_t j = 0; j < s->parts; j++) {
+            const code_span *span = &prog->spans[s->first + j];
+            out[n++] = {span->order_code, s->op == op_repeat_code, span->copies, 0, 0};
+        }
+    }
+    prog->piece_count = n;
+    prog->pieces = out;
+}
+
 Py_ssize_t live_programs = 0;
 
 // The program of the builder's steps, in one block; the steps' names go
@@ -347,8 +367,10 @@ program *finish(builder *b, PyObject *text, bool big)
     size_t head = round_up(sizeof(program));
     size_t steps = round_up(static_cast<size_t>(count) * sizeof(step));
     size_t spans = round_up(static_cast<size_t>(b->spans.count) * sizeof(code_span));
+    size_t pieces = round_up((static_cast<size_t>(b->spans.count) + static_cast<size_t>(count))
+                             * sizeof(straight_piece));
     size_t widths = static_cast<size_t>(b->widths.count) * sizeof(int32_t);
-    char *block = static_cast<char *>(PyMem_Malloc(head + steps + spans + widths));
+    char *block = static_cast<char *>(PyMem_Malloc(head + steps + spans + pieces + widths));
     if (block == nullptr) {
         PyErr_NoMemory();
         return nullptr;
@@ -356,7 +378,8 @@ program *finish(builder *b, PyObject *text, bool big)
     program *prog = reinterpret_cast<program *>(block);
     step *s = reinterpret_cast<step *>(block + head);
     code_span *sp = reinterpret_cast<code_span *>(block + head + steps);
-    int32_t *w = reinterpret_cast<int32_t *>(block + head + steps + spans);
+    auto *pc = reinterpret_cast<straight_piece *>(block + head + steps + spans);
+    int32_t *w = reinterpret_cast<int32_t *>(block + head + steps + spans + pieces);
     std::memcpy(s, b->steps.items, static_cast<size_t>(count) * sizeof(step));
     std::memcpy(sp, b->spans.items, static_cast<size_t>(b->spans.count) * sizeof(code_span));
     std::memcpy(w, b->widths.items, widths);
@@ -373,6 +396,10 @@ program *finish(builder *b, PyObject *text, bool big)
     prog->spans = sp;
     prog->widths = w;
     summarise(prog);
+    prog->piece_count = 0;
+    prog->pieces = pc;
+    if (prog->straight_pack || prog->straight_unpack)
+        flatten(prog, pc);
     live_programs++;
     return prog;
 }

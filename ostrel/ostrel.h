@@ -68,6 +68,7 @@ struct code_span {
 enum order_code : unsigned char {
     oc_b, oc_c, oc_x, oc_h_little, oc_h_big, oc_l_little, oc_l_big,
     oc_f_little, oc_f_big, oc_d_little, oc_d_big,
+    oc_group,  // a fixed group, in a straight record's pieces
 };
 
 constexpr unsigned char span_order_code(item_code code, bool big)
@@ -99,6 +100,17 @@ struct step {
     PyObject *name;        // functions: the name, as a dictionary key (owned)
 };
 
+// One piece of a record that the straight paths run: a span of one code
+// (its copies) or a fixed group (its fields), in the record's order. The
+// steps of such a program flattened, so that the paths run one loop.
+struct straight_piece {
+    unsigned char code;   // an order_code: the span's, or oc_group
+    bool nested;          // a repeated code: its values in a tuple of their own
+    int32_t count;        // copies of the code, or fields of the group
+    int32_t first_width;  // groups: the first of their widths
+    int32_t bytes;        // groups: their octets
+};
+
 struct program {
     Py_ssize_t pins;        // the cache's hold and each running call's
     PyObject *text;         // what it was compiled from (owned)
@@ -113,6 +125,8 @@ struct program {
     const step *steps;
     const code_span *spans;
     const int32_t *widths;
+    int32_t piece_count;    // when straight: the steps as pieces
+    const straight_piece *pieces;
 };
 
 // A new program, pinned once, for the format text fmt[0 .. length) of the
@@ -132,7 +146,7 @@ const int format_cache_default = 256;
 const int format_cache_ways = 4;
 
 struct format_cache_entry {
-    PyObject *text;  // the format string, held by the program
+    PyObject *text;  // the latest call's format string of the program's text (owned)
     program *prog;
     long hash;
 };
@@ -193,22 +207,6 @@ void widths_release(width_list *widths);
 // no Python error set; or -2 when memory is out (MemoryError set).
 int parse_bitfield_widths(width_list *widths, const char *fmt, int end, int i,
                           const char **message);
-
-// ---- the straight-line paths (straight.cpp) -----------------------------
-
-// pack of a program that can run straight (straight_pack). When the values
-// are all there and each fits its item, sets *done and returns the record,
-// or null with MemoryError set. Otherwise returns null with *done false and
-// nothing set or changed: the walk is to run the call.
-PyObject *pack_straight(const program *prog, PyObject *values, bool *done);
-
-// unpack of a program that can run straight (straight_unpack) from the
-// bytes of a string. When the bytes are all there, sets *done, advances
-// *position past the record and returns its values as a new tuple, or null
-// with MemoryError set. Otherwise returns null with *done false and nothing
-// set: the walk is to run the call.
-PyObject *unpack_straight(const program *prog, const char *data, int length, int *position,
-                          bool *done);
 
 // ---- bit-field groups -----------------------------------------------------
 

@@ -1,6 +1,7 @@
 // pack(format, values[, functions]): builds a byte string from a tuple of
 // values as the format string describes, by running the format's program.
 #include "ostrel/ostrel.h"
+#include "ostrel/straight.h"
 
 #include <climits>
 #include <cstring>

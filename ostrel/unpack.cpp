@@ -3,6 +3,7 @@
 // and reports the bytes consumed.
 #include "ostrel/decode.h"
 #include "ostrel/ostrel.h"
+#include "ostrel/straight.h"
 
 #include <climits>
 #include <cstring>
