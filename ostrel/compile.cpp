@@ -333,8 +333,8 @@ void summarise(program *prog)
     prog->size_hint = bytes;
     // Records beyond the size type of the runtime's strings go the walk's way.
     bool fits = bytes < INT32_MAX && prog->top_values >= 0;
-    prog->straight_pack = straight_pack && fits;
-    prog->straight_unpack = straight_unpack && fits;
+    prog->straight_pack = straight_paths && straight_pack && fits;
+    prog->straight_unpack = straight_paths && straight_unpack && fits;
 }
 
 // The steps of a program that a straight path runs, as pieces; `out` has
@@ -358,6 +358,12 @@ void flatten(program *prog, straight_piece *out)
 }
 
 Py_ssize_t live_programs = 0;
+
+}  // namespace
+
+bool straight_paths = true;
+
+namespace {
 
 // The program of the builder's steps, in one block; the steps' names go
 // over to it. Null with MemoryError set.

@@ -186,6 +186,9 @@ inline void program_release(program *prog)
 // entries (a power of two up to the default; the cache is emptied), the
 // entries in use, and the programs alive.
 void format_cache_set_capacity(int entries);
+// Whether programs compiled from now on may take the straight paths; the
+// tests and the fuzzer turn it off to run the same calls through the walk.
+extern bool straight_paths;
 int format_cache_used();
 Py_ssize_t programs_alive();
 
