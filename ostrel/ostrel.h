@@ -155,21 +155,26 @@ extern format_cache_entry format_cache[format_cache_default];
 extern unsigned long format_cache_mask;  // sets - 1
 extern int format_cache_set_size;        // entries per set
 
+// The program of the string `format` (a str, exactly) when the latest call
+// of its set had that very string, not pinned; else null.
+inline program *recent_program(PyObject *format)
+{
+    long hash = reinterpret_cast<PyStringObject *>(format)->ob_shash;
+    format_cache_entry *first =
+        format_cache + (static_cast<unsigned long>(hash) & format_cache_mask)
+                           * static_cast<unsigned long>(format_cache_set_size);
+    return hash != -1 && first->text == format ? first->prog : nullptr;
+}
+
 // program_for_format, with the common case (the same string as the last
 // call of its set) inline.
 inline program *program_for(PyObject *format, const char *fmt, int length)
 {
-    if (PyString_CheckExact(format)) {
-        long hash = reinterpret_cast<PyStringObject *>(format)->ob_shash;
-        format_cache_entry *first =
-            format_cache + (static_cast<unsigned long>(hash) & format_cache_mask)
-                               * static_cast<unsigned long>(format_cache_set_size);
-        if (hash != -1 && first->text == format) {
-            first->prog->pins++;
-            return first->prog;
-        }
-    }
-    return program_for_format(format, fmt, length);
+    program *prog = PyString_CheckExact(format) ? recent_program(format) : nullptr;
+    if (prog == nullptr)
+        return program_for_format(format, fmt, length);
+    prog->pins++;
+    return prog;
 }
 
 // Frees a program that no one holds any more.

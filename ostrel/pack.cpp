@@ -347,7 +347,9 @@ done:
 
 }  // namespace
 
-extern "C" PyObject *pack(PyObject *, PyObject *args)
+// Every call but the common one below: the arguments converted, the program
+// found or compiled, the straight path or the walk.
+__attribute__((noinline)) PyObject *pack_call(PyObject *args)
 {
     const char *fmt;
     int length;
@@ -368,4 +370,25 @@ extern "C" PyObject *pack(PyObject *, PyObject *args)
         result = pack_walk_all(prog, values, functions);
     program_release(prog);
     return result;
+}
+
+extern "C" PyObject *pack(PyObject *, PyObject *args)
+{
+    // The common call: a fixed record, its format string the one its cache
+    // set used last, and a tuple. Its straight path runs no Python code, so
+    // nothing can let the program go meanwhile: it is not pinned.
+    if (PyTuple_GET_SIZE(args) == 2) {
+        PyObject *format = PyTuple_GET_ITEM(args, 0);
+        PyObject *values = PyTuple_GET_ITEM(args, 1);
+        program *prog = PyString_CheckExact(format) && PyTuple_Check(values)
+                            ? recent_program(format)
+                            : nullptr;
+        if (prog != nullptr && prog->straight_pack) {
+            bool done = false;
+            PyObject *result = pack_straight(prog, values, &done);
+            if (done)
+                return result;
+        }
+    }
+    return pack_call(args);
 }
