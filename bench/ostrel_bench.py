@@ -25,6 +25,11 @@ import timeit
 
 import ostrel
 
+try:  # the floor (bench/ostrel_floor.c), on the path that scripts/bench gives
+    import ostrel_floor
+except ImportError:
+    ostrel_floor = None
+
 ROUNDS = 7
 ROUND_TIME = 0.02
 CACHE_SIZE = 256  # the module's cache of compiled formats
@@ -114,8 +119,10 @@ def floor_row(name, ours, theirs, floor_ns, goal=None, strict=False):
 
 def floor():
     """The floor: each layout by a C function with its format fixed
-    (bench/ostrel_floor.c), from the build's bench/floor folder."""
-    import ostrel_floor
+    (bench/ostrel_floor.c), from the build's bench/floor folder. Its
+    functions are called as ostrel's are, through a module's global name."""
+    if ostrel_floor is None:
+        raise ImportError("no ostrel_floor: run scripts/bench, which builds it and finds it")
     return ostrel_floor
 
 
@@ -139,44 +146,44 @@ FD = "B" + "d" * 8
 def layouts():
     """(name, ostrel unpack, struct unpack, floor unpack, ostrel pack,
     struct pack, floor pack); the floor's calls get ostrel's arguments."""
-    f = floor()
+    floor()
     return [
         ("4-field record Bbhhl",
          lambda: ostrel.unpack("Bbhhl", D_REC), lambda: struct.unpack(">BHHl", D_REC),
-         lambda: f.unpack_record("Bbhhl", D_REC),
+         lambda: ostrel_floor.unpack_record("Bbhhl", D_REC),
          lambda: ostrel.pack("Bbhhl", REC), lambda: struct.pack(">BHHl", *REC),
-         lambda: f.pack_record("Bbhhl", REC)),
+         lambda: ostrel_floor.pack_record("Bbhhl", REC)),
         ("64 one-byte items (flat format)",
          lambda: ostrel.unpack(F64, D64), lambda: struct.unpack("64B", D64),
-         lambda: f.unpack_flat64(F64, D64),
+         lambda: ostrel_floor.unpack_flat64(F64, D64),
          lambda: ostrel.pack(F64, BYTES64), lambda: struct.pack("64B", *BYTES64),
-         lambda: f.pack_flat64(F64, BYTES64)),
+         lambda: ostrel_floor.pack_flat64(F64, BYTES64)),
         ("64 one-byte items (64b)",
          lambda: ostrel.unpack("64b", D64), lambda: struct.unpack("64B", D64),
-         lambda: f.unpack_nested64("64b", D64),
+         lambda: ostrel_floor.unpack_nested64("64b", D64),
          lambda: ostrel.pack("64b", (BYTES64,)), lambda: struct.pack("64B", *BYTES64),
-         lambda: f.pack_nested64("64b", (BYTES64,))),
+         lambda: ostrel_floor.pack_nested64("64b", (BYTES64,))),
         ("4096 one-byte items (flat format)",
          lambda: ostrel.unpack(F4096, D4096), lambda: struct.unpack("4096B", D4096),
-         lambda: f.unpack_flat4096(F4096, D4096),
+         lambda: ostrel_floor.unpack_flat4096(F4096, D4096),
          lambda: ostrel.pack(F4096, BYTES4096), lambda: struct.pack("4096B", *BYTES4096),
-         lambda: f.pack_flat4096(F4096, BYTES4096)),
+         lambda: ostrel_floor.pack_flat4096(F4096, BYTES4096)),
         ("4096 one-byte items (4096b)",
          lambda: ostrel.unpack("4096b", D4096), lambda: struct.unpack("4096B", D4096),
-         lambda: f.unpack_nested4096("4096b", D4096),
+         lambda: ostrel_floor.unpack_nested4096("4096b", D4096),
          lambda: ostrel.pack("4096b", (BYTES4096,)), lambda: struct.pack("4096B", *BYTES4096),
-         lambda: f.pack_nested4096("4096b", (BYTES4096,))),
+         lambda: ostrel_floor.pack_nested4096("4096b", (BYTES4096,))),
         ("8 doubles",
          lambda: ostrel.unpack(FD, D_DBL), lambda: struct.unpack(">8d", D_DBL),
-         lambda: f.unpack_doubles(FD, D_DBL),
+         lambda: ostrel_floor.unpack_doubles(FD, D_DBL),
          lambda: ostrel.pack(FD, DOUBLES), lambda: struct.pack(">8d", *DOUBLES),
-         lambda: f.pack_doubles(FD, DOUBLES)),
+         lambda: ostrel_floor.pack_doubles(FD, DOUBLES)),
         ("hl at offset 100",
          lambda: ostrel.unpack("Bhl", PADDED, 100),
          lambda: struct.unpack_from(">Hl", PADDED, 100),
-         lambda: f.unpack_hl("Bhl", PADDED, 100),
+         lambda: ostrel_floor.unpack_hl("Bhl", PADDED, 100),
          lambda: ostrel.pack("Bhl", HL), lambda: struct.pack(">Hl", *HL),
-         lambda: f.pack_hl("Bhl", HL)),
+         lambda: ostrel_floor.pack_hl("Bhl", HL)),
     ]
 
 
@@ -220,6 +227,19 @@ GROUP268 = ((2, 6, 8), (3, 1, 200))
 GROUP64 = ((1,) * 64, (1, 0) * 32)
 # The floor's functions of each group: pack_<name> and unpack_<name>.
 FLOOR_GROUPS = ((GROUP35, "group35"), (GROUP268, "group268"), (GROUP64, "group64"))
+
+
+def floor_group_calls(name, fmt, values, data):
+    """The floor's pack and unpack of a group, called as ostrel's are."""
+    floor()
+    return {
+        "group35": (lambda: ostrel_floor.pack_group35(fmt, values),
+                    lambda: ostrel_floor.unpack_group35(fmt, data)),
+        "group268": (lambda: ostrel_floor.pack_group268(fmt, values),
+                     lambda: ostrel_floor.unpack_group268(fmt, data)),
+        "group64": (lambda: ostrel_floor.pack_group64(fmt, values),
+                    lambda: ostrel_floor.unpack_group64(fmt, data)),
+    }[name]
 
 
 def check_groups():
@@ -319,12 +339,11 @@ def main(argv):
         floor_row(name, ours, theirs, least, 0.8)
 
     floor_header("bit-field groups", "other ns")
-    f = floor()
     rec_pack = lambda: struct.pack(">BHHl", *REC)
     for (widths, values), name in FLOOR_GROUPS:
         fmt = group(widths)
         data = ostrel.pack(fmt, values)
-        fpack, funpack = getattr(f, "pack_" + name), getattr(f, "unpack_" + name)
+        fpack, funpack = floor_group_calls(name, fmt, values, data)
         if name == "group35":
             pack_peer, unpack_peer, goal, peer = rec_pack, rec_pack, 1.0, "struct.pack Bbhhl"
         else:
@@ -334,10 +353,10 @@ def main(argv):
             peer = "Python"
         label = fmt if len(widths) < 8 else "%d fields" % len(widths)
         ours, theirs, least = best_ns([lambda: ostrel.pack(fmt, values), pack_peer,
-                                       lambda: fpack(fmt, values)])
+                                       fpack])
         floor_row("pack %s, against %s" % (label, peer), ours, theirs, least, goal)
         ours, theirs, least = best_ns([lambda: ostrel.unpack(fmt, data), unpack_peer,
-                                       lambda: funpack(fmt, data)])
+                                       funpack])
         floor_row("unpack %s, against %s" % (label, peer), ours, theirs, least, goal)
 
     sizes = (10 ** 3, 10 ** 4, 10 ** 5) if quick else (10 ** 3, 10 ** 4, 10 ** 5, 10 ** 6)

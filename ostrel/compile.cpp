@@ -298,8 +298,12 @@ void summarise(program *prog)
     for (int32_t k = 0; k < prog->step_count; k++) {
         const step *s = &prog->steps[k];
         bool fixed = s->op == op_codes || fixed_group(prog, s);
-        straight_pack = straight_pack && fixed;
+        straight_pack = straight_pack && (fixed || s->op == op_repeat_code);
         straight_unpack = straight_unpack && (fixed || s->op == op_repeat_code);
+        // A repeated code's copies take their values from its own tuple (but
+        // x's copies take none, and pack hands them the record's tuple).
+        if (s->op == op_repeat_code)
+            straight_pack = straight_pack && s->code.kind != item_pad;
         switch (s->op) {
         case op_codes:
             values += s->values;

@@ -64,14 +64,15 @@ struct code_span {
 };
 
 // The straight paths' number for a code in a byte order: one dense range,
-// so that their one switch over it is a table.
+// so that their one switch over it is a table. An integer's bytes are in the
+// record's order; a float's are the host's own, or the host's reversed.
 enum order_code : unsigned char {
     oc_b, oc_c, oc_x, oc_h_little, oc_h_big, oc_l_little, oc_l_big,
-    oc_f_little, oc_f_big, oc_d_little, oc_d_big,
+    oc_f_host, oc_f_swapped, oc_d_host, oc_d_swapped,
     oc_group,  // a fixed group, in a straight record's pieces
 };
 
-constexpr unsigned char span_order_code(item_code code, bool big)
+inline unsigned char span_order_code(item_code code, bool big)
 {
     switch (code.kind) {
     case item_char:
@@ -82,8 +83,10 @@ constexpr unsigned char span_order_code(item_code code, bool big)
         if (code.size == 1)
             return oc_b;
         return static_cast<unsigned char>((code.size == 2 ? oc_h_little : oc_l_little) + big);
-    default:
-        return static_cast<unsigned char>((code.size == 4 ? oc_f_little : oc_d_little) + big);
+    default: {
+        bool swapped = big != (host_big_endian != 0);
+        return static_cast<unsigned char>((code.size == 4 ? oc_f_host : oc_d_host) + swapped);
+    }
     }
 }
 

@@ -22,23 +22,80 @@ inline uint64_t field_mask(int32_t width)
     return (uint64_t(1) << width) - 1;  // the fields of a fixed group are 0 to 32 bits
 }
 
+// ---- a float's bytes ---------------------------------------------------------
+
+// Writes a float value of `size` bytes at p, its host bytes reversed when
+// `swap`. False when the value is no float.
+template <int size, bool swap>
+inline bool encode_float(PyObject *value, unsigned char *p)
+{
+    if (!PyFloat_Check(value))
+        return false;
+    double d = PyFloat_AS_DOUBLE(value);
+    if constexpr (size == 8) {
+        uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        if constexpr (swap)
+            bits = __builtin_bswap64(bits);
+        std::memcpy(p, &bits, 8);
+    } else {
+        float f = static_cast<float>(d);
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        if constexpr (swap)
+            bits = __builtin_bswap32(bits);
+        std::memcpy(p, &bits, 4);
+    }
+    return true;
+}
+
+// The float of `size` bytes at p (a float of 4 widened exactly): a new
+// reference, or null with MemoryError set.
+template <int size, bool swap>
+inline PyObject *decode_float(const unsigned char *p)
+{
+    if constexpr (size == 8) {
+        uint64_t bits;
+        std::memcpy(&bits, p, 8);
+        if constexpr (swap)
+            bits = __builtin_bswap64(bits);
+        double d;
+        std::memcpy(&d, &bits, 8);
+        return PyFloat_FromDouble(d);
+    } else {
+        uint32_t bits;
+        std::memcpy(&bits, p, 4);
+        if constexpr (swap)
+            bits = __builtin_bswap32(bits);
+        float f;
+        std::memcpy(&f, &bits, 4);
+        return PyFloat_FromDouble(f);
+    }
+}
+
 // ---- pack -------------------------------------------------------------------
 
-// Encodes n values of code c from items into p, advancing both. False when
-// a value does not fit its code.
-template <char c, bool big>
+// Encodes n values of code c from items into p, advancing both; `order` is
+// big for an integer, swap for a float. False when a value does not fit its
+// code.
+template <char c, bool order>
 inline __attribute__((always_inline)) bool encode_run(PyObject *const *&items, unsigned char *&p,
                                                      int32_t n)
 {
-    constexpr int size = classify_item(c).size;
+    constexpr item_code code = classify_item(c);
     if constexpr (c == 'x') {
         std::memset(p, 0, static_cast<size_t>(n));
         p += n;
     } else {
-        do {
-            if (!encode_item<c>(*items++, p, big))
+        do {  // a piece has one item at least
+            bool ok;
+            if constexpr (code.kind == item_float)
+                ok = encode_float<code.size, order>(*items++, p);
+            else
+                ok = encode_item<c>(*items++, p, order);
+            if (!ok)
                 return false;
-            p += size;
+            p += code.size;
         } while (--n > 0);
     }
     return true;
@@ -54,14 +111,16 @@ inline bool encode_group(const int32_t *widths, const straight_piece *piece,
     uint64_t bits = 0;
     for (int32_t k = 0; k < piece->count; k++) {
         int32_t w = widths[k];
-        PyObject *value = *items++;
+        PyObject *value = items[k];
         if (!PyInt_CheckExact(value))
             return false;
+        // Below 2**w, and for a width of 31 or more within the signed 32 bits.
         long v = PyInt_AS_LONG(value);
-        if (v > INT32_MAX || v < INT32_MIN || (w < 31 && v >= (1L << w)))
+        if (v < INT32_MIN || v >= (1L << (w < 31 ? w : 31)))
             return false;
         bits = bits << w | (static_cast<uint32_t>(v) & field_mask(w));
     }
+    items += piece->count;
     for (int32_t k = piece->bytes - 1; k >= 0; k--) {
         p[k] = static_cast<unsigned char>(bits);
         bits >>= 8;
@@ -70,28 +129,44 @@ inline bool encode_group(const int32_t *widths, const straight_piece *piece,
     return true;
 }
 
-// Encodes every value of the program from items into p, which has its size.
+// Encodes one piece from items into p, advancing both.
+inline __attribute__((always_inline)) bool encode_piece(const program *prog,
+                                                       const straight_piece *piece,
+                                                       PyObject *const *&items, unsigned char *&p)
+{
+    int32_t n = piece->count;
+    switch (piece->code) {
+    case oc_b: return encode_run<'b', false>(items, p, n);
+    case oc_c: return encode_run<'c', false>(items, p, n);
+    case oc_x: return encode_run<'x', false>(items, p, n);
+    case oc_h_little: return encode_run<'h', false>(items, p, n);
+    case oc_h_big: return encode_run<'h', true>(items, p, n);
+    case oc_l_little: return encode_run<'l', false>(items, p, n);
+    case oc_l_big: return encode_run<'l', true>(items, p, n);
+    case oc_f_host: return encode_run<'f', false>(items, p, n);
+    case oc_f_swapped: return encode_run<'f', true>(items, p, n);
+    case oc_d_host: return encode_run<'d', false>(items, p, n);
+    case oc_d_swapped: return encode_run<'d', true>(items, p, n);
+    default: return encode_group(prog->widths + piece->first_width, piece, items, p);
+    }
+}
+
+// Encodes every value of the program from items into p, which has its size:
+// a repeated code's from its own tuple, which holds at least its copies.
 inline bool encode_record(const program *prog, PyObject *const *items, unsigned char *p)
 {
     const straight_piece *end = prog->pieces + prog->piece_count;
     for (const straight_piece *piece = prog->pieces; piece != end; piece++) {
-        int32_t n = piece->count;
-        bool ok;
-        switch (piece->code) {
-        case oc_b: ok = encode_run<'b', false>(items, p, n); break;
-        case oc_c: ok = encode_run<'c', false>(items, p, n); break;
-        case oc_x: ok = encode_run<'x', false>(items, p, n); break;
-        case oc_h_little: ok = encode_run<'h', false>(items, p, n); break;
-        case oc_h_big: ok = encode_run<'h', true>(items, p, n); break;
-        case oc_l_little: ok = encode_run<'l', false>(items, p, n); break;
-        case oc_l_big: ok = encode_run<'l', true>(items, p, n); break;
-        case oc_f_little: ok = encode_run<'f', false>(items, p, n); break;
-        case oc_f_big: ok = encode_run<'f', true>(items, p, n); break;
-        case oc_d_little: ok = encode_run<'d', false>(items, p, n); break;
-        case oc_d_big: ok = encode_run<'d', true>(items, p, n); break;
-        default: ok = encode_group(prog->widths + piece->first_width, piece, items, p); break;
+        if (!piece->nested) {
+            if (!encode_piece(prog, piece, items, p))
+                return false;
+            continue;
         }
-        if (!ok)
+        PyObject *value = *items++;
+        if (!PyTuple_Check(value) || PyTuple_GET_SIZE(value) < piece->count)
+            return false;
+        PyObject *const *copies = &PyTuple_GET_ITEM(value, 0);
+        if (!encode_piece(prog, piece, copies, p))
             return false;
     }
     return true;
@@ -99,9 +174,9 @@ inline bool encode_record(const program *prog, PyObject *const *items, unsigned 
 
 // ---- unpack -----------------------------------------------------------------
 
-// Decodes n values of code c from p into out, advancing both. False when
-// memory is out (MemoryError set).
-template <char c, bool big>
+// Decodes n values of code c from p into out, advancing both; `order` as
+// for encode_run. False when memory is out (MemoryError set).
+template <char c, bool order>
 inline __attribute__((always_inline)) bool decode_run(const unsigned char *&p, PyObject **&out,
                                                      int32_t n)
 {
@@ -109,8 +184,12 @@ inline __attribute__((always_inline)) bool decode_run(const unsigned char *&p, P
     if constexpr (c == 'x') {
         p += n;
     } else {
-        do {
-            PyObject *item = decode_item<c>(p, big);
+        do {  // a piece has one item at least
+            PyObject *item;
+            if constexpr (code.kind == item_float)
+                item = decode_float<code.size, order>(p);
+            else
+                item = decode_item<c>(p, order);
             if (!decodes_from_table(code) && item == nullptr)
                 return false;
             *out++ = item;
@@ -162,10 +241,10 @@ inline __attribute__((always_inline)) bool decode_piece(const program *prog,
     case oc_h_big: return decode_run<'h', true>(p, out, n);
     case oc_l_little: return decode_run<'l', false>(p, out, n);
     case oc_l_big: return decode_run<'l', true>(p, out, n);
-    case oc_f_little: return decode_run<'f', false>(p, out, n);
-    case oc_f_big: return decode_run<'f', true>(p, out, n);
-    case oc_d_little: return decode_run<'d', false>(p, out, n);
-    case oc_d_big: return decode_run<'d', true>(p, out, n);
+    case oc_f_host: return decode_run<'f', false>(p, out, n);
+    case oc_f_swapped: return decode_run<'f', true>(p, out, n);
+    case oc_d_host: return decode_run<'d', false>(p, out, n);
+    case oc_d_swapped: return decode_run<'d', true>(p, out, n);
     default: return decode_group(prog->widths + piece->first_width, piece, p, out);
     }
 }

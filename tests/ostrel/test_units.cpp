@@ -316,8 +316,8 @@ TEST(FormatCache, ProgramsEvictedWhileTheyRunFinishAndLeaveNothingBehind)
 }
 
 // Which programs the straight paths take: item codes and fixed groups (whole
-// octets, at most 8, no field past 32 bits); a repeated code in unpack alone,
-// as pack takes its count from its value.
+// octets, at most 8, no field past 32 bits); a repeated x in unpack alone, as
+// its copies take no value of their own in pack.
 struct StraightCase {
     const char *format;
     bool pack;
@@ -331,7 +331,7 @@ TEST(StraightPaths, TakeFixedRecordsAndFixedGroupsAlone)
         {"", true, true},           {"Bbhhl", true, true},       {"Lcfdx", true, true},
         {"(3 5)", true, true},      {"b(4 4)h", true, true},     {"(32 32)", true, true},
         {"(1 63)", false, false},   {"(33 7)", false, false},    {"(8 8 8 8 8 8 8 8 8)", false, false},
-        {"(3 4)", false, false},    {"4h", false, true},         {"b3x", false, true},
+        {"(3 4)", false, false},    {"4h", true, true},          {"b3x", false, true},
         {"2(4 4)", false, false},   {"[f]", false, false},       {"2[f]", false, false},
         {"bz", false, false},       {"b9999999999h", false, false}, {"3(4 4", false, false},
     };
@@ -360,7 +360,9 @@ const char *const both_paths_script =
     "             ('(3 5)', (8, 1)), ('(3 5)', (-1, -1)), ('(3 5)', (I(1), 2)), ('(3 5)', (1,)),\n"
     "             ('(3 5)', (1, 2 ** 40)), ('(0 8)', (1, 7)), ('(32 32)', (-1, 2 ** 31 - 1)),\n"
     "             ('(31 1)', (2 ** 31 - 1, 1)), ('b(4 4)Bh', (1, 2, 3, 4)), ('(12 4)', (291, 10)),\n"
-    "             ('Lxhxl', (1, 2)), ('(3 5)', (1.5, 2)), ('h', (I(5),))]:\n"
+    "             ('Lxhxl', (1, 2)), ('(3 5)', (1.5, 2)), ('h', (I(5),)), ('4h', ((1, 2, 3, 4),)),\n"
+    "             ('B4h', ((1, 2, 3),)), ('b2h', (1, [2, 3])), ('b2h', (1, (2, 3, 4))),\n"
+    "             ('2c', (('a', 'bc'),))]:\n"
     "    CALLS.append(('pack', f, v))\n"
     "for f, d in [('Bbhhl', '\\xc8\\x03\\xe8\\x07\\xd0\\x00\\x01\\x86\\xa0'), ('Lbhhl', '\\xff' * 9),\n"
     "             ('Bbhhl', 'abcdefgh'), ('4h', 'abcdefg'), ('4h', 'abcdefgh'), ('b3x', 'abcd'),\n"
@@ -402,7 +404,7 @@ TEST(StraightPaths, EndEveryCallAsTheWalkDoes)
     straight_paths = false;
     std::vector<std::string> walked = run_both_paths_calls(globals);
     straight_paths = true;
-    ASSERT_EQ(straight.size(), 43u);
+    ASSERT_EQ(straight.size(), 48u);
     ASSERT_EQ(straight.size(), walked.size());
     for (size_t k = 0; k < straight.size(); k++)
         EXPECT_EQ(straight[k], walked[k]) << "call " << k;
