@@ -87,38 +87,49 @@ inline __attribute__((always_inline)) bool encode_run(PyObject *const *&items, u
         std::memset(p, 0, static_cast<size_t>(n));
         p += n;
     } else {
+        int32_t k = 0;
         do {  // a piece has one item at least
             bool ok;
             if constexpr (code.kind == item_float)
-                ok = encode_float<code.size, order>(*items++, p);
+                ok = encode_float<code.size, order>(items[k], p + k * code.size);
             else
-                ok = encode_item<c>(*items++, p, order);
+                ok = encode_item<c>(items[k], p + k * code.size, order);
             if (!ok)
                 return false;
-            p += code.size;
-        } while (--n > 0);
+        } while (++k < n);
+        items += n;
+        p += static_cast<int64_t>(n) * code.size;
     }
     return true;
 }
 
 // Encodes a fixed group from items into p, advancing both: its fields
-// gathered in one register, then written out most significant octet first.
+// gathered in one register, each at its place, then written out most
+// significant octet first.
 // False when a value is no int within the device's range, or too big for its
 // width.
 inline bool encode_group(const int32_t *widths, const straight_piece *piece,
                          PyObject *const *&items, unsigned char *&p)
 {
     uint64_t bits = 0;
+    int left = piece->bytes * 8;  // bits after the field
     for (int32_t k = 0; k < piece->count; k++) {
         int32_t w = widths[k];
         PyObject *value = items[k];
         if (!PyInt_CheckExact(value))
             return false;
-        // Below 2**w, and for a width of 31 or more within the signed 32 bits.
+        // Within the signed 32 bits and below 2**w (which a width of 31 or
+        // more leaves to the first test); a negative value gives its low bits.
         long v = PyInt_AS_LONG(value);
-        if (v < INT32_MIN || v >= (1L << (w < 31 ? w : 31)))
+        uint64_t mask = field_mask(w);
+        if (static_cast<uint64_t>(v) - static_cast<uint64_t>(INT32_MIN) > UINT32_MAX
+            || v > static_cast<long>(mask))
             return false;
-        bits = bits << w | (static_cast<uint32_t>(v) & field_mask(w));
+        // Each field put at its place, so that no field waits for the one
+        // before it to be shifted.
+        left -= w;
+        if (w > 0)
+            bits |= (static_cast<uint64_t>(v) & mask) << left;
     }
     items += piece->count;
     for (int32_t k = piece->bytes - 1; k >= 0; k--) {
