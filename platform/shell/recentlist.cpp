@@ -323,11 +323,37 @@ void glib_bound_entries(GBookmarkFile *bookmarks, const host_recent_change &chan
     }
 }
 
+// The "</bookmark>" that ends an entry whose start tag ends at `from`: the
+// first one outside a tag, for GLib escapes every '<' of an entry's text but
+// writes some attribute values as they are (a MIME type may hold
+// "</bookmark>"). Each tag between is passed over to its '>' outside its
+// quoted values, so the walk is linear. Null when a tag does not end.
+const char *entry_close(const char *from, const char *end)
+{
+    static const char close[] = "</bookmark>";
+    const size_t close_size = sizeof close - 1;
+    const char *p = from;
+    while ((p = static_cast<const char *>(std::memchr(p, '<', static_cast<size_t>(end - p)))) != nullptr) {
+        if (static_cast<size_t>(end - p) >= close_size && std::memcmp(p, close, close_size) == 0)
+            return p;
+        for (p++; p < end && *p != '>'; p++) {
+            if (*p == '"' || *p == '\'') {
+                p = static_cast<const char *>(std::memchr(p + 1, *p, static_cast<size_t>(end - p - 1)));
+                if (p == nullptr)
+                    return nullptr;
+            }
+        }
+        if (p == end)
+            return nullptr;
+    }
+    return nullptr;
+}
+
 // The list GLib wrote, `data` of `length` bytes, without the entries marked
 // in `drop`, as parts of `out` that point into `data`. GLib writes each
-// entry as a <bookmark> element in the list's order with every '<' of its
-// text escaped, so each "<bookmark " starts the next entry and the first
-// "</bookmark>" after it ends it; it leaves out an entry without
+// entry as a <bookmark> element in the list's order, so each "<bookmark "
+// after an entry starts the next one, and entry_close finds its end; it
+// leaves out an entry without
 // applications (one the list held so), so each one written is matched to
 // its URI by its href, going forward through `uris`. False when the text
 // is not so.
@@ -340,7 +366,7 @@ bool copy_kept(const char *data, gsize length, gchar **uris, gsize count, const 
     const char *tag;
     while ((tag = find(p, end, "<bookmark ")) != nullptr) {
         const char *tag_stop = tag_end(tag, end, nullptr);
-        const char *close = tag_stop != nullptr ? find(tag_stop, end, "</bookmark>") : nullptr;
+        const char *close = tag_stop != nullptr ? entry_close(tag_stop, end) : nullptr;
         text_span href;
         if (close == nullptr || !find_attribute(tag, tag_stop, "href", &href))
             return false;

@@ -853,11 +853,14 @@ class Command(unittest.TestCase):
                  ("x = " + " + ".join(["'ab' in s"] * 20000) + "\n", 0, ""),
                  ("x = " + "(" * 50000 + ")" * 50000 + "\n", 2, "nested too deeply")]
         limit = 512 * 1024 * 1024
+        # The sanitizers' runtime and qemu reserve address space of their
+        # own: there the cases run without the limit.
+        bounded = not ("asan" in os.environ.get("LD_PRELOAD", "") or "QEMU_LD_PREFIX" in os.environ)
         for source, status, text in cases:
             path = self.write("big.py", source)
             p = subprocess.Popen([PROGRAM, "--check", path], stdout=subprocess.PIPE,
-                                 stderr=subprocess.PIPE, preexec_fn=lambda: resource.setrlimit(
-                                     resource.RLIMIT_AS, (limit, limit)))
+                                 stderr=subprocess.PIPE, preexec_fn=bounded and (lambda: resource.setrlimit(
+                                     resource.RLIMIT_AS, (limit, limit))) or None)
             out, err = p.communicate()
             self.assertEqual((p.returncode, out, text in err, len(err.splitlines())),
                              (status, "", True, status and 1), (source[:20], err[-300:]))
@@ -1074,10 +1077,12 @@ class StandardInput(unittest.TestCase):
                 1, "<stdin>:1:8: K302 module 'json': the device's Python 2.2 has none (new in "
                 "2.6) [certain]\n", ""))
             self.assertEqual(self.run_check("print 1\n", folder), (0, "", ""))
-            # Standard input closed: one line, status 2.
-            status, out, err = self.run_check("", folder, preexec_fn=lambda: os.close(0))
-            self.assertEqual((status, out, err.startswith("kestrune: cannot read '<stdin>': "),
-                              len(err.splitlines())), (2, "", True, 1), err)
+            # Standard input closed: one line, status 2. (Under qemu the
+            # emulator's own files take the descriptor.)
+            if "QEMU_LD_PREFIX" not in os.environ:
+                status, out, err = self.run_check("", folder, preexec_fn=lambda: os.close(0))
+                self.assertEqual((status, out, err.startswith("kestrune: cannot read '<stdin>': "),
+                                  len(err.splitlines())), (2, "", True, 1), err)
         finally:
             shutil.rmtree(folder)
 

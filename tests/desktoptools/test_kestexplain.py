@@ -116,7 +116,8 @@ class Layout(unittest.TestCase):
             self.assertEqual(kestexplain.CODES[code][2], "int %d..%d" % (low, high))
             bits = 8 * size
             for value in (low, high):
-                self.assertEqual(ostrel.pack("L" + code, (value,)),
+                # int(): -2 ** 31 is a long where ints are 32 bits.
+                self.assertEqual(ostrel.pack("L" + code, (int(value),)),
                                  struct.pack("<" + "BHI"[size // 2], value % 2 ** bits))
             both = kestexplain.takes_both(size)
             self.assertEqual(both, high == 2 ** bits - 1 and low == -2 ** (bits - 1), code)
