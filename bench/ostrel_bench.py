@@ -1,11 +1,14 @@
 """ostrel benchmark: ns per call against the standard struct module (given
-its format on each call), a plain-Python bit-field packer, ostrel's own time
-per item as records grow, the cost of a format seen for the first time, and
-the cache at and past its size. Every figure is printed beside its goal.
+its format on each call), a plain-Python bit-field packer and the floor (a C
+function per layout with its format fixed, bench/ostrel_floor.c, given the
+same arguments as ostrel), ostrel's own time per item as records grow
+against struct's, the cost of a format seen for the first time, and the
+cache at and past its size. Every figure is printed beside its goal.
 
-Run with scripts/bench. Each figure is the best of several timing rounds;
-the two sides of a ratio are timed in turns, so that a busy machine slows
-both alike.
+Run with scripts/bench, which puts the floor on the module path. Each figure
+is the best of several timing rounds after a warm-up that lasts until
+repeated rounds agree; the sides of a ratio are timed in turns, so that a
+busy machine slows them alike.
 
     ostrel_bench.py [--quick] [--baseline DIR]
 
@@ -21,6 +24,11 @@ import time
 import timeit
 
 import ostrel
+
+try:  # the floor (bench/ostrel_floor.c), on the path that scripts/bench gives
+    import ostrel_floor
+except ImportError:
+    ostrel_floor = None
 
 ROUNDS = 7
 ROUND_TIME = 0.02
@@ -39,13 +47,33 @@ def calibrate(func, round_time):
     return number
 
 
+# Warm-up: rounds are timed until two in a row agree this closely for every
+# function (caches, branch predictors and the allocator's pages settled), at
+# most WARM_ROUNDS of them; only the rounds after it count.
+STEADY = 0.03
+WARM_ROUNDS = 20
+
+
+def round_ns(funcs, numbers):
+    return [timeit.Timer(f, timer=CLOCK).timeit(n) / n * 1e9 for f, n in zip(funcs, numbers)]
+
+
+def agree(a, b):
+    return all(abs(x - y) <= STEADY * min(x, y) for x, y in zip(a, b))
+
+
 def best_ns(funcs, rounds=ROUNDS, round_time=ROUND_TIME):
-    """Best ns per call of each function, timed in turns."""
+    """Best ns per call of each function in a steady state, timed in turns."""
     numbers = [calibrate(f, round_time) for f in funcs]
+    last = round_ns(funcs, numbers)
+    for _ in range(WARM_ROUNDS):
+        now = round_ns(funcs, numbers)
+        if agree(last, now):
+            break
+        last = now
     best = [None] * len(funcs)
     for _ in range(rounds):
-        for k, (f, n) in enumerate(zip(funcs, numbers)):
-            t = timeit.Timer(f, timer=CLOCK).timeit(n) / n * 1e9
+        for k, t in enumerate(round_ns(funcs, numbers)):
             best[k] = t if best[k] is None else min(best[k], t)
     return best
 
@@ -68,6 +96,36 @@ def header(title, theirs):
     print "%-36s %9s %9s %7s  %s" % (title, "ostrel ns", theirs, "ratio", "goal")
 
 
+def floor_header(title, theirs):
+    print
+    print "%-36s %9s %9s %9s %7s %-10s %7s %s" % (title, "ostrel ns", theirs, "floor ns",
+                                                 "ratio", "goal", "/floor", "goal")
+
+
+def floor_row(name, ours, theirs, floor_ns, goal=None, strict=False):
+    """ostrel against the other (struct or Python, its goal when given) and
+    against the floor (at most 1.00)."""
+    r = ours / theirs
+    f = ours / floor_ns
+    if goal is None:
+        against = ""
+    elif strict:
+        against = "< %.2f %s" % (goal, "met" if r < goal else "NOT MET")
+    else:
+        against = "<= %.2f %s" % (goal, verdict(r, goal))
+    print "%-36s %9.0f %9.0f %9.0f %7.2f %-10s %7.2f <= 1.00 %s" % (
+        name, ours, theirs, floor_ns, r, against, f, verdict(f, 1.0))
+
+
+def floor():
+    """The floor: each layout by a C function with its format fixed
+    (bench/ostrel_floor.c), from the build's bench/floor folder. Its
+    functions are called as ostrel's are, through a module's global name."""
+    if ostrel_floor is None:
+        raise ImportError("no ostrel_floor: run scripts/bench, which builds it and finds it")
+    return ostrel_floor
+
+
 # ---- layouts against struct ---------------------------------------------
 
 REC = (200, 1000, 2000, 100000)
@@ -86,30 +144,46 @@ FD = "B" + "d" * 8
 
 
 def layouts():
-    """(name, ostrel unpack, struct unpack, ostrel pack, struct pack)."""
+    """(name, ostrel unpack, struct unpack, floor unpack, ostrel pack,
+    struct pack, floor pack); the floor's calls get ostrel's arguments."""
+    floor()
     return [
         ("4-field record Bbhhl",
          lambda: ostrel.unpack("Bbhhl", D_REC), lambda: struct.unpack(">BHHl", D_REC),
-         lambda: ostrel.pack("Bbhhl", REC), lambda: struct.pack(">BHHl", *REC)),
+         lambda: ostrel_floor.unpack_record("Bbhhl", D_REC),
+         lambda: ostrel.pack("Bbhhl", REC), lambda: struct.pack(">BHHl", *REC),
+         lambda: ostrel_floor.pack_record("Bbhhl", REC)),
         ("64 one-byte items (flat format)",
          lambda: ostrel.unpack(F64, D64), lambda: struct.unpack("64B", D64),
-         lambda: ostrel.pack(F64, BYTES64), lambda: struct.pack("64B", *BYTES64)),
+         lambda: ostrel_floor.unpack_flat64(F64, D64),
+         lambda: ostrel.pack(F64, BYTES64), lambda: struct.pack("64B", *BYTES64),
+         lambda: ostrel_floor.pack_flat64(F64, BYTES64)),
         ("64 one-byte items (64b)",
          lambda: ostrel.unpack("64b", D64), lambda: struct.unpack("64B", D64),
-         lambda: ostrel.pack("64b", (BYTES64,)), lambda: struct.pack("64B", *BYTES64)),
+         lambda: ostrel_floor.unpack_nested64("64b", D64),
+         lambda: ostrel.pack("64b", (BYTES64,)), lambda: struct.pack("64B", *BYTES64),
+         lambda: ostrel_floor.pack_nested64("64b", (BYTES64,))),
         ("4096 one-byte items (flat format)",
          lambda: ostrel.unpack(F4096, D4096), lambda: struct.unpack("4096B", D4096),
-         lambda: ostrel.pack(F4096, BYTES4096), lambda: struct.pack("4096B", *BYTES4096)),
+         lambda: ostrel_floor.unpack_flat4096(F4096, D4096),
+         lambda: ostrel.pack(F4096, BYTES4096), lambda: struct.pack("4096B", *BYTES4096),
+         lambda: ostrel_floor.pack_flat4096(F4096, BYTES4096)),
         ("4096 one-byte items (4096b)",
          lambda: ostrel.unpack("4096b", D4096), lambda: struct.unpack("4096B", D4096),
-         lambda: ostrel.pack("4096b", (BYTES4096,)), lambda: struct.pack("4096B", *BYTES4096)),
+         lambda: ostrel_floor.unpack_nested4096("4096b", D4096),
+         lambda: ostrel.pack("4096b", (BYTES4096,)), lambda: struct.pack("4096B", *BYTES4096),
+         lambda: ostrel_floor.pack_nested4096("4096b", (BYTES4096,))),
         ("8 doubles",
          lambda: ostrel.unpack(FD, D_DBL), lambda: struct.unpack(">8d", D_DBL),
-         lambda: ostrel.pack(FD, DOUBLES), lambda: struct.pack(">8d", *DOUBLES)),
+         lambda: ostrel_floor.unpack_doubles(FD, D_DBL),
+         lambda: ostrel.pack(FD, DOUBLES), lambda: struct.pack(">8d", *DOUBLES),
+         lambda: ostrel_floor.pack_doubles(FD, DOUBLES)),
         ("hl at offset 100",
          lambda: ostrel.unpack("Bhl", PADDED, 100),
          lambda: struct.unpack_from(">Hl", PADDED, 100),
-         lambda: ostrel.pack("Bhl", HL), lambda: struct.pack(">Hl", *HL)),
+         lambda: ostrel_floor.unpack_hl("Bhl", PADDED, 100),
+         lambda: ostrel.pack("Bhl", HL), lambda: struct.pack(">Hl", *HL),
+         lambda: ostrel_floor.pack_hl("Bhl", HL)),
     ]
 
 
@@ -151,6 +225,21 @@ def group(widths):
 GROUP35 = ((3, 5), (5, 17))
 GROUP268 = ((2, 6, 8), (3, 1, 200))
 GROUP64 = ((1,) * 64, (1, 0) * 32)
+# The floor's functions of each group: pack_<name> and unpack_<name>.
+FLOOR_GROUPS = ((GROUP35, "group35"), (GROUP268, "group268"), (GROUP64, "group64"))
+
+
+def floor_group_calls(name, fmt, values, data):
+    """The floor's pack and unpack of a group, called as ostrel's are."""
+    floor()
+    return {
+        "group35": (lambda: ostrel_floor.pack_group35(fmt, values),
+                    lambda: ostrel_floor.unpack_group35(fmt, data)),
+        "group268": (lambda: ostrel_floor.pack_group268(fmt, values),
+                     lambda: ostrel_floor.unpack_group268(fmt, data)),
+        "group64": (lambda: ostrel_floor.pack_group64(fmt, values),
+                    lambda: ostrel_floor.unpack_group64(fmt, data)),
+    }[name]
 
 
 def check_groups():
@@ -158,6 +247,19 @@ def check_groups():
         data = ostrel.pack(group(widths), values)
         assert data == py_pack_bits(widths, values)
         assert list(ostrel.unpack(group(widths), data)[0]) == py_unpack_bits(widths, data)
+
+
+def check_floor():
+    """The floor gives what ostrel gives, for every layout and group."""
+    for name, ou, su, fu, op, sp, fp in layouts():
+        assert fu() == ou(), name
+        assert fp() == op(), name
+    f = floor()
+    for (widths, values), name in FLOOR_GROUPS:
+        fmt = group(widths)
+        data = ostrel.pack(fmt, values)
+        assert getattr(f, "pack_" + name)(fmt, values) == data, name
+        assert getattr(f, "unpack_" + name)(fmt, data) == ostrel.unpack(fmt, data), name
 
 
 # ---- records that grow ----------------------------------------------
@@ -225,34 +327,37 @@ def main(argv):
     print "Python %s, ostrel.endian %s, struct given its format on each call" % (
         sys.version.split()[0], ostrel.endian)
 
-    header("unpack", "struct ns")
-    for name, ou, su, op, sp in layouts():
-        ours, theirs = best_ns([ou, su])
-        ratio_row(name, ours, theirs, 1.0)
-    header("pack", "struct ns")
-    for name, ou, su, op, sp in layouts():
-        ours, theirs = best_ns([op, sp])
-        ratio_row(name, ours, theirs, 0.8)
+    floor_header("unpack", "struct ns")
+    for name, ou, su, fu, op, sp, fp in layouts():
+        ours, theirs, least = best_ns([ou, su, fu])
+        # A small record beats struct; the rest keep level with it.
+        small = name.startswith("4-field") or name.startswith("hl ")
+        floor_row(name, ours, theirs, least, 1.0, strict=small)
+    floor_header("pack", "struct ns")
+    for name, ou, su, fu, op, sp, fp in layouts():
+        ours, theirs, least = best_ns([op, sp, fp])
+        floor_row(name, ours, theirs, least, 0.8)
 
-    header("bit-field groups", "other ns")
+    floor_header("bit-field groups", "other ns")
     rec_pack = lambda: struct.pack(">BHHl", *REC)
-    for direction in ("pack", "unpack"):
-        widths, values = GROUP35
-        data = ostrel.pack(group(widths), values)
-        call = ((lambda: ostrel.pack("(3 5)", values)) if direction == "pack"
-                else (lambda: ostrel.unpack("(3 5)", data)))
-        ours, theirs = best_ns([call, rec_pack])
-        ratio_row("%s (3 5), against struct.pack Bbhhl" % direction, ours, theirs, 1.0)
-    for label, (widths, values), goal in (("(2 6 8)", GROUP268, None),
-                                          ("64 fields", GROUP64, 0.05)):
+    for (widths, values), name in FLOOR_GROUPS:
         fmt = group(widths)
         data = ostrel.pack(fmt, values)
-        ours, theirs = best_ns([lambda: ostrel.pack(fmt, values),
-                                lambda: py_pack_bits(widths, values)])
-        ratio_row("pack %s, against Python" % label, ours, theirs, goal)
-        ours, theirs = best_ns([lambda: ostrel.unpack(fmt, data),
-                                lambda: py_unpack_bits(widths, data)])
-        ratio_row("unpack %s, against Python" % label, ours, theirs, goal)
+        fpack, funpack = floor_group_calls(name, fmt, values, data)
+        if name == "group35":
+            pack_peer, unpack_peer, goal, peer = rec_pack, rec_pack, 1.0, "struct.pack Bbhhl"
+        else:
+            pack_peer = lambda: py_pack_bits(widths, values)
+            unpack_peer = lambda: py_unpack_bits(widths, data)
+            goal = 0.05 if len(widths) == 64 else None
+            peer = "Python"
+        label = fmt if len(widths) < 8 else "%d fields" % len(widths)
+        ours, theirs, least = best_ns([lambda: ostrel.pack(fmt, values), pack_peer,
+                                       fpack])
+        floor_row("pack %s, against %s" % (label, peer), ours, theirs, least, goal)
+        ours, theirs, least = best_ns([lambda: ostrel.unpack(fmt, data), unpack_peer,
+                                       funpack])
+        floor_row("unpack %s, against %s" % (label, peer), ours, theirs, least, goal)
 
     sizes = (10 ** 3, 10 ** 4, 10 ** 5) if quick else (10 ** 3, 10 ** 4, 10 ** 5, 10 ** 6)
     rounds = 3 if quick else 5
@@ -263,11 +368,13 @@ def main(argv):
         rows = per_item(sizes, rounds, mask)
         for row in rows:
             print "%-36s %9.2f %9.2f %9.2f %9.2f" % tuple(["  n = %d, per item" % row[0]] + row[1:])
+        # Growth per item from the smallest record on, against struct's
+        # own growth at the same sizes: what the runtime's allocation of
+        # values costs as records grow is paid by both.
         for k, direction in ((1, "pack"), (2, "unpack")):
-            figures = [row[k] for row in rows]
-            spread = max(figures) / min(figures)
-            print "%-36s %9.2f  <= 1.30 %s" % ("  %s: slowest / fastest" % direction,
-                                               spread, verdict(spread, 1.3))
+            growth = max((row[k] / rows[0][k]) / (row[k + 2] / rows[0][k + 2]) for row in rows)
+            print "%-36s %9.2f  <= 1.30 %s" % ("  %s: growth / struct's growth" % direction,
+                                               growth, verdict(growth, 1.3))
 
     print
     print "%-36s %9s %9s %7s  %s" % ("format seen for the first time", "miss ns", "before ns",

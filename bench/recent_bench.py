@@ -4,10 +4,13 @@ writer that does the least such a change needs on the text: it reads the
 file, inserts the entry's text before "</xbel>" (or drops the entries as
 text), and replaces the file as safely (a temporary file, fsync, rename).
 The two run in turn on a fresh copy of the same list, in the same
-interpreter; each figure is the ratio of the medians. An addition is timed
-at the list's bound (1,000 entries, as GTK keeps it) too, and clearing a
-list three times as long is set against three clearings: linear is about 1.
-At 10,000 entries an addition also drops all but the last 1,000.
+interpreter, after a warm-up that lasts until repeated rounds agree (the
+process has then handled a list of that size, its allocator's pages are
+there); each figure is the ratio of the medians. An addition and a clearing
+are timed at the list's bound (1,000 entries, as GTK keeps it) too, both
+against the text insert there, and
+clearing a list three times as long is set against three clearings: linear
+is about 1. At 10,000 entries an addition also drops all but the last 1,000.
 
     recent_bench.py [--rounds N] [--entries N]
     recent_bench.py --check          (one small round of each, untimed)
@@ -106,15 +109,35 @@ def peer_clear(path):
     replace(path, "\n  <bookmark ".join([head] + kept))
 
 
-def rounds_of(path, text, ours, theirs, rounds):
+STEADY = 0.10
+WARM_ROUNDS = 10
+
+
+def one_round(path, text, ours, theirs):
     """Times `ours` and `theirs` in turn, each on a fresh copy of `text`."""
+    times = []
+    for call in (ours, theirs):
+        replace(path, text)
+        start = time.time()
+        call()
+        times.append(time.time() - start)
+    return times
+
+
+def rounds_of(path, text, ours, theirs, rounds):
+    """Medians of `ours` and `theirs` over `rounds` rounds in a steady state:
+    rounds are run first until two in a row agree."""
+    last = one_round(path, text, ours, theirs)
+    for _ in range(WARM_ROUNDS):
+        now = one_round(path, text, ours, theirs)
+        if all(abs(x - y) <= STEADY * min(x, y) for x, y in zip(last, now)):
+            break
+        last = now
     a, b = [], []
     for _ in range(rounds):
-        for call, times in ((ours, a), (theirs, b)):
-            replace(path, text)
-            start = time.time()
-            call()
-            times.append(time.time() - start)
+        t = one_round(path, text, ours, theirs)
+        a.append(t[0])
+        b.append(t[1])
     return median(a), median(b)
 
 
@@ -140,13 +163,21 @@ def main():
         plain = make_list(count, 0)
         shared = make_list(count, 4)
         bounded = make_list(999, 0)
+        bounded_shared = make_list(1000, 4)
         longer = make_list(3 * count, 4)
+        # The process handles the largest list first, so that no figure
+        # pays for the first use of the memory a large list takes.
+        one_round(path, longer, lambda: quorvel.SHAddToRecentDocs(None), lambda: peer_clear(path))
         add = rounds_of(path, plain, lambda: quorvel.SHAddToRecentDocs("/home/user/new.txt"),
                         lambda: peer_insert(path, entry), rounds)
         clear = rounds_of(path, shared, lambda: quorvel.SHAddToRecentDocs(None),
                           lambda: peer_clear(path), rounds)
         steady = rounds_of(path, bounded, lambda: quorvel.SHAddToRecentDocs("/home/user/new.txt"),
                            lambda: peer_insert(path, entry), rounds)
+        # At the bound, clearing is set against the text insert too: what a
+        # writer of the list pays for the least change.
+        bounded_clear = rounds_of(path, bounded_shared, lambda: quorvel.SHAddToRecentDocs(None),
+                                  lambda: peer_insert(path, entry), rounds)
         long_clear = rounds_of(path, longer, lambda: quorvel.SHAddToRecentDocs(None),
                                lambda: None, rounds)
         if check:
@@ -165,8 +196,9 @@ def main():
     print "recent documents, median of %d rounds in turn (ms):" % rounds
     print "  %-30s %8s %8s %7s  %s" % ("", "quorvel", "as text", "ratio", "goal")
     row("addition, %d entries" % count, add[0], add[1], GOAL_ADD)
-    row("addition, 999 entries", steady[0], steady[1], GOAL_ADD)
+    row("addition, 999 entries (to 1000)", steady[0], steady[1], GOAL_ADD)
     row("clearing, %d entries" % count, clear[0], clear[1], GOAL_CLEAR)
+    row("clearing, 1000 (against insert)", bounded_clear[0], bounded_clear[1], GOAL_CLEAR)
     print "  %-30s %8s %8s %7s  %s" % ("", "%d" % (3 * count), "3 x %d" % count, "ratio", "goal")
     row("clearing, linear", long_clear[0], 3 * clear[0], GOAL_LINEAR)
 

@@ -48,20 +48,12 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KESTRUNE_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION interpreters)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # As Debian's own Python packages do, the package compiles its Python files
-# once installed and removes the compiled files before it goes (the runtime
-# would otherwise write them, running as root, and leave them behind).
-set(_kpk_lib "${CPACK_PACKAGING_INSTALL_PREFIX}/lib/kestrune")
-file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/package/postinst" @ONLY CONTENT [[#!/bin/sh
-set -e
-if [ "$1" = configure ]; then
-    kestrune-python -m compileall -q \
-        @_kpk_lib@/python/lib/python2.7 @_kpk_lib@/modules >/dev/null 2>&1 || true
-fi
-]])
-file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/package/prerm" @ONLY CONTENT [[#!/bin/sh
-set -e
-find @_kpk_lib@ -name '*.py[co]' -delete
-]])
+# once installed and removes the compiled files before it goes
+# (packaging/debian/postinst.in and prerm.in).
+set(KESTRUNE_PACKAGE_NAME "${CPACK_PACKAGE_NAME}")
+set(KESTRUNE_PACKAGE_PREFIX "${CPACK_PACKAGING_INSTALL_PREFIX}")
+configure_file("${PROJECT_SOURCE_DIR}/packaging/debian/postinst.in" "${CMAKE_BINARY_DIR}/package/postinst" @ONLY)
+configure_file("${PROJECT_SOURCE_DIR}/packaging/debian/prerm.in" "${CMAKE_BINARY_DIR}/package/prerm" @ONLY)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_BINARY_DIR}/package/postinst;${CMAKE_BINARY_DIR}/package/prerm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/KestrunePackageDepends.cmake")

@@ -32,9 +32,13 @@ import __builtin__
 import bisect
 import cPickle
 import os
+import stat
 import sys
+import time
 
-from lib2to3.pgen2 import token, tokenize
+# The tokenizer is imported where a script is read (_tokenize): the device
+# profile imports this module for its tables alone, and pays nothing more.
+from lib2to3.pgen2 import token
 
 from kestshell import terminal_safe, warning
 
@@ -508,6 +512,9 @@ USE_CATCHERS = {
     "K404": ("TypeError",),
 }
 
+# The name of the script that standard input holds, as python names it.
+STDIN = "<stdin>"
+
 _HERE = os.path.dirname(os.path.abspath(__file__))
 # Written by the build (write_tables) beside this module.
 _TABLES_FILE = os.path.join(_HERE, "kestcheck-tables.pickle")
@@ -528,10 +535,14 @@ def check_source(text, path=None):
     nested too deeply to read."""
     limit = sys.getrecursionlimit()
     sys.setrecursionlimit(max(limit, RECURSION))
+    if not _cache.get("many"):
+        _cache.pop("reached", None)  # a module may have changed since the last check
     try:
         return _check_source(text, path)
     finally:
         sys.setrecursionlimit(limit)
+        if not _cache.get("many"):  # main writes once, after the last script
+            write_module_cache()
 
 
 def _check_source(text, path):
@@ -618,12 +629,13 @@ def format_finding(path, finding):
 
 def scripts_in(paths):
     """The scripts that paths name: a file as it is, a folder as every .py
-    file below it, hidden folders (.git, ...) skipped, in a stable order:
+    file below it ("-" standing for standard input, a folder of that name
+    or not), hidden folders (.git, ...) skipped, in a stable order:
     each folder's files by name, then its folders by name. Links to folders
     are not followed. A folder that cannot be listed comes as the
     EnvironmentError that says so."""
     for path in paths:
-        if not os.path.isdir(path):
+        if path == "-" or not os.path.isdir(path):
             yield path
             continue
         errors = []
@@ -638,22 +650,34 @@ def scripts_in(paths):
             yield errors.pop(0)
 
 
-def main(paths, out=None, err=None):
+def main(paths, out=None, err=None, stdin=None):
     """Checks each script, or each script below a folder, and writes the
-    findings to out (standard output); a script that cannot be read, or
-    that the check refuses (Refused), gives one line on err (standard
-    error). Returns 0 when all are clean, 1 with findings, 2 when a script
-    could not be read or checked."""
-    if out is None:
-        out = sys.stdout
-    if err is None:
-        err = sys.stderr
+    findings to out (standard output); "-" is the script that stdin
+    (standard input) holds, named "<stdin>" as python names it. A script
+    that cannot be read, or that the check refuses (Refused), gives one
+    line on err (standard error). Returns 0 when all are clean, 1 with
+    findings, 2 when a script could not be read or checked."""
+    _cache.pop("reached", None)  # kept for the scripts of this run alone
+    _cache["many"] = True
+    try:
+        return _main(paths, out or sys.stdout, err or sys.stderr, stdin or sys.stdin)
+    finally:
+        _cache["many"] = False
+        write_module_cache()
+
+
+def _main(paths, out, err, stdin):
     status = 0
     for path in scripts_in(paths):
         try:
             if isinstance(path, EnvironmentError):
                 raise path
-            findings = check_file(path)
+            if path == "-":
+                # As python runs it: its modules are those of the current folder.
+                path = STDIN
+                findings = check_source(stdin.read(), STDIN)
+            else:
+                findings = check_file(path)
         except EnvironmentError, e:
             warning("cannot read '%s': %s" % (e.filename or path, e.strerror or e), err)
             status = 2
@@ -806,6 +830,7 @@ def _tokenize(text):
     """The tokens that the parser reads, as (type, value, (line, column))
     with operators by their own type; the tokenizer's error as (message,
     (line, column)) or None; and the comments by line."""
+    from lib2to3.pgen2 import tokenize
     tokens = []
     comments = {}
     opmap = _opmap()
@@ -1378,10 +1403,7 @@ def _star_names(module, folder, depth=0):
             names = _library_names(module)
     if names is None and found is not None and found[0] is not None \
             and found[0].endswith(".py"):
-        try:
-            names = _source_names(_read(found[0]), os.path.dirname(found[0]), depth)
-        except (EnvironmentError, SyntaxError, TypeError, ValueError):
-            names = None
+        names = _source_names(found[0], depth)
     names = frozenset(names or ())
     lacks = {}
     if found is not None and not found[1]:
@@ -1410,11 +1432,28 @@ def star_exports(module, names):
     return kept, dict([(name, lacked[name]) for name in names if name in lacked])
 
 
-def _source_names(text, folder, depth):
-    """The names a module's source text exports to a star import."""
+def _source_names(path, depth):
+    """The names that the module's source at path exports to a star
+    import, or None where it cannot be read or parsed."""
+    facts = _module_facts(path, "star")
+    if facts is None or facts.get("star") is None:
+        return None
+    exported, bound, stars = facts["star"]
+    if exported is not None:
+        return exported
+    bound = set(bound)
+    for module in stars:
+        bound.update(_star_names(module, os.path.dirname(path), depth + 1))
+    return [name for name in bound if name[:1] != "_"]
+
+
+def _star_facts(text):
+    """What a module's text tells of its star import, by itself: (its
+    __all__ or None, the names it binds, the modules it star-imports)."""
     import ast
     exported = None
     bound = set()
+    stars = []
     statements = list(ast.parse(text).body)
     while statements:
         statement = statements.pop(0)
@@ -1446,7 +1485,7 @@ def _source_names(text, folder, depth):
             for alias in statement.names:
                 if alias.name == "*":
                     if not statement.level:
-                        bound.update(_star_names(statement.module, folder, depth + 1))
+                        stars.append(statement.module)
                 else:
                     bound.add(alias.asname or alias.name)
         elif isinstance(statement, (ast.For, ast.With)):
@@ -1461,9 +1500,7 @@ def _source_names(text, folder, depth):
             for node in ast.walk(target):
                 if isinstance(node, ast.Name):
                     bound.add(node.id)
-    if exported is not None:
-        return exported
-    return [name for name in bound if name[:1] != "_"]
+    return exported, sorted(bound), stars
 
 
 def _string_list(node):
@@ -1474,30 +1511,300 @@ def _string_list(node):
     return None
 
 
-def _names_defined_beside(folder):
-    """Method and attribute names that the modules in folder define (a def,
-    an assignment in a class body or to an attribute), read loosely: a name
-    found here silences a method finding."""
-    import re
-    key = ("beside", folder)
-    if key not in _cache:
-        names = set()
-        if folder is not None:
-            pattern = re.compile(r"^[ \t]*def[ \t]+(\w+)|^[ \t]+(\w+)[ \t]*=[^=]|\.(\w+)[ \t]*=[^=]",
-                                 re.M)
+# --- Modules beside the script -------------------------------------------
+#
+# A module of the script's own is read when the script imports it, and the
+# modules that one imports in turn: the method names they define, the
+# modules they import, what their star import binds. What is learnt of a
+# file is kept in the user's cache folder by the file's path, modification
+# time and size, so a module is read again only once it has changed. The
+# cache only saves time: one that cannot be read, written or understood is
+# as no cache.
+
+# Loosely read: definitions of methods and attributes (a def, an assignment
+# in a class body or to an attribute), and import statements.
+_DEFINED = r"^[ \t]*def[ \t]+(\w+)|^[ \t]+(\w+)[ \t]*=[^=]|\.(\w+)[ \t]*=[^=]"
+_IMPORTS = (r"^[ \t]*import[ \t]+([\w.][\w., \t]*)"
+            r"|^[ \t]*from[ \t]+\.?([\w.]*)[ \t]+import[ \t]+\(?[ \t]*(\*|\w[\w, \t]*)")
+_CACHE_FILE = "check-modules.json"
+_CACHE_FORMAT = "kestrune check modules 1"
+# Past this many files, a cache written keeps only those of its process.
+_CACHE_ENTRIES = 4000
+# A larger file is none of the check's: it is not read.
+_CACHE_BYTES = 64 * 1024 * 1024
+# A file changed less than this many seconds ago is not kept: a file system
+# that keeps times to the second or two would give the same time and size to
+# an edit made soon after it.
+_SETTLED = 2.5
+
+
+def cache_folder():
+    """The folder of kestrune's cached files: $XDG_CACHE_HOME/kestrune, or
+    ~/.cache/kestrune where that is unset or not an absolute path."""
+    base = os.environ.get("XDG_CACHE_HOME", "")
+    if not os.path.isabs(base):
+        base = os.path.join(os.path.expanduser("~"), ".cache")
+    return os.path.join(base, "kestrune")
+
+
+def _known_modules():
+    """What the cache file holds, by path: {path: entry}, loaded once a
+    process; {} for a missing, corrupt or foreign file."""
+    if "modules" not in _cache:
+        import json
+        known = {}
+        try:
+            # Opened without waiting: a FIFO of that name is no cache either.
+            handle = os.open(os.path.join(cache_folder(), _CACHE_FILE),
+                             os.O_RDONLY | getattr(os, "O_NONBLOCK", 0))
+            f = os.fdopen(handle, "rb")
             try:
-                files = [n for n in os.listdir(folder) if n.endswith(".py")]
-            except EnvironmentError:
-                files = []
-            for name in files:
+                text = ""
+                if stat.S_ISREG(os.fstat(handle).st_mode):
+                    text = f.read(_CACHE_BYTES + 1)
+            finally:
+                f.close()
+            stored = None
+            if len(text) <= _CACHE_BYTES:
+                stored = json.loads(text)
+            if isinstance(stored, dict) and stored.get("format") == _CACHE_FORMAT \
+                    and isinstance(stored.get("modules"), dict):
+                for key, entry in stored["modules"].items():
+                    if isinstance(entry, dict):
+                        known[key.encode("latin-1")] = entry
+        except (EnvironmentError, ValueError, UnicodeError, RuntimeError):  # deep nesting
+            known = {}
+        _cache["modules"] = known
+        _cache["modules used"] = set()
+        _cache["modules recent"] = set()
+        _cache["modules changed"] = False
+    return _cache["modules"]
+
+
+def _strings(value):
+    return isinstance(value, list) and not [v for v in value if not isinstance(v, basestring)]
+
+
+def _usable(entry, kind):
+    """Whether a cached entry holds kind's facts in their own shape."""
+    if kind == "names":
+        return _strings(entry.get("methods")) and _strings(entry.get("imports"))
+    star = entry.get("star", ())
+    return star is None or (isinstance(star, list) and len(star) == 3 and (
+        star[0] is None or _strings(star[0])) and _strings(star[1]) and _strings(star[2]))
+
+
+def _module_facts(path, kind="names"):
+    """What the check learns of the module's source at path: an entry
+    whose "methods" and "imports" (kind "names") or "star" (kind "star",
+    None where the text does not parse) are filled; None where the file
+    cannot be read."""
+    try:
+        status = os.stat(path)
+        known = _known_modules()
+        stamp = [status.st_mtime, status.st_size]
+        entry = known.get(path)
+        if entry is None or entry.get("stamp") != stamp:
+            entry = {"stamp": stamp}
+        if not _usable(entry, kind):
+            text = _read(path)
+            if kind == "names":
+                entry["methods"] = _defined_names(text)
+                entry["imports"] = _imported_modules(text)
+            else:
                 try:
-                    text = _read(os.path.join(folder, name))
-                except EnvironmentError:
+                    entry["star"] = list(_star_facts(text))
+                except (SyntaxError, TypeError, ValueError):
+                    entry["star"] = None
+            known[path] = entry
+            _cache["modules changed"] = True
+        if status.st_mtime > time.time() - _SETTLED:
+            _cache["modules recent"].add(path)
+    except EnvironmentError:
+        return None
+    _cache["modules used"].add(path)
+    return entry
+
+
+def _defined_names(text):
+    import re
+    names = set()
+    for match in re.finditer(_DEFINED, text, re.M):
+        names.update([group for group in match.groups() if group])
+    return sorted(names)
+
+
+def _imported_modules(text):
+    """The modules that a module's import statements name, dotted: for
+    'from m import a', m and m.a (a may be a module of package m)."""
+    import re
+    modules = []
+    for match in re.finditer(_IMPORTS, text, re.M):
+        plain, source, names = match.groups()
+        if plain is not None:
+            modules.extend([item.split()[0] for item in plain.split(",") if item.strip()])
+            continue
+        items = [item.split()[0] for item in names.split(",") if item.strip() not in ("", "*")]
+        if source:
+            modules.append(source)
+            modules.extend([source + "." + item for item in items])
+        else:
+            modules.extend(items)  # from . import a: a module beside this one
+    return modules
+
+
+def write_module_cache():
+    """Writes what this process learnt of modules to the cache file, as a
+    new file renamed over the old one, so that no reader sees half of it;
+    a folder that cannot be made or written to only costs the time."""
+    if not _cache.get("modules changed"):
+        return
+    import json
+    import tempfile
+    known = _cache["modules"]
+    if len(known) > _CACHE_ENTRIES:
+        known = dict([(path, known[path]) for path in _cache["modules used"]])
+    known = dict([(path, entry) for path, entry in known.items()
+                  if path not in _cache["modules recent"]])
+    folder = cache_folder()
+    stored = {"format": _CACHE_FORMAT,
+              "modules": dict([(path.decode("latin-1"), entry) for path, entry in known.items()])}
+    temporary = None
+    try:
+        if not os.path.isdir(folder):
+            os.makedirs(folder, 0700)
+        handle, temporary = tempfile.mkstemp(prefix=".%s." % _CACHE_FILE, dir=folder)
+        f = os.fdopen(handle, "wb")
+        try:
+            json.dump(stored, f, encoding="latin-1", separators=(",", ":"))
+        finally:
+            f.close()
+        os.rename(temporary, os.path.join(folder, _CACHE_FILE))
+        temporary = None
+        _cache["modules changed"] = False
+    except EnvironmentError:
+        pass
+    finally:
+        if temporary is not None:
+            try:
+                os.remove(temporary)
+            except EnvironmentError:
+                pass
+
+
+def _module_files(module, folders):
+    """The files of the script's own that importing module (dotted) reads:
+    a package's __init__.py for each package, then the module's file,
+    searched in the first of folders that holds its top."""
+    parts = module.split(".")
+    for folder in folders:
+        files = []
+        path = folder
+        for part in parts:
+            path = os.path.join(path, part)
+            package = os.path.join(path, "__init__.py")
+            if os.path.isfile(package):
+                files.append(package)
+            elif os.path.isfile(path + ".py"):
+                files.append(path + ".py")
+                break  # a module: what follows is an attribute of it
+            else:
+                break
+        if files:
+            return files
+    return []
+
+
+def _names_defined_by(folder, modules):
+    """Method and attribute names that the script's own modules in folder
+    define: those it imports (dotted names, modules), and those that they
+    import in turn; read loosely: a name found here silences a method
+    finding."""
+    names = set()
+    if folder is None:
+        return names
+    files = []
+    for module in modules:
+        files.extend(_module_files(module, [folder]))
+    reached = _reached_names(files, folder)
+    for path in files:
+        names.update(reached[path])
+    return names
+
+
+def _imported_files(path, folder):
+    """The files that the module at path imports, of the script's own in
+    folder (a package's module finds its own package's first), and the
+    names it defines."""
+    facts = _module_facts(path)
+    if facts is None:
+        return [], ()
+    folders = [os.path.dirname(path)]
+    if folders[0] != folder:
+        folders.append(folder)
+    files = []
+    for module in facts["imports"]:
+        files.extend(_module_files(module, folders))
+    return files, facts["methods"]
+
+
+def _reached_names(roots, folder):
+    """For each file of roots and each that it imports in turn, the names
+    that it and every file it reaches define, by path. Files that import
+    one another in a ring share their names: each ring is found once (the
+    strongly connected components of the import graph, by Tarjan's walk),
+    so checking a folder whose modules all import one another reads each
+    one once. What is found is kept for the run (the "reached" entry,
+    dropped by check_source and main as they begin)."""
+    reached = _cache.setdefault("reached", {}).setdefault(folder, {})
+    order = {}
+    low = {}
+    edges = {}
+    own = {}
+    stack = []
+    for root in roots:
+        if root in reached or root in order:
+            continue
+        work = [(root, None)]
+        while work:
+            node, successors = work[-1]
+            if successors is None:
+                order[node] = low[node] = len(order)
+                stack.append(node)
+                edges[node], own[node] = _imported_files(node, folder)
+                successors = iter(edges[node])
+                work[-1] = (node, successors)
+            deeper = None
+            for successor in successors:
+                if successor in reached:
                     continue
-                for match in pattern.finditer(text):
-                    names.update([group for group in match.groups() if group])
-        _cache[key] = names
-    return _cache[key]
+                if successor not in order:
+                    deeper = successor
+                    break
+                low[node] = min(low[node], order[successor])  # on the stack still
+            if deeper is not None:
+                work.append((deeper, None))
+                continue
+            work.pop()
+            if work:
+                parent = work[-1][0]
+                low[parent] = min(low[parent], low[node])
+            if low[node] == order[node]:
+                ring = []
+                while not ring or ring[-1] != node:
+                    ring.append(stack.pop())
+                names = set()
+                for member in ring:
+                    names.update(own[member])
+                for member in ring:
+                    for successor in edges[member]:
+                        if successor in reached:
+                            names.update(reached[successor])
+                names = frozenset(names)
+                for member in ring:
+                    reached[member] = names
+    return reached
+
 
 class _Scope(object):
     """A module, class or function body: the names it binds."""
@@ -1550,6 +1857,9 @@ class _Walker(object):
         # whose body yields gives a generator.
         self.functions = {}
         self.neighbours = None
+        # The modules that the script imports, dotted: where they lie beside
+        # it, they are read for the names they define.
+        self.imports = []
         # The attribute names that hasattr and getattr test, by the node
         # (an 'if', a conditional, ...) whose test it is.
         self.tests = {}
@@ -1914,6 +2224,7 @@ class _Walker(object):
                 module = _dotted(item)
                 bound = module.split(".")[0]
                 scope.bind(bound, "module:" + bound)
+            self.imports.append(module)
             if not guarded:
                 self.check_module(_first(item), module)
 
@@ -1933,6 +2244,8 @@ class _Walker(object):
         if names[0].value == "(":
             self.lacks(names[0], "parenthesized import list")
             names = names[1:-1]
+        if not relative or i == 2:  # from . import: the script's folder
+            self.imports.extend(_from_imports(module, names[0]))
         flagged = relative or guarded or module == "__future__"
         if not flagged:
             flagged = self.check_module(_first(children[i - 1]), module)
@@ -2210,7 +2523,7 @@ class _Walker(object):
         if name in self.own:
             return True
         if self.neighbours is None:
-            self.neighbours = _names_defined_beside(self.folder)
+            self.neighbours = _names_defined_by(self.folder, self.imports)
         return name in self.neighbours
 
     # --- Judgements of uses ------------------------------------------------
@@ -2397,6 +2710,17 @@ class _Walker(object):
         if held in ("str", "unicode"):
             self.report(left, _lacks(_first(left).pos, "substring test", code="K404",
                                      certain=_is_string(right)))
+
+
+def _from_imports(module, names):
+    """The modules that 'from module import names' may read, dotted: the
+    module and each name as a module of it (module None for 'from .')."""
+    imported = [module]
+    if names.value != "*":
+        items = [item.children[0].value if item.kind == "import_as_name" else item.value
+                 for item in _items(names, "import_as_names")]
+        imported += [".".join(filter(None, [module, name])) for name in items]
+    return [name for name in imported if name]
 
 
 def _tested_names(node):

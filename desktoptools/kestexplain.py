@@ -19,16 +19,43 @@ count and a code, a bit-field group "(w1 w2 ...)" or a user function
 """
 import sys
 
+# ostrel's rule for integers: pack takes any int in the signed 32-bit range
+# (the device's int) and writes its low bits. So a code narrower than 32 bits
+# takes its signed and its unsigned values alike, while 'l' takes the signed
+# ones only: its unsigned values past 2 ** 31 - 1 are refused.
+PACK_INTS = (-2 ** 31, 2 ** 31 - 1)
+
+
+def int_range(size):
+    """The ints that mean a value of `size` bytes to pack: its signed and
+    its unsigned values, as far as ostrel takes them."""
+    return max(-2 ** (8 * size - 1), PACK_INTS[0]), min(2 ** (8 * size) - 1, PACK_INTS[1])
+
+
+def takes_both(size):
+    """Whether pack takes every signed and every unsigned value of the
+    size."""
+    return int_range(size) == (-2 ** (8 * size - 1), 2 ** (8 * size) - 1)
+
+
 # code: (bytes, byte order applies, what pack takes, what unpack gives)
 CODES = {
-    "b": (1, False, "int -128..255", "0..255"),
+    "b": (1, False, "int %d..%d" % int_range(1), "0..255"),
     "c": (1, False, "str of 1", None),
-    "h": (2, True, "int -32768..65535", "0..65535"),
-    "l": (4, True, "int -2147483648..2147483647", None),
+    "h": (2, True, "int %d..%d" % int_range(2), "0..65535"),
+    "l": (4, True, "int %d..%d" % int_range(4), None),
     "f": (4, True, "float (IEEE single)", None),
     "d": (8, True, "float (IEEE double)", None),
     "x": (1, False, None, None),
 }
+
+
+def _names(codes):
+    """'b', 'h' and 'l'."""
+    names = ["'%s'" % code for code in codes]
+    if len(names) > 1:
+        names = [", ".join(names[:-1]) + " and " + names[-1]]
+    return names[0]
 # The struct code that writes and reads the same bytes as an ostrel code
 # (unsigned where ostrel's unpack gives unsigned values).
 STRUCT_CODES = {"b": "B", "c": "c", "h": "H", "l": "l", "f": "f", "d": "d", "x": "x"}
@@ -295,12 +322,21 @@ def walk(text, order):
     return w
 
 
+# A cell longer than this widens no column: a bit-field group's text or a
+# user function's name can run to any length, and a column as wide would pad
+# every other row to it. Such a cell stands as it is and moves the rest of
+# its own row on, so each line is its cells plus a bounded padding.
+PAD_LIMIT = 24
+
+
 def table(rows):
     heading = ("offset", "size", "item", "order", "pack", "unpack", "value")
     cells = [heading] + [tuple([str(cell) for cell in row[:6]]) + (row[6],) for row in rows]
     depths = [0] + [row[7] for row in rows]
-    widths = [max([len(cell[column]) + (column == 2 and 2 * depth or 0)
-                   for cell, depth in zip(cells, depths)]) for column in range(6)]
+    widths = []
+    for column in range(6):
+        lengths = [len(cell[column]) + (column == 2 and 2 * depth or 0) for cell, depth in zip(cells, depths)]
+        widths.append(max([0] + [length for length in lengths if length <= PAD_LIMIT]))
     lines = []
     for cell, depth in zip(cells, depths):
         parts = []
@@ -328,13 +364,17 @@ def warnings(format, text, prefix, w):
         found.append("no byte-order prefix: the items use the host's byte order (%s here, little on the "
                      "device), as struct's '=' does; name it with B or L" % sys.byteorder)
     integers = [code for code in "bhl" if code in w.codes]
-    if integers:
-        names = ["'%s'" % code for code in integers]
-        if len(names) > 1:
-            names = [", ".join(names[:-1]) + " and " + names[-1]]
+    both = [code for code in integers if takes_both(CODES[code][0])]
+    signed = [code for code in integers if not takes_both(CODES[code][0])]
+    if both:
         found.append("%s take%s signed and unsigned values alike: pack writes the low bits of any int in "
-                     "the signed 32-bit range; unpack gives 'b' and 'h' unsigned, 'l' signed"
-                     % (names[0], len(integers) == 1 and "s" or ""))
+                     "the signed 32-bit range; unpack gives %s unsigned"
+                     % (_names(both), len(both) == 1 and "s" or "", len(both) == 1 and "it" or "them"))
+    if signed:
+        found.append("%s take%s signed values only: pack refuses an int past %d (write 0xFFFFFFFF as -1); "
+                     "unpack gives %s signed"
+                     % (_names(signed), len(signed) == 1 and "s" or "", PACK_INTS[1],
+                        len(signed) == 1 and "it" or "them"))
     repeats = [item for item in w.repeats if not item.endswith("x")]
     if repeats:
         item = repeats[0]

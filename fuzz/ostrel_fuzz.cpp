@@ -10,8 +10,9 @@
 // Formats are compiled once and kept: every call is made twice, and when
 // nothing can change between the calls (no functions, no arrays) the second
 // call, a call with an equal string of its own, one with the format as a
-// buffer (compiled for the call alone) and one with the offset as a long
-// (both through the argument parser) must end as the first did. One input
+// buffer (compiled for the call alone), the same with the straight paths
+// off (so a fixed record's call through the walk) and one with the offset as
+// a long (both through the argument parser) must end as the first did. One input
 // in three runs with a cache of one entry, so programs are let go all the
 // time, also while they run: "e" calls pack and unpack with other formats,
 // "a" calls them again with the same format. After each input, the programs
@@ -273,10 +274,13 @@ void call_every_way(const char *name, PyObject *args, bool stable)
         struct {
             Py_ssize_t at;
             PyObject *copy;
-        } variants[3] = {
-            {0, PyString_FromStringAndSize(PyString_AS_STRING(format), PyString_GET_SIZE(format))},
-            {0, PyBuffer_FromObject(format, 0, Py_END_OF_BUFFER)},
-            {2, offset ? PyLong_FromLong(PyInt_AS_LONG(offset)) : nullptr}};
+            bool walk;  // compiled for the call with the straight paths off
+        } variants[4] = {
+            {0, PyString_FromStringAndSize(PyString_AS_STRING(format), PyString_GET_SIZE(format)),
+             false},
+            {0, PyBuffer_FromObject(format, 0, Py_END_OF_BUFFER), false},
+            {0, PyBuffer_FromObject(format, 0, Py_END_OF_BUFFER), true},
+            {2, offset ? PyLong_FromLong(PyInt_AS_LONG(offset)) : nullptr, false}};
         for (auto &variant : variants) {
             PyObject *other = variant.copy ? PyTuple_New(n) : nullptr;
             if (other != nullptr) {
@@ -285,7 +289,9 @@ void call_every_way(const char *name, PyObject *args, bool stable)
                     Py_INCREF(item);
                     PyTuple_SET_ITEM(other, k, item);
                 }
+                straight_paths = !variant.walk;
                 outcome o = call(name, other);
+                straight_paths = true;
                 if (!same_outcome(first, o))
                     abort();
                 release(&o);

@@ -78,7 +78,11 @@ bool cut(const std::u16string &f, std::vector<piece> &pieces)
     while (i != npos) {
         piece p{i, 0, i, 0, 0, 0, 0};
         i++;
-        while (i < f.size() && (f[i] == u'-' || f[i] == u'0'))
+        // The flags as wsprintfW reads them: '-', then '0', each at most
+        // once and in that order (another '-' is the conversion).
+        if (i < f.size() && f[i] == u'-')
+            i++;
+        if (i < f.size() && f[i] == u'0')
             i++;
         p.width = read_digits(f, i);
         if (i < f.size() && f[i] == u'.') {
@@ -122,7 +126,8 @@ void format_piece(const std::u16string &f, const piece &p, input_bytes &m)
     default:
         break;
     }
-    size_t room = format.size() + p.width + argument_room + 1;
+    // A precision makes a number at least that long.
+    size_t room = format.size() + p.width + p.precision + argument_room + 1;
     std::vector<char16_t> out(room, 0xFFFF);
     int n;
     int as_int = static_cast<int>(static_cast<uint32_t>(number));

@@ -45,7 +45,7 @@ usage: kestrune [/shell] SCRIPT.py [ARG ...]
        kestrune [OPTION ...] -m MODULE [ARG ...]
        kestrune [OPTION ...] - [ARG ...]
        kestrune --check PATH ...
-       kestrune --explain FORMAT
+       kestrune --explain FORMAT ...
        kestrune [-h | --help | -V | --version]
 
   SCRIPT.py [ARG ...]    run the script with sys.argv [SCRIPT.py, ARG ...];
@@ -59,7 +59,7 @@ usage: kestrune [/shell] SCRIPT.py [ARG ...]
                          the .py files below it) that the device's Python
                          %s cannot run (status 0: none, 1: findings, 2: a
                          file could not be read)
-  --explain FORMAT       show the layout of an ostrel format: offsets,
+  --explain FORMAT ...   show the layout of each ostrel format: offsets,
                          sizes, values, and what a struct user would misread
   -h, --help             show this text
   -V, --version          show the versions of Kestrune and of its runtime
@@ -754,9 +754,16 @@ def check_files(paths):
         end_process(status)
 
 
-def explain_format(format):
+def explain_formats(formats):
+    """--explain FORMAT ...: each format in turn, a blank line between
+    them; the status is 1 when any is refused."""
     import kestexplain
-    end_process(kestexplain.main(format, sys.stdout, sys.stderr))
+    status = 0
+    for index in range(len(formats)):
+        if index:
+            sys.stdout.write("\n")
+        status = max(status, kestexplain.main(formats[index], sys.stdout, sys.stderr))
+    end_process(status)
 
 
 def tab_completer(namespace, readline):
@@ -847,7 +854,7 @@ OPTIONS = (
     ("-V", 0, None, 1, lambda args, options: show_version(args)),
     ("--check", 1, "--check needs at least one file or folder", 0,
      lambda args, options: check_files(args)),
-    ("--explain", 1, "--explain needs a format", 0, lambda args, options: explain_format(args[0])),
+    ("--explain", 1, "--explain needs a format", 0, lambda args, options: explain_formats(args)),
     ("-c", 1, "-c needs a command", 1, lambda args, options: run_command(args[0], args[1:], options)),
     ("-m", 1, "-m needs a module", 1, lambda args, options: run_module(args[0], args[1:], options)),
     ("-", 0, None, 1, lambda args, options: run_standard_input(["-"] + args, options)),

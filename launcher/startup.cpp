@@ -5,6 +5,7 @@
 #include "host/display.h"
 #include "host/safetext.h"
 #include "host/terminal.h"
+#include "host/warning.h"
 
 #include <cerrno>
 #include <csignal>
@@ -523,6 +524,10 @@ extern "C" int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int)
         // The same test once more: "/shell" again after the script path names
         // the script that runs instead.
         take_shell_option(&start, &count, &script);
+        // A code page setting that names none is told once, at the start
+        // of every run (the shell module's runs are this process's too).
+        if (host_code_page_complaint() != nullptr)
+            host_warning(host_code_page_complaint());
         PySys_SetArgv(count, start);
         if (script != nullptr && kestrune_check_script(script) != 0)
             refused = 1;

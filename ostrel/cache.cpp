@@ -14,12 +14,24 @@ bool same_text(PyObject *a, PyObject *b)
                           static_cast<size_t>(n)) == 0;
 }
 
+void release_entry(format_cache_entry *e)
+{
+    if (e->prog != nullptr) {
+        Py_DECREF(e->text);
+        program_release(e->prog);
+    }
+    *e = {nullptr, nullptr, 0};
+}
+
 }  // namespace
 
 // The cache: format strings and their programs, in sets of entries chosen
 // by the string's hash. Each set is kept in the order of use, the most
 // recent first, so the common call finds its format in the set's first
-// entry (the inline lookup) and a miss lets the last entry go.
+// entry (the inline lookup) and a miss lets the last entry go. An entry holds
+// the string of the latest call with its text, which is the object that the
+// next call from the same place brings (a text made again for each call, or
+// one of several equal constants, is found by its text and taken over).
 format_cache_entry format_cache[format_cache_default];
 unsigned long format_cache_mask = format_cache_default / format_cache_ways - 1;
 int format_cache_set_size = format_cache_ways;
@@ -52,9 +64,16 @@ program *program_for_format(PyObject *format, const char *fmt, int length)
         if (prog == nullptr)
             return nullptr;
         found = ways - 1;
-        if (set[found].prog != nullptr)
-            program_release(set[found].prog);
-        entry = {prog->text, prog, hash};
+        release_entry(&set[found]);
+        Py_INCREF(format);
+        entry = {format, prog, hash};
+    }
+    if (entry.text != format) {
+        // The same text in another string: the entry keeps the one of the
+        // latest call, which the next call of the same code will bring.
+        Py_INCREF(format);
+        Py_DECREF(entry.text);
+        entry.text = format;
     }
     std::memmove(set + 1, set, static_cast<size_t>(found) * sizeof *set);
     set[0] = entry;
@@ -64,11 +83,8 @@ program *program_for_format(PyObject *format, const char *fmt, int length)
 
 void format_cache_set_capacity(int entries)
 {
-    for (format_cache_entry &e : format_cache) {
-        if (e.prog != nullptr)
-            program_release(e.prog);
-        e = {nullptr, nullptr, 0};
-    }
+    for (format_cache_entry &e : format_cache)
+        release_entry(&e);
     int capacity = 1;
     while (capacity * 2 <= entries && capacity * 2 <= format_cache_default)
         capacity *= 2;

@@ -113,7 +113,7 @@ bool add_single_code(builder *b, item_code code)
     }
     if (!make_room(&b->spans, b->first_spans, sizeof(code_span)))
         return false;
-    spans_of(b)[b->spans.count++] = {code, 1};
+    spans_of(b)[b->spans.count++] = {code, 0, 1};
     run->parts++;
     run->bytes += code.size;
     run->values += code.kind != item_pad;
@@ -137,7 +137,7 @@ bool add_code(builder *b, item_code code, int32_t copies)
     s->parts = 1;
     s->values = code.kind != item_pad ? copies : 0;
     s->bytes = static_cast<int64_t>(copies) * code.size;
-    spans_of(b)[b->spans.count++] = {code, copies};
+    spans_of(b)[b->spans.count++] = {code, 0, copies};
     return true;
 }
 
@@ -274,16 +274,36 @@ size_t round_up(size_t n)
     return (n + alignof(step) - 1) / alignof(step) * alignof(step);
 }
 
+// A group that the straight paths do in one 64-bit register: whole octets,
+// at most 8 of them, no field wider than 32 bits.
+bool fixed_group(const program *prog, const step *s)
+{
+    if (s->op != op_group || !s->aligned || s->bytes > 8)
+        return false;
+    for (int32_t k = 0; k < s->parts; k++) {
+        if (prog->widths[s->first + k] > 32)
+            return false;
+    }
+    return true;
+}
+
 // Values at the walk's own level and bytes of the record, from the steps,
-// and whether they are item codes alone.
+// and which straight paths can run the program.
 void summarise(program *prog)
 {
     int64_t values = 0;
     int64_t bytes = 0;
-    bool plain = true;
+    bool straight_pack = true;
+    bool straight_unpack = true;
     for (int32_t k = 0; k < prog->step_count; k++) {
         const step *s = &prog->steps[k];
-        plain = plain && (s->op == op_codes || s->op == op_repeat_code);
+        bool fixed = s->op == op_codes || fixed_group(prog, s);
+        straight_pack = straight_pack && (fixed || s->op == op_repeat_code);
+        straight_unpack = straight_unpack && (fixed || s->op == op_repeat_code);
+        // A repeated code's copies take their values from its own tuple (but
+        // x's copies take none, and pack hands them the record's tuple).
+        if (s->op == op_repeat_code)
+            straight_pack = straight_pack && s->code.kind != item_pad;
         switch (s->op) {
         case op_codes:
             values += s->values;
@@ -313,12 +333,41 @@ void summarise(program *prog)
             break;
         }
     }
-    prog->plain = plain;
     prog->top_values = (values < 0 || values > INT32_MAX) ? -1 : static_cast<int32_t>(values);
     prog->size_hint = bytes;
+    // Records beyond the size type of the runtime's strings go the walk's way.
+    bool fits = bytes < INT32_MAX && prog->top_values >= 0;
+    prog->straight_pack = straight_paths && straight_pack && fits;
+    prog->straight_unpack = straight_paths && straight_unpack && fits;
+}
+
+// The steps of a program that a straight path runs, as pieces; `out` has
+// room for one per span and step.
+void flatten(program *prog, straight_piece *out)
+{
+    int32_t n = 0;
+    for (int32_t k = 0; k < prog->step_count; k++) {
+        const step *s = &prog->steps[k];
+        if (s->op == op_group) {
+            out[n++] = {oc_group, false, s->parts, s->first, static_cast<int32_t>(s->bytes)};
+            continue;
+        }
+        for (int32_t j = 0; j < s->parts; j++) {
+            const code_span *span = &prog->spans[s->first + j];
+            out[n++] = {span->order_code, s->op == op_repeat_code, span->copies, 0, 0};
+        }
+    }
+    prog->piece_count = n;
+    prog->pieces = out;
 }
 
 Py_ssize_t live_programs = 0;
+
+}  // namespace
+
+bool straight_paths = true;
+
+namespace {
 
 // The program of the builder's steps, in one block; the steps' names go
 // over to it. Null with MemoryError set.
@@ -328,8 +377,10 @@ program *finish(builder *b, PyObject *text, bool big)
     size_t head = round_up(sizeof(program));
     size_t steps = round_up(static_cast<size_t>(count) * sizeof(step));
     size_t spans = round_up(static_cast<size_t>(b->spans.count) * sizeof(code_span));
+    size_t pieces = round_up((static_cast<size_t>(b->spans.count) + static_cast<size_t>(count))
+                             * sizeof(straight_piece));
     size_t widths = static_cast<size_t>(b->widths.count) * sizeof(int32_t);
-    char *block = static_cast<char *>(PyMem_Malloc(head + steps + spans + widths));
+    char *block = static_cast<char *>(PyMem_Malloc(head + steps + spans + pieces + widths));
     if (block == nullptr) {
         PyErr_NoMemory();
         return nullptr;
@@ -337,7 +388,8 @@ program *finish(builder *b, PyObject *text, bool big)
     program *prog = reinterpret_cast<program *>(block);
     step *s = reinterpret_cast<step *>(block + head);
     code_span *sp = reinterpret_cast<code_span *>(block + head + steps);
-    int32_t *w = reinterpret_cast<int32_t *>(block + head + steps + spans);
+    auto *pc = reinterpret_cast<straight_piece *>(block + head + steps + spans);
+    int32_t *w = reinterpret_cast<int32_t *>(block + head + steps + spans + pieces);
     std::memcpy(s, b->steps.items, static_cast<size_t>(count) * sizeof(step));
     std::memcpy(sp, b->spans.items, static_cast<size_t>(b->spans.count) * sizeof(code_span));
     std::memcpy(w, b->widths.items, widths);
@@ -347,11 +399,17 @@ program *finish(builder *b, PyObject *text, bool big)
     Py_INCREF(text);
     prog->text = text;
     prog->big = big;
+    for (int32_t k = 0; k < b->spans.count; k++)
+        sp[k].order_code = span_order_code(sp[k].code, big);
     prog->step_count = count;
     prog->steps = s;
     prog->spans = sp;
     prog->widths = w;
     summarise(prog);
+    prog->piece_count = 0;
+    prog->pieces = pc;
+    if (prog->straight_pack || prog->straight_unpack)
+        flatten(prog, pc);
     live_programs++;
     return prog;
 }

@@ -1,5 +1,5 @@
 // Decoding item codes into values: a step of codes from bytes known to be
-// there, for the walk of unpack and for its plain path alike. Inline, as
+// there, for the walk of unpack and for its straight path alike. Inline, as
 // unpack's loops are compiled around them.
 #ifndef KESTRUNE_OSTREL_DECODE_H
 #define KESTRUNE_OSTREL_DECODE_H
@@ -45,31 +45,6 @@ inline __attribute__((always_inline)) int decode_codes(const program *prog, cons
 inline PyObject *decode_one(item_code code, const unsigned char *p, bool big)
 {
     return with_code(code, [&](auto tag) { return decode_item<decltype(tag)::value>(p, big); });
-}
-
-// The values of a program of item codes alone, from p, which holds all the
-// bytes they take, into out[0 .. top_values), decoded as the walk decodes
-// each of its steps. Returns 0, or -1 with MemoryError set.
-inline __attribute__((always_inline)) int decode_plain(const program *prog,
-                                                      const unsigned char *p, PyObject **out)
-{
-    for (int32_t k = 0; k < prog->step_count; k++) {
-        const step *s = &prog->steps[k];
-        PyObject **items = out;
-        if (s->op == op_codes) {
-            out += s->values;
-        } else {
-            PyObject *nested = PyTuple_New(s->values);
-            if (nested == nullptr)
-                return -1;
-            *out++ = nested;
-            items = &PyTuple_GET_ITEM(nested, 0);
-        }
-        if (decode_codes(prog, s, p, items) < 0)
-            return -1;
-        p += s->bytes;
-    }
-    return 0;
 }
 
 #endif

@@ -58,8 +58,37 @@ enum step_op : unsigned char {
 // `copies` single items of one code, back to back.
 struct code_span {
     item_code code;
+    unsigned char order_code;  // the code and the program's byte order, for
+                               // the straight paths (span_order_code)
     int32_t copies;
 };
+
+// The straight paths' number for a code in a byte order: one dense range,
+// so that their one switch over it is a table. An integer's bytes are in the
+// record's order; a float's are the host's own, or the host's reversed.
+enum order_code : unsigned char {
+    oc_b, oc_c, oc_x, oc_h_little, oc_h_big, oc_l_little, oc_l_big,
+    oc_f_host, oc_f_swapped, oc_d_host, oc_d_swapped,
+    oc_group,  // a fixed group, in a straight record's pieces
+};
+
+inline unsigned char span_order_code(item_code code, bool big)
+{
+    switch (code.kind) {
+    case item_char:
+        return oc_c;
+    case item_pad:
+        return oc_x;
+    case item_integer:
+        if (code.size == 1)
+            return oc_b;
+        return static_cast<unsigned char>((code.size == 2 ? oc_h_little : oc_l_little) + big);
+    default: {
+        bool swapped = big != (host_big_endian != 0);
+        return static_cast<unsigned char>((code.size == 4 ? oc_f_host : oc_d_host) + swapped);
+    }
+    }
+}
 
 struct step {
     step_op op;
@@ -74,19 +103,33 @@ struct step {
     PyObject *name;        // functions: the name, as a dictionary key (owned)
 };
 
+// One piece of a record that the straight paths run: a span of one code
+// (its copies) or a fixed group (its fields), in the record's order. The
+// steps of such a program flattened, so that the paths run one loop.
+struct straight_piece {
+    unsigned char code;   // an order_code: the span's, or oc_group
+    bool nested;          // a repeated code: its values in a tuple of their own
+    int32_t count;        // copies of the code, or fields of the group
+    int32_t first_width;  // groups: the first of their widths
+    int32_t bytes;        // groups: their octets
+};
+
 struct program {
     Py_ssize_t pins;        // the cache's hold and each running call's
     PyObject *text;         // what it was compiled from (owned)
     bool big;               // resolved byte order B
-    bool plain;             // item codes alone, single or repeated
+    bool straight_pack;     // single item codes and fixed groups alone
+    bool straight_unpack;   // item codes, single or repeated, and fixed groups
     int32_t top_values;     // values the walk gives at its own level, or -1
                             // when a user function is among its steps
     int64_t size_hint;      // bytes of the record as far as the steps tell:
-                            // when plain, exactly the bytes it takes
+                            // when straight, exactly the bytes it takes
     int32_t step_count;
     const step *steps;
     const code_span *spans;
     const int32_t *widths;
+    int32_t piece_count;    // when straight: the steps as pieces
+    const straight_piece *pieces;
 };
 
 // A new program, pinned once, for the format text fmt[0 .. length) of the
@@ -106,7 +149,7 @@ const int format_cache_default = 256;
 const int format_cache_ways = 4;
 
 struct format_cache_entry {
-    PyObject *text;  // the format string, held by the program
+    PyObject *text;  // the latest call's format string of the program's text (owned)
     program *prog;
     long hash;
 };
@@ -115,21 +158,26 @@ extern format_cache_entry format_cache[format_cache_default];
 extern unsigned long format_cache_mask;  // sets - 1
 extern int format_cache_set_size;        // entries per set
 
+// The program of the string `format` (a str, exactly) when the latest call
+// of its set had that very string, not pinned; else null.
+inline program *recent_program(PyObject *format)
+{
+    long hash = reinterpret_cast<PyStringObject *>(format)->ob_shash;
+    format_cache_entry *first =
+        format_cache + (static_cast<unsigned long>(hash) & format_cache_mask)
+                           * static_cast<unsigned long>(format_cache_set_size);
+    return hash != -1 && first->text == format ? first->prog : nullptr;
+}
+
 // program_for_format, with the common case (the same string as the last
 // call of its set) inline.
 inline program *program_for(PyObject *format, const char *fmt, int length)
 {
-    if (PyString_CheckExact(format)) {
-        long hash = reinterpret_cast<PyStringObject *>(format)->ob_shash;
-        format_cache_entry *first =
-            format_cache + (static_cast<unsigned long>(hash) & format_cache_mask)
-                               * static_cast<unsigned long>(format_cache_set_size);
-        if (hash != -1 && first->text == format) {
-            first->prog->pins++;
-            return first->prog;
-        }
-    }
-    return program_for_format(format, fmt, length);
+    program *prog = PyString_CheckExact(format) ? recent_program(format) : nullptr;
+    if (prog == nullptr)
+        return program_for_format(format, fmt, length);
+    prog->pins++;
+    return prog;
 }
 
 // Frees a program that no one holds any more.
@@ -146,6 +194,9 @@ inline void program_release(program *prog)
 // entries (a power of two up to the default; the cache is emptied), the
 // entries in use, and the programs alive.
 void format_cache_set_capacity(int entries);
+// Whether programs compiled from now on may take the straight paths; the
+// tests and the fuzzer turn it off to run the same calls through the walk.
+extern bool straight_paths;
 int format_cache_used();
 Py_ssize_t programs_alive();
 

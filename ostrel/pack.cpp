@@ -1,6 +1,7 @@
 // pack(format, values[, functions]): builds a byte string from a tuple of
 // values as the format string describes, by running the format's program.
 #include "ostrel/ostrel.h"
+#include "ostrel/straight.h"
 
 #include <climits>
 #include <cstring>
@@ -314,22 +315,11 @@ bool quick_pack_arguments(PyObject *args, const char **fmt, int *length, PyObjec
     return true;
 }
 
-}  // namespace
-
-extern "C" PyObject *pack(PyObject *, PyObject *args)
+// The walk over the program, for every call that the straight path does
+// not take: the record, or null with the error set.
+__attribute__((noinline)) PyObject *pack_walk_all(const program *prog, PyObject *values,
+                                                  PyObject *functions)
 {
-    const char *fmt;
-    int length;
-    PyObject *values;
-    PyObject *functions = nullptr;
-    if (!quick_pack_arguments(args, &fmt, &length, &values, &functions)
-        && !PyArg_ParseTuple(args, "s#O!|O!", &fmt, &length, &PyTuple_Type, &values,
-                             &PyDict_Type, &functions))
-        return nullptr;
-    program *prog = program_for(PyTuple_GET_ITEM(args, 0), fmt, length);
-    if (prog == nullptr)
-        return nullptr;
-
     // Room for the record as far as the program knows it, up to a limit:
     // beyond that the output grows as values are found for it.
     pack_output out = {nullptr, nullptr, 0, 0};
@@ -352,6 +342,53 @@ extern "C" PyObject *pack(PyObject *, PyObject *args)
 
 done:
     Py_XDECREF(out.string);
+    return result;
+}
+
+}  // namespace
+
+// Every call but the common one below: the arguments converted, the program
+// found or compiled, the straight path or the walk.
+__attribute__((noinline)) PyObject *pack_call(PyObject *args)
+{
+    const char *fmt;
+    int length;
+    PyObject *values;
+    PyObject *functions = nullptr;
+    if (!quick_pack_arguments(args, &fmt, &length, &values, &functions)
+        && !PyArg_ParseTuple(args, "s#O!|O!", &fmt, &length, &PyTuple_Type, &values,
+                             &PyDict_Type, &functions))
+        return nullptr;
+    program *prog = program_for(PyTuple_GET_ITEM(args, 0), fmt, length);
+    if (prog == nullptr)
+        return nullptr;
+    bool done = false;
+    PyObject *result = nullptr;
+    if (prog->straight_pack)
+        result = pack_straight(prog, values, &done);
+    if (!done)
+        result = pack_walk_all(prog, values, functions);
     program_release(prog);
     return result;
+}
+
+extern "C" PyObject *pack(PyObject *, PyObject *args)
+{
+    // The common call: a fixed record, its format string the one its cache
+    // set used last, and a tuple. Its straight path runs no Python code, so
+    // nothing can let the program go meanwhile: it is not pinned.
+    if (PyTuple_GET_SIZE(args) == 2) {
+        PyObject *format = PyTuple_GET_ITEM(args, 0);
+        PyObject *values = PyTuple_GET_ITEM(args, 1);
+        program *prog = PyString_CheckExact(format) && PyTuple_Check(values)
+                            ? recent_program(format)
+                            : nullptr;
+        if (prog != nullptr && prog->straight_pack) {
+            bool done = false;
+            PyObject *result = pack_straight(prog, values, &done);
+            if (done)
+                return result;
+        }
+    }
+    return pack_call(args);
 }

@@ -3,6 +3,7 @@
 // and reports the bytes consumed.
 #include "ostrel/decode.h"
 #include "ostrel/ostrel.h"
+#include "ostrel/straight.h"
 
 #include <climits>
 #include <cstring>
@@ -407,28 +408,28 @@ __attribute__((noinline)) PyObject *walk_values(const program *prog, PyObject *d
     return tuple;
 }
 
-// The values of a program of item codes alone in a string: its bytes are
-// there or not, and nothing can see the values made before a short item.
-PyObject *plain_values(const program *prog, const char *data, int data_length, int *position)
+// The pair (values, consumed), as Py_BuildValue("Oi") would make it; takes
+// over the tuple. Null with the error set.
+PyObject *answer_of(PyObject *tuple, int used)
 {
-    // (A format without items reads nothing, wherever the offset is.)
-    int64_t left = static_cast<int64_t>(data_length) - *position;
-    if (prog->step_count > 0 && left < prog->size_hint) {
-        not_enough_data();
-        return nullptr;
+    bool small = used >= 0 && used < 256;  // below 0 when a function moved back
+    PyObject *consumed = small ? byte_values[used] : PyInt_FromLong(used);
+    if (small)
+        Py_INCREF(consumed);
+    PyObject *answer = consumed != nullptr ? PyTuple_New(2) : nullptr;
+    if (answer != nullptr) {
+        PyTuple_SET_ITEM(answer, 0, tuple);
+        PyTuple_SET_ITEM(answer, 1, consumed);
+    } else {
+        Py_DECREF(tuple);
+        Py_XDECREF(consumed);
     }
-    PyObject *tuple = PyTuple_New(prog->top_values);
-    if (tuple != nullptr
-        && decode_plain(prog, reinterpret_cast<const unsigned char *>(data) + *position,
-                        &PyTuple_GET_ITEM(tuple, 0)) < 0)
-        Py_CLEAR(tuple);
-    *position += static_cast<int>(prog->size_hint);
-    return tuple;
+    return answer;
 }
 
-}  // namespace
-
-extern "C" PyObject *unpack(PyObject *, PyObject *args)
+// Every call but the common one below: the arguments converted, the program
+// found or compiled, the straight path or the walk.
+__attribute__((noinline)) PyObject *unpack_call(PyObject *args)
 {
     const char *fmt;
     int fmt_length;
@@ -449,27 +450,44 @@ extern "C" PyObject *unpack(PyObject *, PyObject *args)
         return nullptr;
 
     PyObject *data_object = PyTuple_GET_ITEM(args, 1);
-    PyObject *answer = nullptr;
     int position = offset;
-    PyObject *tuple = prog->plain && PyString_Check(data_object)
-                          ? plain_values(prog, data, data_length, &position)
-                          : walk_values(prog, data_object, data, data_length, &position, functions);
-    if (tuple != nullptr) {
-        // The pair (values, consumed), as Py_BuildValue("Oi") would make it.
-        int used = position - offset;  // below 0 when a function moved back
-        bool small = used >= 0 && used < 256;
-        PyObject *consumed = small ? byte_values[used] : PyInt_FromLong(used);
-        if (small)
-            Py_INCREF(consumed);
-        answer = consumed != nullptr ? PyTuple_New(2) : nullptr;
-        if (answer != nullptr) {
-            PyTuple_SET_ITEM(answer, 0, tuple);
-            PyTuple_SET_ITEM(answer, 1, consumed);
-        } else {
-            Py_DECREF(tuple);
-            Py_XDECREF(consumed);
-        }
-    }
+    bool done = false;
+    PyObject *tuple = nullptr;
+    if (prog->straight_unpack && PyString_Check(data_object))
+        tuple = unpack_straight(prog, data, data_length, &position, &done);
+    if (!done)
+        tuple = walk_values(prog, data_object, data, data_length, &position, functions);
     program_release(prog);
-    return answer;
+    return tuple != nullptr ? answer_of(tuple, position - offset) : nullptr;
+}
+
+}  // namespace
+
+extern "C" PyObject *unpack(PyObject *, PyObject *args)
+{
+    // The common call: a fixed record, its format string the one its cache
+    // set used last, a string of data and an offset of 0 or an int. The
+    // program is pinned, as making the tuples may start a collection, which
+    // may run Python code.
+    Py_ssize_t n = PyTuple_GET_SIZE(args);
+    PyObject *format = n >= 2 ? PyTuple_GET_ITEM(args, 0) : nullptr;
+    PyObject *data = n >= 2 ? PyTuple_GET_ITEM(args, 1) : nullptr;
+    PyObject *at = n == 3 ? PyTuple_GET_ITEM(args, 2) : nullptr;
+    long offset = at != nullptr && PyInt_CheckExact(at) ? PyInt_AS_LONG(at) : 0;
+    program *prog = (n == 2 || (n == 3 && PyInt_CheckExact(at))) && PyString_CheckExact(format)
+                            && PyString_CheckExact(data) && PyString_GET_SIZE(data) <= INT_MAX
+                            && offset >= 0 && offset <= INT_MAX
+                        ? recent_program(format)
+                        : nullptr;
+    if (prog == nullptr || !prog->straight_unpack)
+        return unpack_call(args);
+    prog->pins++;
+    int position = static_cast<int>(offset);
+    bool done = false;
+    PyObject *tuple = unpack_straight(prog, PyString_AS_STRING(data),
+                                      static_cast<int>(PyString_GET_SIZE(data)), &position, &done);
+    program_release(prog);
+    if (!done)
+        return unpack_call(args);
+    return tuple != nullptr ? answer_of(tuple, position - static_cast<int>(offset)) : nullptr;
 }

@@ -1,4 +1,5 @@
-// UTF-8 / UTF-16 conversion for the host's code pages.
+// Text conversion between UTF-16 and the host's code pages (UTF-8 and
+// 1252), and the ANSI code page.
 #include "base/text.h"
 
 #include "base/errors.h"
@@ -6,64 +7,191 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iconv.h>
+#include <mutex>
 
 namespace {
 
 const char32_t replacement = 0xFFFD;
 
 // Decodes one code point from UTF-16 at text[i], advancing i; a lone
-// surrogate yields U+FFFD.
-char32_t next_from_utf16(const WCHAR *text, size_t length, size_t &i)
+// surrogate yields U+FFFD and sets `invalid`.
+char32_t next_from_utf16(const WCHAR *text, size_t length, size_t &i, bool &invalid)
 {
     char32_t c = host_utf16_next(text, length, i);
-    return c >= 0xD800 && c <= 0xDFFF ? replacement : c;
+    if (c >= 0xD800 && c <= 0xDFFF) {
+        invalid = true;
+        return replacement;
+    }
+    return c;
 }
 
-// Decodes one code point from UTF-8 at text[i], advancing i. A malformed
-// sequence yields U+FFFD and consumes one byte.
-char32_t next_from_utf8(const unsigned char *text, size_t length, size_t &i)
+char32_t next_from_utf16(const WCHAR *text, size_t length, size_t &i)
+{
+    bool invalid = false;
+    return next_from_utf16(text, length, i, invalid);
+}
+
+// Decodes one code point from UTF-8 at text[i], advancing i; a malformed
+// sequence yields U+FFFD and sets `invalid`.
+char32_t next_from_utf8(const unsigned char *text, size_t length, size_t &i, bool &invalid)
 {
     unsigned char b = text[i];
-    int extra;
-    char32_t c;
     if (b < 0x80) {
         i++;
         return b;
-    } else if (b >= 0xC2 && b <= 0xDF) {
+    }
+    // The lead byte, how many continuation bytes it takes, and the range of
+    // the first of them (narrower after E0, ED, F0 and F4, which keeps out
+    // overlong forms, surrogates and values past U+10FFFF).
+    size_t extra;
+    char32_t c;
+    unsigned char low = 0x80, high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
         extra = 1;
         c = b & 0x1F;
     } else if (b >= 0xE0 && b <= 0xEF) {
         extra = 2;
         c = b & 0x0F;
+        low = b == 0xE0 ? 0xA0 : low;
+        high = b == 0xED ? 0x9F : high;
     } else if (b >= 0xF0 && b <= 0xF4) {
         extra = 3;
         c = b & 0x07;
+        low = b == 0xF0 ? 0x90 : low;
+        high = b == 0xF4 ? 0x8F : high;
     } else {
         i++;
+        invalid = true;
         return replacement;
     }
-    if (i + static_cast<size_t>(extra) >= length) {
-        i++;
-        return replacement;
-    }
-    for (int k = 1; k <= extra; k++) {
-        unsigned char t = text[i + static_cast<size_t>(k)];
-        if ((t & 0xC0) != 0x80) {
-            i++;
-            return replacement;
+    // A malformed sequence is one U+FFFD for the lead byte and the
+    // continuation bytes that follow it, as the platform reads it: a first
+    // continuation byte out of the lead's range is taken with the lead.
+    size_t taken = 1;
+    bool whole = true;
+    for (; taken <= extra; taken++) {
+        unsigned char t = i + taken < length ? text[i + taken] : 0;
+        if (t < 0x80 || t > 0xBF) {
+            whole = false;
+            break;
+        }
+        if (taken == 1 && (t < low || t > high)) {
+            whole = false;
+            taken++;
+            break;
         }
         c = (c << 6) | (t & 0x3F);
     }
-    // Overlong forms, surrogates and values past U+10FFFF are malformed.
-    if ((extra == 2 && c < 0x800) || (extra == 3 && (c < 0x10000 || c > 0x10FFFF))
-        || (c >= 0xD800 && c <= 0xDFFF)) {
-        i++;
+    i += taken;
+    if (!whole) {
+        invalid = true;
         return replacement;
     }
-    i += static_cast<size_t>(extra) + 1;
     return c;
+}
+
+char32_t next_from_utf8(const unsigned char *text, size_t length, size_t &i)
+{
+    bool invalid = false;
+    return next_from_utf8(text, length, i, invalid);
+}
+
+// Code page 1252: the bytes 0x80 to 0x9F (the others are Latin-1's own).
+// The five the page leaves undefined stand for the C1 controls of the same
+// value, both ways, as the platform converts them.
+const WCHAR cp1252_high[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+WCHAR cp1252_to_wide(unsigned char b)
+{
+    return b >= 0x80 && b < 0xA0 ? cp1252_high[b - 0x80] : b;
+}
+
+// The byte of a character in 1252, or -1 when the page has none.
+int cp1252_from_wide(char32_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<int>(c);
+    for (int k = 0; k < 32; k++)
+        if (cp1252_high[k] == c)
+            return 0x80 + k;
+    return -1;
+}
+
+// Windows' other single-byte code pages, their tables from the C library's
+// converters (iconv), made at the first use of each. A byte in 0x80 to 0x9F
+// that the page leaves undefined stands for the C1 control of its value,
+// both ways, as 1252's do; one above has no character (U+FFFD, or with
+// MB_ERR_INVALID_CHARS a failure).
+const UINT table_pages[] = {874, 1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258};
+const size_t table_page_count = sizeof table_pages / sizeof table_pages[0];
+
+struct byte_table {
+    WCHAR units[256];
+    bool defined[256];
+};
+
+byte_table tables[table_page_count];
+std::once_flag tables_made[table_page_count];
+
+long table_index(UINT page)
+{
+    for (size_t k = 0; k < table_page_count; k++)
+        if (table_pages[k] == page)
+            return static_cast<long>(k);
+    return -1;
+}
+
+void make_table(byte_table &table, UINT page)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "CP%u", page);
+    iconv_t to_utf16 = iconv_open("UTF-16LE", name);
+    for (int b = 0; b < 256; b++) {
+        char in = static_cast<char>(b);
+        unsigned char out[8] = {};
+        char *in_at = &in, *out_at = reinterpret_cast<char *>(out);
+        size_t in_left = 1, out_left = sizeof out;
+        // The converters of 1255 and 1258 hold a letter back for a mark
+        // that may follow: the second call gives it out.
+        bool one = to_utf16 != reinterpret_cast<iconv_t>(-1)
+                   && iconv(to_utf16, &in_at, &in_left, &out_at, &out_left) != static_cast<size_t>(-1)
+                   && iconv(to_utf16, nullptr, nullptr, &out_at, &out_left) != static_cast<size_t>(-1)
+                   && sizeof out - out_left == 2;
+        if (to_utf16 != reinterpret_cast<iconv_t>(-1))
+            iconv(to_utf16, nullptr, nullptr, nullptr, nullptr);
+        WCHAR unit = static_cast<WCHAR>(out[0] | out[1] << 8);
+        table.defined[b] = one || (b >= 0x80 && b < 0xA0) || b < 0x80;
+        table.units[b] = one ? unit : b < 0xA0 ? static_cast<WCHAR>(b) : static_cast<WCHAR>(replacement);
+    }
+    if (to_utf16 != reinterpret_cast<iconv_t>(-1))
+        iconv_close(to_utf16);
+}
+
+// The table of a page of table_pages, made once.
+const byte_table &table_of(long index)
+{
+    std::call_once(tables_made[index], [index] { make_table(tables[index], table_pages[index]); });
+    return tables[index];
+}
+
+// The byte of a unit in a table, or -1 when the page has none.
+int table_from_wide(const byte_table &table, WCHAR unit)
+{
+    if (unit < 0x80)
+        return table.units[unit] == unit ? unit : -1;
+    for (int b = 0x80; b < 256; b++)
+        if (table.defined[b] && table.units[b] == unit)
+            return b;
+    return -1;
 }
 
 size_t utf8_size(char32_t c)
@@ -107,9 +235,105 @@ void put_utf8(std::string &out, char32_t c)
     out.append(bytes, put_utf8(bytes, c));
 }
 
-bool known_code_page(UINT code_page)
+// The ANSI code page and the complaint about its setting, read once.
+struct code_page_setting {
+    UINT page;
+    char complaint[200];
+};
+
+code_page_setting read_code_page_setting(void)
 {
-    return code_page == CP_ACP || code_page == CP_UTF8;
+    code_page_setting setting = {CP_UTF8, ""};
+    const char *profile = std::getenv("KESTRUNE_PROFILE");
+    UINT profile_page = profile != nullptr && std::strcmp(profile, "device") == 0 ? 1252 : CP_UTF8;
+    const char *value = std::getenv("KESTRUNE_CODEPAGE");
+    if (value == nullptr || *value == 0) {
+        setting.page = profile_page;
+    } else if (std::strcmp(value, "utf-8") == 0) {
+        setting.page = CP_UTF8;
+    } else if (std::strcmp(value, "1252") == 0) {
+        setting.page = 1252;
+    } else if (value[0] >= '1' && value[0] <= '9' && std::strlen(value) <= 4
+               && std::strspn(value, "0123456789") == std::strlen(value)
+               && table_index(static_cast<UINT>(std::atoi(value))) >= 0) {
+        setting.page = static_cast<UINT>(std::atoi(value));
+    } else {
+        setting.page = profile_page;
+        std::snprintf(setting.complaint, sizeof setting.complaint,
+                      "KESTRUNE_CODEPAGE='%.80s' is not one of utf-8, 1252, 874, 1250 to 1258; using %s", value,
+                      profile_page == 1252 ? "1252" : "utf-8");
+    }
+    return setting;
+}
+
+const code_page_setting &code_page(void)
+{
+    static const code_page_setting setting = read_code_page_setting();
+    return setting;
+}
+
+// The code page a caller names, resolved: CP_UTF8, 1252, or 0 for one the
+// host does not have.
+UINT resolve_code_page(UINT code_page_given)
+{
+    if (code_page_given == CP_ACP || code_page_given == CP_THREAD_ACP)
+        return code_page().page;
+    return code_page_given == CP_UTF8 || code_page_given == 1252 || table_index(code_page_given) >= 0
+               ? code_page_given : 0;
+}
+
+// Where a conversion writes: every unit is counted, and pieces are written
+// while they fit; the first that does not fit ends the writing.
+template <typename Unit>
+struct sink {
+    Unit *out;
+    size_t room;
+    size_t size;
+    bool full;
+
+    void put(const Unit *piece, size_t n)
+    {
+        if (out != nullptr && !full && size + n <= room)
+            std::memcpy(out + size, piece, n * sizeof(Unit));
+        else if (out != nullptr)
+            full = true;
+        size += n;
+    }
+};
+
+// The outcome of a conversion: the units written or needed, or 0 with the
+// code of its failure.
+template <typename Unit>
+int conversion_result(const sink<Unit> &to, bool invalid)
+{
+    if (invalid) {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return 0;
+    }
+    if (to.full || to.size > INT_MAX) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    return static_cast<int>(to.size);
+}
+
+// A byte of a single-byte page as a unit; `defined` false for a byte the
+// page has no character for.
+WCHAR byte_to_wide(UINT page, unsigned char b, bool &defined)
+{
+    defined = true;
+    if (page == 1252)
+        return cp1252_to_wide(b);
+    const byte_table &table = table_of(table_index(page));
+    defined = table.defined[b];
+    return table.units[b];
+}
+
+// A byte of the ANSI code page (not UTF-8) as a unit.
+WCHAR ansi_to_wide(unsigned char b)
+{
+    bool defined = true;
+    return byte_to_wide(code_page().page, b, defined);
 }
 
 }  // namespace
@@ -213,54 +437,117 @@ char *host_utf8_alloc(LPCWSTR text, size_t length, size_t *bytes)
     return block;
 }
 
-int WideCharToMultiByte(UINT code_page, DWORD, LPCWSTR wide, int cch, LPSTR narrow, int bytes,
-                        LPCSTR, BOOL *used_default)
+UINT GetACP(void)
 {
-    if (!known_code_page(code_page) || wide == nullptr || cch == 0 || cch < -1 || bytes < 0
-        || (bytes > 0 && narrow == nullptr)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (used_default != nullptr)
-        *used_default = FALSE;
-    size_t length = cch == -1 ? host_wcslen(wide) + 1 : static_cast<size_t>(cch);
-    std::string out = host_utf8_from_wide(wide, length);
-    if (out.size() > INT_MAX) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    if (bytes == 0)
-        return static_cast<int>(out.size());
-    if (out.size() > static_cast<size_t>(bytes)) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::memcpy(narrow, out.data(), out.size());
-    return static_cast<int>(out.size());
+    return code_page().page;
 }
 
-int MultiByteToWideChar(UINT code_page, DWORD, LPCSTR narrow, int bytes, LPWSTR wide, int cch)
+const char *host_code_page_complaint(void)
 {
-    if (!known_code_page(code_page) || narrow == nullptr || bytes == 0 || bytes < -1 || cch < 0
-        || (cch > 0 && wide == nullptr)) {
+    return code_page().complaint[0] != 0 ? code_page().complaint : nullptr;
+}
+
+LPWSTR host_wide_from_ansi(const char *text, size_t length)
+{
+    if (code_page().page == CP_UTF8)
+        return host_wide_from_utf8(text, length);
+    if (length >= SIZE_MAX / sizeof(WCHAR)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    LPWSTR block = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, (length + 1) * sizeof(WCHAR)));
+    if (block == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < length; i++)
+        block[i] = ansi_to_wide(static_cast<unsigned char>(text[i]));
+    block[length] = 0;
+    return block;
+}
+
+std::u16string host_wide_from_ansi_string(const char *text)
+{
+    if (text == nullptr || code_page().page == CP_UTF8)
+        return host_wide_string(text);
+    std::u16string out;
+    for (const char *p = text; *p != 0; p++)
+        out += ansi_to_wide(static_cast<unsigned char>(*p));
+    return out;
+}
+
+int WideCharToMultiByte(UINT code_page_given, DWORD flags, LPCWSTR wide, int cch, LPSTR narrow, int bytes,
+                        LPCSTR default_char, BOOL *used_default)
+{
+    UINT page = resolve_code_page(code_page_given);
+    if (page == 0 || wide == nullptr || cch == 0 || bytes < 0 || (bytes > 0 && narrow == nullptr)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    size_t length = bytes == -1 ? std::strlen(narrow) + 1 : static_cast<size_t>(bytes);
-    std::u16string out;
+    size_t length = cch < 0 ? host_wcslen(wide) + 1 : static_cast<size_t>(cch);
+    sink<char> to = {narrow, static_cast<size_t>(bytes), 0, false};
+    bool invalid = false, used = false;
+    char fallback = default_char != nullptr ? default_char[0] : '?';
+    for (size_t i = 0; i < length;) {
+        if (page == CP_UTF8) {
+            char piece[4];
+            to.put(piece, put_utf8(piece, next_from_utf16(wide, length, i, invalid)));
+            continue;
+        }
+        // One unit at a time: a surrogate, paired or not, has no byte.
+        WCHAR unit = wide[i++];
+        int byte = page == 1252 ? cp1252_from_wide(unit) : table_from_wide(table_of(table_index(page)), unit);
+        char piece = static_cast<char>(byte);
+        if (byte < 0) {
+            piece = fallback;
+            used = true;
+        }
+        to.put(&piece, 1);
+    }
+    if (used_default != nullptr)
+        *used_default = used ? TRUE : FALSE;
+    return conversion_result(to, invalid && page == CP_UTF8 && (flags & WC_ERR_INVALID_CHARS) != 0);
+}
+
+int MultiByteToWideChar(UINT code_page_given, DWORD flags, LPCSTR narrow, int bytes, LPWSTR wide, int cch)
+{
+    UINT page = resolve_code_page(code_page_given);
+    if (page == 0 || narrow == nullptr || bytes == 0 || cch < 0 || (cch > 0 && wide == nullptr)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if ((flags & ~static_cast<DWORD>(MB_PRECOMPOSED | MB_COMPOSITE | MB_USEGLYPHCHARS | MB_ERR_INVALID_CHARS))
+        != 0) {
+        SetLastError(ERROR_INVALID_FLAGS);
+        return 0;
+    }
+    size_t length = bytes < 0 ? std::strlen(narrow) + 1 : static_cast<size_t>(bytes);
     const unsigned char *p = reinterpret_cast<const unsigned char *>(narrow);
-    for (size_t i = 0; i < length;)
-        host_utf16_append(out, next_from_utf8(p, length, i));
-    if (out.size() > INT_MAX) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
+    // A byte a single-byte page leaves undefined fails MB_ERR_INVALID_CHARS
+    // before anything is written, as the platform fails it.
+    if (page != CP_UTF8 && (flags & MB_ERR_INVALID_CHARS) != 0) {
+        for (size_t i = 0; i < length; i++) {
+            bool defined = true;
+            byte_to_wide(page, p[i], defined);
+            if (!defined) {
+                SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+                return 0;
+            }
+        }
     }
-    if (cch == 0)
-        return static_cast<int>(out.size());
-    if (out.size() > static_cast<size_t>(cch)) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
+    sink<WCHAR> to = {wide, static_cast<size_t>(cch), 0, false};
+    bool invalid = false;
+    for (size_t i = 0; i < length;) {
+        // Unit by unit: a pair's first half is written where only it fits,
+        // as the platform writes it.
+        WCHAR piece[2];
+        size_t units = 1;
+        bool defined = true;
+        if (page == CP_UTF8)
+            units = put_utf16(piece, next_from_utf8(p, length, i, invalid));
+        else
+            piece[0] = byte_to_wide(page, p[i++], defined);
+        invalid = invalid || !defined;
+        for (size_t k = 0; k < units; k++)
+            to.put(piece + k, 1);
     }
-    std::memcpy(wide, out.data(), out.size() * sizeof(WCHAR));
-    return static_cast<int>(out.size());
+    return conversion_result(to, invalid && (flags & MB_ERR_INVALID_CHARS) != 0);
 }

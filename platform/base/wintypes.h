@@ -52,9 +52,20 @@ typedef intptr_t LRESULT;
 #define LMEM_ZEROINIT 0x0040
 #define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
 
-// Code pages.
+// Code pages, and the conversions' flags.
 #define CP_ACP 0
+#define CP_THREAD_ACP 3
 #define CP_UTF8 65001
+#define MB_PRECOMPOSED 0x1
+#define MB_COMPOSITE 0x2
+#define MB_USEGLYPHCHARS 0x4
+#define MB_ERR_INVALID_CHARS 0x8
+#define WC_COMPOSITECHECK 0x200
+#define WC_DISCARDNS 0x10
+#define WC_SEPCHARS 0x20
+#define WC_DEFAULTCHAR 0x40
+#define WC_ERR_INVALID_CHARS 0x80
+#define WC_NO_BEST_FIT_CHARS 0x400
 
 // Last-error codes.
 #define ERROR_SUCCESS 0
@@ -85,6 +96,7 @@ typedef intptr_t LRESULT;
 #define ERROR_BUSY 170
 #define ERROR_ALREADY_EXISTS 183
 #define ERROR_FILENAME_EXCED_RANGE 206
+#define ERROR_INVALID_FLAGS 1004
 #define ERROR_NO_UNICODE_TRANSLATION 1113
 #define ERROR_NO_ASSOCIATION 1155
 #define ERROR_DLL_NOT_FOUND 1157

@@ -85,7 +85,7 @@ int convert_text(PyObject *arg, bool none_allowed, LPWSTR *out, const char **exp
             *expected = "string without null bytes";
             return 1;
         }
-        LPWSTR block = host_wide_from_utf8(bytes, length);
+        LPWSTR block = host_wide_from_ansi(bytes, length);
         if (block == nullptr) {
             PyErr_NoMemory();
             return -1;

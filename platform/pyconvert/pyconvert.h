@@ -5,7 +5,7 @@
 // pyconvert_parse_tuple(args, format, ...) parses a tuple of positional arguments
 // as PyArg_ParseTuple does, for the codes:
 //   i   int *      a Python int or long in the signed 32-bit range
-//   t   LPWSTR *   a str (UTF-8, the host's ANSI code page) or unicode object:
+//   t   LPWSTR *   a str (in the ANSI code page, base/text.h) or unicode object:
 //                  stores a new NUL-terminated UTF-16 copy from LocalAlloc,
 //                  which the caller releases with LocalFree
 //   n   LPWSTR *   as "t", and None stores a null pointer

@@ -1,12 +1,12 @@
 // SHGetFileInfo from the file system and the desktop's MIME database (GIO
-// content types).
+// content types). A file is typed by its kind and its name alone, as the
+// device types it: no file's content is read.
 #include "shell/shell.h"
 
 #include "base/errors.h"
 #include "base/handles.h"
 #include "base/text.h"
 #include "host/fileio.h"
-#include "shell/contenttype.h"
 
 #include <cerrno>
 #include <cstring>
@@ -96,9 +96,168 @@ std::string parent_folder(const std::string &path)
     return slash == 0 ? "/" : trimmed.substr(0, slash);
 }
 
+// The content type of a file of the given kind (its stat mode; 0 when the
+// caller described it) named `name`, from the name alone: what is no regular
+// file by its kind. Empty when the name leaves doubt.
+std::string type_from_name(const std::string &name, mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "inode/directory";
+    if (S_ISLNK(mode))
+        return "inode/symlink";  // a dangling link
+    if (S_ISCHR(mode))
+        return "inode/chardevice";
+    if (S_ISBLK(mode))
+        return "inode/blockdevice";
+    if (S_ISFIFO(mode))
+        return "inode/fifo";
+    if (S_ISSOCK(mode))
+        return "inode/socket";
+    gboolean uncertain = FALSE;
+    gchar *guess = g_content_type_guess(name.c_str(), nullptr, 0, &uncertain);
+    std::string type = uncertain ? "" : guess;
+    g_free(guess);
+    return type;
+}
+
+// The type name of a file whose name leaves its type in doubt, as the device
+// gives it: its extension in capitals and " File" ("XYZ File"), or "File"
+// for a name without one.
+std::string unknown_type_name(const std::string &name)
+{
+    size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot + 1 == name.size())
+        return "File";
+    gchar *upper = g_utf8_strup(name.c_str() + dot + 1, -1);
+    std::string text = std::string(upper) + " File";
+    g_free(upper);
+    return text;
+}
+
 bool ends_with_lnk(const std::string &name)
 {
     return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".lnk") == 0;
+}
+
+// What SHGetFileInfo tells of a file, as the caller described it or as the
+// file system has it.
+struct file_facts {
+    bool folder;
+    bool readonly;
+    bool hidden;
+    bool link;
+    bool executable;
+    bool movable;
+    mode_t mode;  // its kind, 0 when described by the caller
+};
+
+// The facts of the attributes the caller gave: the file is not touched.
+file_facts facts_of_attributes(DWORD attributes)
+{
+    file_facts facts = {};
+    facts.folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    facts.readonly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    facts.hidden = (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+    facts.movable = !facts.readonly;
+    return facts;
+}
+
+// The facts of the file at `file`, named `name`; the permissions only as far
+// as the flags need them. Returns 0 or the platform's code.
+DWORD facts_of_file(const std::string &file, const std::string &name, UINT flags,
+                    file_facts *facts)
+{
+    *facts = {};
+    struct stat own, st;
+    if (lstat(file.c_str(), &own) != 0)
+        return host_error_from_errno_path(errno, file.c_str());
+    facts->link = S_ISLNK(own.st_mode);
+    if (!facts->link || stat(file.c_str(), &st) != 0)
+        st = own;  // a dangling link describes itself
+    facts->folder = S_ISDIR(st.st_mode);
+    facts->mode = st.st_mode;
+    bool permissions = (flags & SHGFI_ATTRIBUTES) != 0;
+    // No write permission bits, or none for this user.
+    facts->readonly = (st.st_mode & 0222) == 0
+                      || (permissions && access(file.c_str(), W_OK) != 0);
+    facts->hidden = !name.empty() && name[0] == '.';
+    facts->executable = (flags & SHGFI_EXETYPE) != 0 && S_ISREG(st.st_mode)
+                        && access(file.c_str(), X_OK) == 0;
+    facts->movable = permissions && access(parent_folder(file).c_str(), W_OK) == 0;
+    return 0;
+}
+
+DWORD attribute_bits(const file_facts &facts, bool subfolder)
+{
+    DWORD bits = SFGAO_FILESYSTEM | SFGAO_CANCOPY | SFGAO_CANLINK;
+    if (facts.movable)
+        bits |= SFGAO_CANMOVE | SFGAO_CANRENAME | SFGAO_CANDELETE;
+    if (facts.folder) {
+        bits |= SFGAO_FOLDER | SFGAO_FILESYSANCESTOR;
+        if (!facts.readonly)
+            bits |= SFGAO_DROPTARGET;
+        if (subfolder)
+            bits |= SFGAO_HASSUBFOLDER;
+    }
+    if (facts.readonly)
+        bits |= SFGAO_READONLY;
+    if (facts.link)
+        bits |= SFGAO_LINK;
+    if (facts.hidden)
+        bits |= SFGAO_GHOSTED;
+    return bits;
+}
+
+// SHGFI_EXETYPE: the host has no executable types beyond "runs": 1 for a
+// file that ShellExecuteEx starts, 0 (with the last-error code) for any other.
+DWORD executable_type(const std::string &file, bool executable)
+{
+    host_file_kind kind = HOST_DOCUMENT;
+    DWORD code = executable ? host_classify_executable(file, &kind) : 0;
+    if (code == 0 && kind != HOST_PROGRAM)
+        code = ERROR_BAD_FORMAT;
+    if (code != 0) {
+        SetLastError(code);
+        return 0;
+    }
+    return 1;
+}
+
+void put_type_name(SHFILEINFO *info, const file_facts &facts, const std::string &name,
+                   const std::string &type, bool known)
+{
+    if (facts.folder) {
+        put_field(info->szTypeName, 80, "Folder");
+    } else if (!known) {
+        put_field(info->szTypeName, 80, unknown_type_name(name));
+    } else {
+        gchar *description = g_content_type_get_description(type.c_str());
+        put_field(info->szTypeName, 80, description != nullptr ? description : "");
+        g_free(description);
+    }
+}
+
+// The icon fields the flags ask for. Returns 1, or 0 when no handle could be
+// made (the handle table has set the last-error code).
+DWORD put_icon(SHFILEINFO *info, const std::string &type, UINT flags)
+{
+    GIcon *icon = g_content_type_get_icon(type.c_str());
+    info->iIcon = icon_index(icon);
+    if (flags & SHGFI_ICONLOCATION) {
+        // No icon files on the host: the location is the icon's name in the
+        // desktop's icon theme.
+        const gchar *const *names = G_IS_THEMED_ICON(icon)
+                                        ? g_themed_icon_get_names(G_THEMED_ICON(icon))
+                                        : nullptr;
+        put_field(info->szDisplayName, MAX_PATH,
+                  names != nullptr && names[0] != nullptr ? names[0] : "");
+    }
+    if ((flags & SHGFI_ICON) == 0) {
+        g_object_unref(icon);
+        return 1;
+    }
+    info->hIcon = host_handle_new(HOST_HANDLE_ICON, icon, release_icon);
+    return info->hIcon != 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -119,120 +278,42 @@ DWORD SHGetFileInfo(LPCWSTR path, DWORD attributes, SHFILEINFO *info, UINT size,
     const UINT gio_flags = SHGFI_TYPENAME | SHGFI_ICON | SHGFI_SYSICONINDEX | SHGFI_ICONLOCATION;
     if (code == 0 && (flags & gio_flags) != 0)
         code = host_descriptor_check();
+    gchar *base = code == 0 ? g_filename_display_basename(file.c_str()) : nullptr;
+    std::string name = base != nullptr ? base : "";
+    g_free(base);
+    bool use_attributes = (flags & SHGFI_USEFILEATTRIBUTES) != 0;
+    file_facts facts = facts_of_attributes(attributes);
+    if (code == 0 && !use_attributes)
+        code = facts_of_file(file, name, flags, &facts);
     if (code != 0) {
         SetLastError(code);
         return 0;
     }
-    gchar *base = g_filename_display_basename(file.c_str());
-    std::string name = base;
-    g_free(base);
-    bool use_attributes = (flags & SHGFI_USEFILEATTRIBUTES) != 0;
-    bool folder, readonly, hidden, link = false, executable = false, movable = true;
-    if (use_attributes) {
-        // Described by the caller: the file is not touched.
-        folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        readonly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-        hidden = (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
-        movable = !readonly;
-    } else {
-        struct stat own, st;
-        if (lstat(file.c_str(), &own) != 0) {
-            SetLastError(host_error_from_errno_path(errno, file.c_str()));
-            return 0;
-        }
-        link = S_ISLNK(own.st_mode);
-        if (!link || stat(file.c_str(), &st) != 0)
-            st = own;  // a dangling link describes itself
-        folder = S_ISDIR(st.st_mode);
-        // No write permission bits, or none for this user.
-        readonly = (st.st_mode & 0222) == 0 || access(file.c_str(), W_OK) != 0;
-        hidden = !name.empty() && name[0] == '.';
-        executable = S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0;
-        movable = access(parent_folder(file).c_str(), W_OK) == 0;
-    }
-    link = link || (!folder && ends_with_lnk(name));
+    facts.link = facts.link || (!facts.folder && ends_with_lnk(name));
+    if (flags & SHGFI_EXETYPE)
+        return executable_type(file, facts.executable);
 
-    if (flags & SHGFI_EXETYPE) {
-        // The host has no executable types beyond "runs": 1 for a file that
-        // ShellExecuteEx starts, 0 for anything else.
-        host_file_kind kind = HOST_DOCUMENT;
-        if (executable)
-            code = host_classify_executable(file, &kind);
-        if (code == 0 && kind != HOST_PROGRAM)
-            code = ERROR_BAD_FORMAT;
-        if (code != 0) {
-            SetLastError(code);
-            return 0;
-        }
-        return 1;
-    }
-
+    // A type the name leaves in doubt is the generic binary one, for its icon.
     std::string type;
-    if ((flags & gio_flags) != 0 && use_attributes)
-        type = host_content_type(file, name, folder, false);
-    else if ((flags & gio_flags) != 0 && folder)
-        type = "inode/directory";
-    else if ((flags & gio_flags) != 0)
-        code = host_read_content_type(file, name, type);
+    if ((flags & gio_flags) != 0)
+        type = type_from_name(name, facts.folder ? S_IFDIR : facts.mode);
+    bool known = !type.empty();
+    if (!known)
+        type = "application/octet-stream";
     bool subfolder = false;
-    if (code == 0 && (flags & SHGFI_ATTRIBUTES) != 0 && folder && !use_attributes)
+    if ((flags & SHGFI_ATTRIBUTES) != 0 && facts.folder && !use_attributes)
         code = has_subfolder(file, &subfolder);
     if (code != 0) {
         SetLastError(code);
         return 0;
     }
-    const char *content_type = type.c_str();
-
-    DWORD result = 1;
     if (flags & SHGFI_DISPLAYNAME)
         put_field(info->szDisplayName, MAX_PATH, name);
-    if (flags & SHGFI_TYPENAME) {
-        if (folder) {
-            put_field(info->szTypeName, 80, "Folder");
-        } else {
-            gchar *description = g_content_type_get_description(content_type);
-            put_field(info->szTypeName, 80, description != nullptr ? description : "");
-            g_free(description);
-        }
-    }
-    if (flags & SHGFI_ATTRIBUTES) {
-        DWORD bits = SFGAO_FILESYSTEM | SFGAO_CANCOPY | SFGAO_CANLINK;
-        if (movable)
-            bits |= SFGAO_CANMOVE | SFGAO_CANRENAME | SFGAO_CANDELETE;
-        if (folder) {
-            bits |= SFGAO_FOLDER | SFGAO_FILESYSANCESTOR;
-            if (!readonly)
-                bits |= SFGAO_DROPTARGET;
-            if (subfolder)
-                bits |= SFGAO_HASSUBFOLDER;
-        }
-        if (readonly)
-            bits |= SFGAO_READONLY;
-        if (link)
-            bits |= SFGAO_LINK;
-        if (hidden)
-            bits |= SFGAO_GHOSTED;
-        info->dwAttributes = bits;
-    }
-    if (flags & (SHGFI_ICON | SHGFI_SYSICONINDEX | SHGFI_ICONLOCATION)) {
-        GIcon *icon = g_content_type_get_icon(content_type);
-        info->iIcon = icon_index(icon);
-        if (flags & SHGFI_ICONLOCATION) {
-            // No icon files on the host: the location is the icon's name in
-            // the desktop's icon theme.
-            const gchar *const *names = G_IS_THEMED_ICON(icon)
-                                            ? g_themed_icon_get_names(G_THEMED_ICON(icon))
-                                            : nullptr;
-            put_field(info->szDisplayName, MAX_PATH,
-                      names != nullptr && names[0] != nullptr ? names[0] : "");
-        }
-        if (flags & SHGFI_ICON) {
-            info->hIcon = host_handle_new(HOST_HANDLE_ICON, icon, release_icon);
-            if (info->hIcon == 0)
-                result = 0;  // the handle table has set the last-error code
-        } else {
-            g_object_unref(icon);
-        }
-    }
-    return result;
+    if (flags & SHGFI_TYPENAME)
+        put_type_name(info, facts, name, type, known);
+    if (flags & SHGFI_ATTRIBUTES)
+        info->dwAttributes = attribute_bits(facts, subfolder);
+    if (flags & (SHGFI_ICON | SHGFI_SYSICONINDEX | SHGFI_ICONLOCATION))
+        return put_icon(info, type, flags);
+    return 1;
 }

@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "host/desktop.h"
 #include "host/fileio.h"
+#include "host/warning.h"
 #include "shell/contenttype.h"
 #include "shell/recentlist.h"
 
@@ -353,6 +354,17 @@ void swap_back(const std::string &temporary, const std::string &store, const fil
         renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, store.c_str(), RENAME_EXCHANGE);
 }
 
+// The script cannot see why an edit was not made (the device's function
+// returns nothing), and another writer keeping the list busy is no fault
+// of its own: the document left out of the list is said, in one line.
+void warn_not_written(const std::string &store, const host_recent_change &change,
+                      const std::string &why)
+{
+    host_warning("the recent documents list " + store + " " + why + ": "
+                 + (change.uri != nullptr ? std::string(change.uri) + " is not added to it"
+                                          : std::string("Kestrune's entries are not cleared from it")));
+}
+
 // Applies `change` to the list at `store` (a file, not a link) under the
 // writers' lock; 0, or the platform code with the list as it was.
 DWORD update_list(const std::string &store, const host_recent_change &change)
@@ -373,8 +385,12 @@ DWORD update_list(const std::string &store, const host_recent_change &change)
     bool work = code == 0 && (change.uri != nullptr || current.exists);
     if (work && g_mkdir_with_parents(folder.c_str(), 0700) != 0)
         code = host_error_from_errno(errno);
-    if (work && code == 0)
+    if (work && code == 0) {
         code = take_lock(prefix + lock_suffix, &lock);
+        if (code == ERROR_SHARING_VIOLATION)
+            warn_not_written(store, change, "stayed locked by another kestrune process for "
+                                                + std::to_string(lock_wait_ms / 1000) + " s");
+    }
     if (work && code == 0) {
         remove_stale_temporaries(folder, "." + base + temporary_infix);
         code = read_list(store, text, expected);
@@ -382,6 +398,9 @@ DWORD update_list(const std::string &store, const host_recent_change &change)
     for (int attempt = 0; work && code == 0; attempt++) {
         if (attempt == write_attempts) {
             code = ERROR_SHARING_VIOLATION;
+            warn_not_written(store, change, "was replaced by another program "
+                                                + std::to_string(write_attempts)
+                                                + " times while it was edited");
             break;
         }
         host_recent_outcome outcome = host_recent_edit(expected.exists ? text.data : nullptr,

@@ -2,12 +2,28 @@
 // their values and times (recenttext.h).
 #include "shell/recenttext.h"
 
+#include <algorithm>
 #include <glib.h>
 
 // Hidden, as in recenttext.h: the helpers of this file are not exported either.
 namespace host_recent_text __attribute__((visibility("hidden"))) {
 
 namespace {
+
+// Up to this many attributes a tag's names are compared pair by pair.
+const size_t pairwise_limit = 16;
+
+bool same_name(const text_span &a, const text_span &b)
+{
+    return a.length == b.length && std::memcmp(a.start, b.start, a.length) == 0;
+}
+
+// The order the names are sorted in: their bytes, a shorter name first.
+bool name_before(const text_span &a, const text_span &b)
+{
+    int order = std::memcmp(a.start, b.start, a.length < b.length ? a.length : b.length);
+    return order < 0 || (order == 0 && a.length < b.length);
+}
 
 bool buffer_reserve(host_recent_buffer &buffer, size_t more)
 {
@@ -80,10 +96,12 @@ bool output_made(host_recent_output &out)
 const char *tag_end(const char *tag, const char *end, bool *closed)
 {
     // From quote to quote with memchr: a '>' inside a quoted value does not
-    // end the tag.
+    // end the tag. The first '>' is looked for again only once a value has
+    // run past it, so each byte of the tag is looked at a bounded number of
+    // times however many values it holds.
     const char *p = tag + 1;
+    const char *close = static_cast<const char *>(std::memchr(p, '>', end - p));
     for (;;) {
-        const char *close = static_cast<const char *>(std::memchr(p, '>', end - p));
         if (close == nullptr)
             return nullptr;
         const char *quote = p;
@@ -100,6 +118,8 @@ const char *tag_end(const char *tag, const char *end, bool *closed)
         if (match == nullptr || std::memchr(quote + 1, '<', match - quote - 1) != nullptr)
             return nullptr;
         p = match + 1;
+        if (close < p)
+            close = static_cast<const char *>(std::memchr(p, '>', end - p));
     }
 }
 
@@ -157,15 +177,39 @@ bool attributes_unique(const char *tag, const char *stop)
 {
     const char *p = attributes_start(tag, stop);
     text_span key, value;
-    while (next_attribute(&p, stop, &key, &value)) {
-        const char *q = p;
-        text_span later;
-        while (next_attribute(&q, stop, &later, &value)) {
-            if (later.length == key.length && std::memcmp(later.start, key.start, key.length) == 0)
-                return false;
+    size_t count = 0;
+    while (next_attribute(&p, stop, &key, &value))
+        count++;
+    // A tag as GLib writes it has a few attributes, compared pair by pair;
+    // a tag of many (the file is anyone's) has its names sorted, so that
+    // the check stays within n log n of them.
+    if (count <= pairwise_limit) {
+        p = attributes_start(tag, stop);
+        while (next_attribute(&p, stop, &key, &value)) {
+            const char *q = p;
+            text_span later;
+            while (next_attribute(&q, stop, &later, &value)) {
+                if (same_name(later, key))
+                    return false;
+            }
         }
+        return true;
     }
-    return true;
+    // Without the memory to sort, the tag counts as one the text pass
+    // leaves to GBookmarkFile.
+    text_span *names = g_try_new(text_span, count);
+    if (names == nullptr)
+        return false;
+    p = attributes_start(tag, stop);
+    size_t filled = 0;
+    while (filled < count && next_attribute(&p, stop, &names[filled], &value))
+        filled++;
+    std::sort(names, names + count, name_before);
+    bool unique = true;
+    for (size_t i = 1; i < count && unique; i++)
+        unique = !same_name(names[i - 1], names[i]);
+    g_free(names);
+    return unique;
 }
 
 comparison attribute_compare(text_span value, const char *text)

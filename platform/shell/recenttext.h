@@ -110,7 +110,8 @@ bool next_attribute(const char **p, const char *stop, text_span *key, text_span 
 bool find_attribute(const char *tag, const char *stop, const char *name, text_span *value);
 // Whether no attribute of the tag [tag, stop) is given twice. GLib's parser
 // takes a repeated one, the last as GBookmarkFile reads them, while the text
-// pass reads the first; GLib never writes one.
+// pass reads the first; GLib never writes one. Within n log n of the
+// attributes; false too when there is no memory to check a tag of many.
 bool attributes_unique(const char *tag, const char *stop);
 // Whether the raw attribute value, its character references and the five
 // predefined entities decoded, equals `text`. UNSURE for a reference in

@@ -166,6 +166,8 @@ HWND create_dialog(const void *dialog_template, HWND owner, DLGPROC procedure)
     }
     host_window d{};
     d.is_dialog = true;
+    d.base_x = bx;
+    d.base_y = by;
     d.parent = 0;
     d.style = t.style;
     d.rect = RECT{left, top, left + width, top + height};
@@ -180,7 +182,8 @@ HWND create_dialog(const void *dialog_template, HWND owner, DLGPROC procedure)
         c.atom = item.window_class.is_ordinal ? item.window_class.ordinal : 0;
         c.class_name = item.window_class.text;
         c.style = item.style;
-        c.id = static_cast<short>(item.id);
+        // The template's WORD, as it is: a control of id -1 has the id 65535.
+        c.id = item.id;
         LONG cl = mul_div(item.x, bx, 4), ct = mul_div(item.y, by, 8);
         c.rect = RECT{cl, ct, cl + mul_div(item.cx, bx, 4), ct + mul_div(item.cy, by, 8)};
         if (!item.title.is_ordinal)
@@ -314,10 +317,8 @@ HWND GetDlgItem(HWND dialog, int id)
     host_window *d = existing_window(dialog);
     if (d == nullptr)
         return 0;
-    HWND control = child_of(*d, id);
-    if (control == 0)
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return control;
+    // A dialog without that control: a lookup, which sets nothing.
+    return child_of(*d, id);
 }
 
 int GetDlgCtrlID(HWND control)
@@ -326,3 +327,21 @@ int GetDlgCtrlID(HWND control)
     return c ? c->id : 0;
 }
 
+BOOL MapDialogRect(HWND dialog, RECT *rect)
+{
+    host_window *d = existing_window(dialog);
+    if (d == nullptr || !d->is_dialog) {
+        if (d != nullptr)
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (rect == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    rect->left = mul_div(rect->left, d->base_x, 4);
+    rect->right = mul_div(rect->right, d->base_x, 4);
+    rect->top = mul_div(rect->top, d->base_y, 8);
+    rect->bottom = mul_div(rect->bottom, d->base_y, 8);
+    return TRUE;
+}

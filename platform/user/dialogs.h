@@ -54,10 +54,16 @@ KESTRUNE_API INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const void *dia
                                              HWND owner, DLGPROC procedure, LPARAM param);
 // FALSE with ERROR_INVALID_WINDOW_HANDLE for a handle that names no dialog.
 KESTRUNE_API BOOL EndDialog(HWND dialog, INT_PTR result);
-// 0 with ERROR_INVALID_WINDOW_HANDLE when the dialog, or its control of
-// that id, does not exist.
+// 0 with ERROR_INVALID_WINDOW_HANDLE when the dialog does not exist; 0,
+// setting nothing, when it has no control of that id. A control's id is
+// its template's WORD: one written -1 has the id 65535.
 KESTRUNE_API HWND GetDlgItem(HWND dialog, int id);
 KESTRUNE_API int GetDlgCtrlID(HWND control);
+// Dialog units to pixels by the dialog's base units: x and widths times the
+// base width / 4, y and heights times the base height / 8, rounded to the
+// nearest. FALSE with ERROR_INVALID_WINDOW_HANDLE for a handle that names
+// no dialog.
+KESTRUNE_API BOOL MapDialogRect(HWND dialog, RECT *rect);
 
 // The reader of classic dialog templates.
 struct host_dialog_item {

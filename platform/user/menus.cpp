@@ -134,12 +134,9 @@ HMENU GetSubMenu(HMENU menu, int position)
     host_menu *m = existing_menu(menu);
     if (m == nullptr)
         return 0;
+    // A lookup: no item, or no pop-up there, sets nothing.
     size_t p = item_at(*m, position);
-    if (p == m->ids.size() || m->submenus[p] == 0) {
-        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
-        return 0;
-    }
-    return m->submenus[p];
+    return p == m->ids.size() ? 0 : m->submenus[p];
 }
 
 UINT GetMenuItemID(HMENU menu, int position)
@@ -148,11 +145,25 @@ UINT GetMenuItemID(HMENU menu, int position)
     if (m == nullptr)
         return static_cast<UINT>(-1);
     size_t p = item_at(*m, position);
-    if (p == m->ids.size()) {
-        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
+    if (p == m->ids.size())
         return static_cast<UINT>(-1);
-    }
     return (m->flags[p] & MF_POPUP) ? static_cast<UINT>(-1) : m->ids[p];
+}
+
+// The text of the command `id` in `m` or, searched in order, its pop-up
+// menus; null when none has it.
+const std::u16string *command_text(const host_menu &m, UINT id)
+{
+    for (size_t i = 0; i < m.ids.size(); i++) {
+        if (!(m.flags[i] & MF_POPUP) && m.ids[i] == id)
+            return &m.texts[i];
+        const host_menu *sub = m.submenus[i] != 0 ? static_cast<const host_menu *>(
+                                   host_handle_payload(m.submenus[i], HOST_HANDLE_MENU)) : nullptr;
+        const std::u16string *found = sub != nullptr ? command_text(*sub, id) : nullptr;
+        if (found != nullptr)
+            return found;
+    }
+    return nullptr;
 }
 
 int GetMenuStringW(HMENU menu, UINT item, LPWSTR text, int room, UINT flags)
@@ -160,22 +171,16 @@ int GetMenuStringW(HMENU menu, UINT item, LPWSTR text, int room, UINT flags)
     host_menu *m = existing_menu(menu);
     if (m == nullptr)
         return 0;
-    size_t p = m->ids.size();
-    if (flags & MF_BYPOSITION) {
-        p = item;
-    } else {
-        for (size_t i = 0; i < m->ids.size(); i++) {
-            if (!(m->flags[i] & MF_POPUP) && m->ids[i] == item) {
-                p = i;
-                break;
-            }
-        }
-    }
-    if (p >= m->ids.size()) {
+    const std::u16string *found = nullptr;
+    if (flags & MF_BYPOSITION)
+        found = item < m->ids.size() ? &m->texts[item] : nullptr;
+    else
+        found = command_text(*m, item);
+    if (found == nullptr) {
         SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
         return 0;
     }
-    const std::u16string &s = m->texts[p];
+    const std::u16string &s = *found;
     if (text == nullptr || room <= 0)
         return static_cast<int>(s.size());
     return static_cast<int>(host_copy_wide(text, static_cast<size_t>(room), s));

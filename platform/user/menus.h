@@ -14,9 +14,11 @@
 
 // Menus loaded from a menu template. Every pop-up menu has its own handle,
 // which GetSubMenu gives; DestroyMenu on the bar releases them all. A handle
-// that names no menu fails with ERROR_INVALID_HANDLE; a position or command
-// with no item, or for GetSubMenu no pop-up menu, with
-// ERROR_MENU_ITEM_NOT_FOUND. LoadMenuW fails as FindResourceW does, or with
+// that names no menu fails with ERROR_INVALID_HANDLE. GetSubMenu and
+// GetMenuItemID of a position with no item (or no pop-up) give 0 and -1
+// and set nothing; GetMenuStringW of a position or command with no item
+// fails with ERROR_MENU_ITEM_NOT_FOUND, and finds a command in the pop-up
+// menus too. LoadMenuW fails as FindResourceW does, or with
 // ERROR_RESOURCE_DATA_NOT_FOUND for a template that cannot be read;
 // LoadMenuIndirectW with ERROR_INVALID_PARAMETER.
 KESTRUNE_API HMENU LoadMenuW(HINSTANCE instance, LPCWSTR name);

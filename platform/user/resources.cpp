@@ -69,16 +69,35 @@ bool id_matches(const host_resource_id &id, LPCWSTR wanted)
     return n == id.text.size();
 }
 
+// A name or type in text of the form "#NUMBER" stands for that integer id,
+// as the platform reads it.
+LPCWSTR text_id(LPCWSTR id)
+{
+    if (id == nullptr || IS_INTRESOURCE(id) || id[0] != u'#' || id[1] == 0)
+        return id;
+    unsigned long value = 0;
+    for (size_t i = 1; id[i] != 0; i++) {
+        if (id[i] < u'0' || id[i] > u'9' || value > 0xFFFF)
+            return id;
+        value = value * 10 + static_cast<unsigned long>(id[i] - u'0');
+    }
+    return value <= 0xFFFF ? MAKEINTRESOURCEW(value) : id;
+}
+
 // Finds the entry; `language` -1 picks by the default order.
 HRSRC find_resource(HMODULE module, LPCWSTR type, LPCWSTR name, int language)
 {
+    type = text_id(type);
+    name = text_id(name);
     size_t index = 0;
     for (; index < modules.size(); index++) {
         if (modules[index].instance == module || (module == 0 && index == 0))
             break;
     }
     if (index == modules.size() || type == nullptr || name == nullptr) {
-        SetLastError(index == modules.size() ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+        SetLastError(index == modules.size() ? ERROR_INVALID_HANDLE
+                     : type == nullptr       ? ERROR_RESOURCE_TYPE_NOT_FOUND
+                                             : ERROR_RESOURCE_NAME_NOT_FOUND);
         return 0;
     }
     const host_module &m = modules[index];
@@ -204,7 +223,11 @@ HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type)
 
 HRSRC FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language)
 {
-    return find_resource(module, type, name, language == 0 ? -1 : language);
+    // The neutral language and the user's and the system's default
+    // languages ask for the default order.
+    bool default_order = language == 0 || language == MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT)
+                         || language == MAKELANGID(LANG_NEUTRAL, SUBLANG_SYS_DEFAULT);
+    return find_resource(module, type, name, default_order ? -1 : language);
 }
 
 HGLOBAL LoadResource(HMODULE module, HRSRC resource)

@@ -39,8 +39,10 @@ typedef HANDLE HMODULE;
 
 // FindResourceW takes the language neutral entry, else the host's user
 // language (English, United States), else the first entry of that type and
-// id. FindResourceExW takes exactly the language given (0: as FindResourceW).
-// A null module handle names the program. Failures return 0 with the
+// id. FindResourceExW takes exactly the language given (0, and the user's
+// and the system's default languages 0x400 and 0x800: as FindResourceW). A
+// name or type "#NUMBER" is the integer id NUMBER, as MAKEINTRESOURCEW
+// makes it. A null module handle names the program. Failures return 0 with the
 // last-error code ERROR_RESOURCE_TYPE_NOT_FOUND, ERROR_RESOURCE_NAME_NOT_FOUND
 // or ERROR_RESOURCE_LANG_NOT_FOUND, or ERROR_INVALID_HANDLE for a module
 // without resources.

@@ -27,6 +27,7 @@ struct host_window {
     bool ended;
     INT_PTR result;
     HWND focus;
+    LONG base_x, base_y;  // a dialog's base units, in pixels
     std::vector<HWND> children;
 };
 

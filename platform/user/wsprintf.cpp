@@ -9,20 +9,23 @@
 
 namespace {
 
-void pad_and_put(std::u16string &out, const std::u16string &piece, size_t width, bool left, char16_t fill)
+// Pads `piece` to `width`: spaces before it, or after it with '-'; with
+// '0' (numbers only), zeros after the sign.
+void pad_and_put(std::u16string &out, const std::u16string &piece, size_t width, bool left, bool zeros)
 {
     size_t pad = piece.size() < width ? width - piece.size() : 0;
-    if (!left && fill == u'0' && pad > 0 && !piece.empty() && piece[0] == u'-') {
-        out += u'-';
-        out.append(pad, u'0');
-        out.append(piece, 1, std::u16string::npos);
-        return;
-    }
-    if (!left)
-        out.append(pad, fill);
-    out += piece;
-    if (left)
+    if (left) {
+        out += piece;
         out.append(pad, u' ');
+    } else if (zeros) {
+        size_t sign = !piece.empty() && piece[0] == u'-' ? 1 : 0;
+        out.append(piece, 0, sign);
+        out.append(pad, u'0');
+        out.append(piece, sign, std::u16string::npos);
+    } else {
+        out.append(pad, u' ');
+        out += piece;
+    }
 }
 
 std::u16string digits(unsigned long long value, unsigned base, bool upper)
@@ -37,6 +40,10 @@ std::u16string digits(unsigned long long value, unsigned base, bool upper)
 }
 
 // Appends the formatted text to `text`, taking the arguments from `args`.
+// As the platform reads a conversion: the flags '-' and '0' in that order,
+// a width, a precision, a size prefix h or l, then the conversion; the size
+// prefix changes texts and characters (h: narrow, in the ANSI code page)
+// but not numbers, which are 32 bits whatever it says.
 void format_wide(std::u16string &text, LPCWSTR format, va_list &args)
 {
     for (size_t i = 0; format[i] != 0; i++) {
@@ -44,22 +51,25 @@ void format_wide(std::u16string &text, LPCWSTR format, va_list &args)
             text += format[i];
             continue;
         }
-        size_t start = i++;
-        bool left = false;
-        char16_t fill = u' ';
-        for (; format[i] == u'-' || format[i] == u'0'; i++) {
-            if (format[i] == u'-')
-                left = true;
-            else
-                fill = u'0';
+        i++;
+        if (format[i] == u'%') {
+            text += u'%';
+            continue;
+        }
+        bool left = false, zeros = false;
+        if (format[i] == u'-') {
+            left = true;
+            i++;
+        }
+        if (format[i] == u'0') {
+            zeros = true;
+            i++;
         }
         size_t width = 0;
         for (; format[i] >= u'0' && format[i] <= u'9'; i++)
             width = width * 10 + static_cast<size_t>(format[i] - u'0');
-        bool has_precision = false;
         size_t precision = 0;
         if (format[i] == u'.') {
-            has_precision = true;
             for (i++; format[i] >= u'0' && format[i] <= u'9'; i++)
                 precision = precision * 10 + static_cast<size_t>(format[i] - u'0');
         }
@@ -68,60 +78,68 @@ void format_wide(std::u16string &text, LPCWSTR format, va_list &args)
             size = static_cast<char>(format[i]);
             i++;
         }
-        if (left)
-            fill = u' ';
         std::u16string piece;
         switch (format[i]) {
-        case u'%':
-            text += u'%';
-            continue;
         case u'c':
             if (size == 'h')
-                piece = host_wide_string(std::string(1, static_cast<char>(va_arg(args, int))).c_str());
+                piece = host_wide_from_ansi_string(std::string(1, static_cast<char>(va_arg(args, int))).c_str());
             else
                 piece = static_cast<char16_t>(va_arg(args, int));
+            // A NUL from the ANSI conversion is still one character.
+            if (piece.empty())
+                piece = u'\0';
+            zeros = false;
             break;
         case u's':
             if (size == 'h') {
                 const char *s = va_arg(args, const char *);
-                piece = host_wide_string(s ? s : "(null)");
+                piece = host_wide_from_ansi_string(s ? s : "(null)");
             } else {
                 LPCWSTR s = va_arg(args, LPCWSTR);
                 piece = s ? std::u16string(s, host_wcslen(s)) : std::u16string(u"(null)");
             }
-            if (has_precision && piece.size() > precision)
+            // A precision of 0 is none.
+            if (precision > 0 && piece.size() > precision)
                 piece.resize(precision);
-            fill = u' ';
+            zeros = false;
             break;
-        // An int and the device's LONG and DWORD ("l") are all 32 bits,
-        // whatever the host's long is.
+        // An int and the device's LONG and DWORD are all 32 bits, whatever
+        // the host's long is. A precision is the least number of
+        // characters, the sign counted, made up with zeros after it.
         case u'd':
         case u'i': {
             int32_t value = va_arg(args, int32_t);
-            if (size == 'h')
-                value = static_cast<short>(value);
             unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
                                                      : static_cast<unsigned long long>(value);
-            piece = (value < 0 ? u"-" : u"") + digits(magnitude, 10, false);
+            piece = digits(magnitude, 10, false);
+            size_t sign = value < 0 ? 1 : 0;
+            if (precision > piece.size() + sign)
+                piece.insert(0, precision - piece.size() - sign, u'0');
+            if (sign)
+                piece.insert(piece.begin(), u'-');
             break;
         }
         case u'u':
         case u'x':
         case u'X': {
             uint32_t value = va_arg(args, uint32_t);
-            if (size == 'h')
-                value = static_cast<unsigned short>(value);
             piece = digits(value, format[i] == u'u' ? 10 : 16, format[i] == u'X');
+            if (precision > piece.size())
+                piece.insert(0, precision - piece.size(), u'0');
             break;
         }
         default:
-            // Not a conversion: the text stands as written.
+            // Not a conversion: its width in spaces (unless '-'), then the
+            // character itself, but for '%', as the platform writes it.
+            if (!left)
+                text.append(width, u' ');
             if (format[i] == 0)
                 i--;
-            text.append(format + start, i + 1 - start);
+            else if (format[i] != u'%')
+                text += format[i];
             continue;
         }
-        pad_and_put(text, piece, width, left, fill);
+        pad_and_put(text, piece, width, left, zeros);
     }
 }
 

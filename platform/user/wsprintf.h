@@ -6,9 +6,13 @@
 
 // Formats into `out`, which the caller sizes; returns the units written,
 // terminator not counted. Conversions: %% %c %s %d %i %u %x %X, with the
-// flags '-' and '0', a width, a precision for texts, and the size prefixes
-// h (narrow text, short) and l (wide text, long): %hs is a narrow text, %s
-// and %ls wide ones. An unknown conversion is copied as it stands.
+// flags '-' (left-aligned) and '0' (numbers filled with zeros), in that
+// order, a width, a precision (for texts the most characters, 0 meaning
+// none; for numbers the fewest, sign included) and the size prefixes h
+// (narrow text in the ANSI code page) and l (wide text): %hs is a narrow
+// text, %s and %ls wide ones; the prefixes leave numbers, always 32 bits,
+// as they are. What is not a conversion is written as the platform writes
+// it: its width in spaces, then the character after the '%' part.
 KESTRUNE_API int wsprintfW(LPWSTR out, LPCWSTR format, ...);
 
 #endif

@@ -192,6 +192,30 @@ class FileInfo(unittest.TestCase):
         os.chmod(path, 0o444)
         self.assertTrue(quorvel.SHGetFileInfo(path, 0, self.ALL)[2] & quorvel.SFGAO_READONLY)
 
+    def test_type_names_come_from_the_name_alone(self):
+        # Content is never read: text in a file of an unknown extension, or
+        # of none, is typed as the device types it; a known extension keeps
+        # the desktop's description whatever the file holds.
+        text = "plain words\n" * 10
+        cases = [
+            ("report.txt", "\x89PNG\r\n\x1a\n" + "\0" * 32, u"plain text document"),
+            ("picture.png", text, u"PNG image"),
+            ("notes.xyz", text, u"XYZ File"),
+            ("notes.Tar_Old", text, u"TAR_OLD File"),
+            ("notes", text, u"File"),
+            ("notes.", text, u"File"),
+            ("empty.xyz", "", u"XYZ File"),
+        ]
+        for name, contents, kind in cases:
+            path = hostfixture.write(work("types", name), contents)
+            self.assertEqual(quorvel.SHGetFileInfo(path, 0, self.ALL)[4:], (kind, 1), name)
+            described = quorvel.SHGetFileInfo(work("absent", name), 0x80,
+                                              self.ALL | quorvel.SHGFI_USEFILEATTRIBUTES)
+            self.assertEqual(described[4:], (kind, 1), name)
+        unknown = work("types", "notes.xyz")
+        icon_of = lambda path: quorvel.SHGetFileInfo(path, 0, quorvel.SHGFI_ICONLOCATION)[3]
+        self.assertEqual(icon_of(unknown), icon_of(work("types", "notes")))
+
     def test_folder_link_and_hidden_file(self):
         folder = work("info", "album")
         os.makedirs(os.path.join(folder, "inner"))

@@ -3,16 +3,24 @@ Python 2.2 cannot run found at its exact place, silence on valid 2.2 code,
 and the exit statuses of the command."""
 
 import glob
+import json
 import os
 import pkgutil
 import shutil
+import signal
 import StringIO
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import kestcheck
+
+# What the check learns of modules goes to the user's cache folder: here a
+# temporary one, for every test that checks a script with modules beside it.
+CACHE_HOME = tempfile.mkdtemp(prefix="kestcheck-cache-")
+os.environ["XDG_CACHE_HOME"] = CACHE_HOME
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
@@ -269,8 +277,8 @@ RULES = [
      [guessed(1, 5, "method 'format'", "2.6"), guessed(2, 3, "method 'as_integer_ratio'", "2.6"),
       guessed(3, 5, "method 'throw'", "2.5"), guessed(4, 7, "method 'viewkeys'", "2.7"),
       guessed(5, 3, "method 'bit_length'", "2.7")]),
-    ("class C:\n    def format(self): pass\nobj.rsplit = None\nc.format(), obj.rsplit(',')\n"
-     "r.partition('=')\n", []),
+    ("import mine\nclass C:\n    def format(self): pass\nobj.rsplit = None\n"
+     "c.format(), obj.rsplit(',')\nr.partition('=')\n", []),
     ("try:\n    v = x.format(1)\nexcept AttributeError:\n    v = None\n"
      "try:\n    v = x.format(1)\nexcept Exception:\n    v = None\n",
      [guessed(6, 11, "method 'format'", "2.6")]),
@@ -845,11 +853,14 @@ class Command(unittest.TestCase):
                  ("x = " + " + ".join(["'ab' in s"] * 20000) + "\n", 0, ""),
                  ("x = " + "(" * 50000 + ")" * 50000 + "\n", 2, "nested too deeply")]
         limit = 512 * 1024 * 1024
+        # The sanitizers' runtime and qemu reserve address space of their
+        # own: there the cases run without the limit.
+        bounded = not ("asan" in os.environ.get("LD_PRELOAD", "") or "QEMU_LD_PREFIX" in os.environ)
         for source, status, text in cases:
             path = self.write("big.py", source)
             p = subprocess.Popen([PROGRAM, "--check", path], stdout=subprocess.PIPE,
-                                 stderr=subprocess.PIPE, preexec_fn=lambda: resource.setrlimit(
-                                     resource.RLIMIT_AS, (limit, limit)))
+                                 stderr=subprocess.PIPE, preexec_fn=bounded and (lambda: resource.setrlimit(
+                                     resource.RLIMIT_AS, (limit, limit))) or None)
             out, err = p.communicate()
             self.assertEqual((p.returncode, out, text in err, len(err.splitlines())),
                              (status, "", True, status and 1), (source[:20], err[-300:]))
@@ -915,6 +926,169 @@ for owner, name in %r:
         finally:
             shutil.rmtree(folder)
         self.assertEqual(out, "")
+
+
+class ModulesBeside(unittest.TestCase):
+    """A module beside the script is read when the script imports it, and
+    what is learnt of it is kept in the user's cache folder."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="kestcheck-")
+        self.home = tempfile.mkdtemp(prefix="kestcheck-home-")
+        self.cache = os.path.join(self.home, "cache")
+        self.script = self.write("script.py", "import mine\nx.partition(1), y.rpartition(2)\n")
+        self.mine = self.write("mine.py", "class Rows:\n    def partition(self): pass\n")
+        # Whole seconds, set again exactly, long enough ago to be kept.
+        self.stamp = int(time.time()) - 10
+        os.utime(self.mine, (self.stamp, self.stamp))
+
+    def tearDown(self):
+        for folder in (self.folder, self.home):
+            shutil.rmtree(folder)
+
+    def write(self, name, text):
+        path = os.path.join(self.folder, name)
+        if not os.path.isdir(os.path.dirname(path)):
+            os.makedirs(os.path.dirname(path))
+        open(path, "w").write(text)
+        return path
+
+    def check(self, env=None):
+        """A --check run of the script: the lines and columns of its
+        findings, or the whole result where the run says more."""
+        if env is None:
+            env = {"XDG_CACHE_HOME": self.cache}
+        env = dict([(k, v) for k, v in os.environ.items() if k not in ("XDG_CACHE_HOME", "HOME")]
+                   + env.items())
+        p = subprocess.Popen([PROGRAM, "--check", self.script], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, env=env)
+        out, err = p.communicate()
+        found = [tuple(line.split(":")[1:3]) for line in out.splitlines()]
+        if err or p.returncode != (found and 1 or 0):
+            return p.returncode, out, err
+        return found
+
+    def stored(self, name="cache"):
+        return os.path.join(self.home, name, "kestrune", "check-modules.json")
+
+    def test_only_the_modules_the_script_imports_are_read(self):
+        # A sibling read would hang the check (a FIFO) or fail it; the
+        # modules that the imported ones import are read in turn, through
+        # a ring of imports (pkg, helper, deeper) to what lies beyond it.
+        os.mkfifo(os.path.join(self.folder, "fifo.py"))
+        os.mkdir(os.path.join(self.folder, "folder.py"))
+        self.write("other.py", "def rpartition(self): pass\ndef format(self): pass\n")
+        self.write("pkg/__init__.py", "from helper import *\n")
+        self.write("pkg/helper.py", "import deeper\n")
+        self.write("deeper.py", "import pkg, tail\nclass D:\n    rpartition = None\n")
+        self.write("tail.py", "def rsplit(self): pass\n")
+        open(self.script, "w").write("import mine\nfrom pkg import sub\n"
+                                     "x.partition(1), y.rpartition(2), z.format(3), w.rsplit()\n")
+        signal.signal(signal.SIGALRM, lambda *_: self.fail("a module not imported was read"))
+        signal.alarm(20)
+        try:
+            findings = kestcheck.check_file(self.script)
+        finally:
+            signal.alarm(0)
+        self.assertEqual(findings, [guessed(3, 36, "method 'format'", "2.6")])
+        # Without the import, the method's name is the device's to lack.
+        open(self.script, "w").write("x.partition(1)\n")
+        self.assertEqual(kestcheck.check_file(self.script),
+                         [guessed(1, 3, "method 'partition'", "2.5")])
+
+    def test_the_cache_serves_until_the_module_changes(self):
+        stamp = self.stamp
+        listed = sorted(os.listdir(self.folder))
+        self.assertEqual(self.check(), [("2", "19")])
+        self.assertTrue(os.path.isfile(self.stored()))
+        self.assertEqual(sorted(os.listdir(self.folder)), listed)  # nothing beside the script
+        # The same time and size: what the cache holds serves (rpartition
+        # still unknown to it), not the text.
+        open(self.mine, "w").write("class Rows:\n    def rpartition(sel): pass\n")
+        os.utime(self.mine, (stamp, stamp))
+        self.assertEqual(self.check(), [("2", "19")])
+        # A new time, then a new size at the old time: the text read again.
+        os.utime(self.mine, (stamp + 1, stamp + 1))
+        self.assertEqual(self.check(), [("2", "3")])
+        open(self.mine, "w").write("class Rows:\n    def partition(self): pass  \n")
+        os.utime(self.mine, (stamp + 1, stamp + 1))
+        self.assertEqual(self.check(), [("2", "19")])
+        self.assertEqual(os.listdir(os.path.dirname(self.stored())), ["check-modules.json"])
+        # A file changed just now may change again within its time's grain:
+        # not kept.
+        os.utime(self.mine, None)
+        self.assertEqual(self.check(), [("2", "19")])
+        self.assertEqual(json.load(open(self.stored()))["modules"], {})
+
+    def test_a_corrupt_or_foreign_cache_is_ignored_and_rewritten(self):
+        self.assertEqual(self.check(), [("2", "19")])
+        entry = json.load(open(self.stored()))["modules"][self.mine]
+        foreign = [dict(entry, methods=5), dict(entry, methods=["rpartition"], imports=None),
+                   dict(entry, star=[1, 2, 3]), "entry"]
+        cases = ["", "{not json", "\xff\xfe\x00binary", "[1, 2]", json.dumps({"format": 1}),
+                 "[" * 100000 + "]" * 100000]
+        cases += [json.dumps({"format": "kestrune check modules 1", "modules": {self.mine: e}})
+                  for e in foreign]
+        for text in cases:
+            open(self.stored(), "w").write(text)
+            self.assertEqual(self.check(), [("2", "19")], text)
+            self.assertEqual(json.load(open(self.stored()))["modules"][self.mine]["methods"],
+                             ["partition"], text)
+        # A FIFO in its place: not waited on, and replaced.
+        os.remove(self.stored())
+        os.mkfifo(self.stored())
+        self.assertEqual(self.check(), [("2", "19")])
+        self.assertTrue(os.path.isfile(self.stored()))
+
+    def test_a_cache_folder_that_cannot_be_written_costs_only_time(self):
+        open(os.path.join(self.home, "file"), "w").close()
+        os.mkdir(os.path.join(self.home, "ro"))
+        os.mkdir(os.path.join(self.home, "ro", "kestrune"))
+        os.chmod(os.path.join(self.home, "ro", "kestrune"), 0500)  # root writes there all the same
+        os.mkdir(os.path.join(self.home, "kestrune-file"))
+        open(os.path.join(self.home, "kestrune-file", "kestrune"), "w").close()
+        for place in ("file", "ro", "kestrune-file", "/proc/self/none"):
+            self.assertEqual(self.check({"XDG_CACHE_HOME": os.path.join(self.home, place)}),
+                             [("2", "19")], place)
+        # No XDG_CACHE_HOME, or a relative one: HOME's .cache.
+        for env in ({"HOME": self.home}, {"HOME": self.home, "XDG_CACHE_HOME": "cache"}):
+            shutil.rmtree(os.path.join(self.home, ".cache"), True)
+            self.assertEqual(self.check(env), [("2", "19")])
+            self.assertTrue(os.path.isfile(self.stored(".cache")), env)
+        # A home that cannot be written to at all.
+        self.assertEqual(self.check({"HOME": "/proc/self/none"}), [("2", "19")])
+
+
+class StandardInput(unittest.TestCase):
+
+    def run_check(self, text, cwd, **options):
+        p = subprocess.Popen([PROGRAM, "--check", "-"], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=cwd, **options)
+        out, err = p.communicate(text)
+        return p.returncode, out, err
+
+    def test_dash_checks_the_script_on_standard_input(self):
+        folder = tempfile.mkdtemp(prefix="kestcheck-")
+        try:
+            # Its modules are those of the current folder, as python runs it.
+            open(os.path.join(folder, "mine.py"), "w").write("def partition(s): pass\n")
+            os.mkdir(os.path.join(folder, "-"))  # a folder named "-" is not what it means
+            self.assertEqual(self.run_check("import json, mine\nx.partition(1)\n", folder), (
+                1, "<stdin>:1:8: K302 module 'json': the device's Python 2.2 has none (new in "
+                "2.6) [certain]\n", ""))
+            self.assertEqual(self.run_check("print 1\n", folder), (0, "", ""))
+            # Standard input closed: one line, status 2. (Under qemu the
+            # emulator's own files take the descriptor.)
+            if "QEMU_LD_PREFIX" not in os.environ:
+                status, out, err = self.run_check("", folder, preexec_fn=lambda: os.close(0))
+                self.assertEqual((status, out, err.startswith("kestrune: cannot read '<stdin>': "),
+                                  len(err.splitlines())), (2, "", True, 1), err)
+        finally:
+            shutil.rmtree(folder)
+
+
+def tearDownModule():
+    shutil.rmtree(CACHE_HOME)
 
 
 if __name__ == "__main__":

@@ -4,9 +4,12 @@ format with what struct reads from the same bytes, each warning stands where
 a struct user would misread the format, and a refused format gets ostrel's
 own error text at the character where ostrel stops."""
 
+import os
 import random
 import StringIO
 import struct
+import subprocess
+import sys
 import unittest
 
 import kestexplain
@@ -38,7 +41,7 @@ def field(text, name):
 
 def rows(text):
     lines = text.splitlines()
-    start = [i for i, line in enumerate(lines) if line.startswith("offset")][0]
+    start = [i for i, line in enumerate(lines) if line.split()[:1] == ["offset"]][0]
     return [line for line in lines[start + 1:] if not line.split(":")[0] in ("total size", "struct", "warning")]
 
 
@@ -102,6 +105,28 @@ class Layout(unittest.TestCase):
                                                     "reads and writes")
         self.assertEqual(field(text, "struct"), "none: struct has no user functions")
 
+    def test_integer_ranges_are_ostrels(self):
+        # The rows' ranges and the warnings' rule against what ostrel packs:
+        # both ends of a code's range pack to the low bits, a code that
+        # takes both kinds packs a value and value - 2 ** bits alike, and
+        # past a range that ends below 2 ** bits - 1, pack refuses.
+        for code in "bhl":
+            size = kestexplain.CODES[code][0]
+            low, high = kestexplain.int_range(size)
+            self.assertEqual(kestexplain.CODES[code][2], "int %d..%d" % (low, high))
+            bits = 8 * size
+            for value in (low, high):
+                # int(): -2 ** 31 is a long where ints are 32 bits.
+                self.assertEqual(ostrel.pack("L" + code, (int(value),)),
+                                 struct.pack("<" + "BHI"[size // 2], value % 2 ** bits))
+            both = kestexplain.takes_both(size)
+            self.assertEqual(both, high == 2 ** bits - 1 and low == -2 ** (bits - 1), code)
+            if both:
+                self.assertEqual(ostrel.pack("L" + code, (2 ** bits - 1,)), ostrel.pack("L" + code, (-1,)))
+            else:
+                self.assertRaises(ValueError, ostrel.pack, "L" + code, (high + 1,))
+                self.assertRaises(ValueError, ostrel.pack, "L" + code, (low - 1,))
+
     def test_warnings(self):
         prefix_b = "the leading 'B' is the byte-order prefix (big-endian), not an item: struct reads 'B' as " \
                    "an unsigned byte"
@@ -110,18 +135,21 @@ class Layout(unittest.TestCase):
         prefix_n = "the leading 'N' is the byte-order prefix (the host's byte order), not an item"
         no_prefix = "no byte-order prefix: the items use the host's byte order"
         signed = "take signed and unsigned values alike"
+        signed_only = "takes signed values only: pack refuses an int past 2147483647"
         nested = "a repeat count makes a nested tuple: '3h' takes and gives one tuple, not 3 values"
         cases = [
-            ("Bhl", [prefix_b, "'h' and 'l' " + signed], [nested]),
-            ("Lb", [prefix_l, "'b' takes signed"], [no_prefix]),
-            ("Nc", [prefix_n], [signed]),
-            ("cf", [no_prefix], [prefix_b, signed]),
-            ("Bbhl", ["'b', 'h' and 'l' " + signed], []),
+            ("Bhl", [prefix_b, "'h' takes signed and unsigned", "'l' " + signed_only], [nested, "'l' take"
+                                                                                           "s signed and"]),
+            ("Lb", [prefix_l, "'b' takes signed and unsigned"], [no_prefix, signed_only]),
+            ("Nc", [prefix_n], [signed, signed_only]),
+            ("cf", [no_prefix], [prefix_b, signed, signed_only]),
+            ("Bbhl", ["'b' and 'h' " + signed, "'l' " + signed_only], []),
+            ("Bl", ["'l' " + signed_only], [signed]),
             ("B3h", [nested], []),
             ("B3x", [], ["a repeat count"]),
             ("B0h", ["the count 0 in '0h' is no count: it is one item"], [nested]),
             ("Bc12", ["the digits '12' at the end stand before no item and are ignored"], []),
-            ("Bc\0h", ["the format ends at its NUL at index 2: what follows is never read"], ["'h' " + signed]),
+            ("Bc\0h", ["the format ends at its NUL at index 2: what follows is never read"], ["'h' take"]),
         ]
         for format, present, absent in cases:
             text = kestexplain.explain(format)
@@ -130,6 +158,38 @@ class Layout(unittest.TestCase):
                 self.assertTrue([w for w in warnings if expected in w], (format, expected, text))
             for unexpected in absent:
                 self.assertFalse([w for w in warnings if unexpected in w], (format, unexpected, text))
+
+
+# A child that explains the format on its standard input with its address
+# space held to what it uses on start plus a margin.
+BOUNDED = """
+import resource, sys, kestexplain
+size = [l for l in open("/proc/self/status") if l.startswith("VmSize:")][0].split()[1]
+resource.setrlimit(resource.RLIMIT_AS, (int(size) * 1024 + int(sys.argv[1]), resource.RLIM_INFINITY))
+sys.exit(kestexplain.main(sys.stdin.read()))
+"""
+
+
+@unittest.skipIf("asan" in os.environ.get("LD_PRELOAD", "") or "QEMU_LD_PREFIX" in os.environ,
+                 "the sanitizers and qemu reserve address space of their own")
+class LargeFormats(unittest.TestCase):
+    def test_output_and_memory_grow_with_the_fields_not_their_square(self):
+        # 60,000 fields (a row each, and one for the group): each row holds
+        # its own cells and a bounded padding, however long the group's text
+        # is, within 100 MB.
+        widths = " ".join(["1"] * 60000)
+        cases = [
+            ("one group", "B(%s)" % widths, 60001),
+            ("a repeated group", "B3(%s)" % widths, 60001),
+            ("a long user function's name", "B%s[%s]b" % ("b" * 100, "f" * 60000), 102),
+        ]
+        for name, format, rows_expected in cases:
+            child = subprocess.Popen([sys.executable, "-B", "-c", BOUNDED, str(100 << 20)],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            out, err = child.communicate(format)
+            self.assertEqual(child.returncode, 0, (name, err[-2000:]))
+            self.assertTrue(len(out) < 6 * len(format) + 120 * rows_expected, (name, len(out)))
+            self.assertEqual(len(rows(out)), rows_expected, name)
 
 
 class Refusals(unittest.TestCase):

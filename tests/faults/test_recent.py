@@ -38,6 +38,13 @@ while count < 0 or i < count:
     i += 1
 """
 
+# A child that adds the document named, or clears the list when CLEAR is set.
+ONE_CALL = """
+import os, sys, quorvel, _kesthost
+document = "CLEAR" not in os.environ and sys.argv[1] or None
+print quorvel.SHAddToRecentDocs(document), _kesthost.last_error()
+"""
+
 HEADER = """<?xml version="1.0" encoding="UTF-8"?>
 <xbel version="1.0"
       xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks"
@@ -312,6 +319,22 @@ class KeptAsTheyWere(RecentList):
             "file:///docs/new": ("new", "application/octet-stream", "Kestrune"),
         })
 
+    def test_clearing_a_list_in_another_layout_keeps_the_others_records_and_says_nothing(self):
+        ours = entry("file:///ours", app="Kestrune")
+        shared = entry("file:///shared").replace(
+            "<bookmark:application ", '<bookmark:application name="Kestrune" exec="k" count="1"/>\n'
+            "          <bookmark:application ", 1)
+        text = xbel([ours, shared, entry("file:///theirs")]).replace(">\n  <bookmark", ">\n<!-- kept -->\n  <bookmark", 1)
+        hostfixture.write(self.store, text)
+        child = subprocess.Popen([sys.executable, "-B", "-c", ONE_CALL, "-"], stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, env=dict(os.environ, CLEAR="1"))
+        out, err = child.communicate()
+        self.assertEqual((child.returncode, out.strip(), err), (0, "None 0", ""))
+        self.assertEqual(self.entries(), {
+            "file:///shared": ("Q3 Sales Report (final)", "application/vnd.acme.report", "Acme"),
+            "file:///theirs": ("Q3 Sales Report (final)", "application/vnd.acme.report", "Acme"),
+        })
+
     def test_markup_inside_another_programs_value_stays_text(self):
         # GLib reads a raw '<' in a value as text: a tag-like one must
         # neither end the entry or its metadata nor pass for our record.
@@ -366,6 +389,115 @@ class KeptAsTheyWere(RecentList):
             quorvel.SHAddToRecentDocs(document)
             entries = self.entries()
             self.assertEqual(dict((uri, entries[uri][2]) for uri in apps), apps, name)
+
+
+# A child that adds one document with its processor time held to a bound
+# (RLIMIT_CPU): a list that costs more than linear time to edit ends it.
+TIMED_ADD = """
+import os, resource, sys, quorvel, _kesthost
+data = os.environ["XDG_DATA_HOME"]
+os.environ["XDG_DATA_HOME"] = os.path.join(data, "warm-up")
+quorvel.SHAddToRecentDocs("/warm/up")   # the MIME database loaded first
+os.environ["XDG_DATA_HOME"] = data
+used = resource.getrusage(resource.RUSAGE_SELF).ru_utime
+limit = int(used) + int(sys.argv[1])
+resource.setrlimit(resource.RLIMIT_CPU, (limit, limit))
+print quorvel.SHAddToRecentDocs(sys.argv[2]), _kesthost.last_error()
+"""
+
+# An entry of a large list: an href and one application record.
+SMALL_ENTRY = """
+  <bookmark href="file:///kept/%d" added="2026-12-01T00:00:00Z" modified="2026-12-01T00:00:00Z" visited="2026-12-01T00:00:00Z">
+    <info><metadata owner="http://freedesktop.org"><bookmark:applications>
+      <bookmark:application name="Acme" exec="acme" modified="2026-12-01T00:00:00Z" count="1"/>
+    </bookmark:applications></metadata></info>
+  </bookmark>"""
+
+
+@unittest.skipIf(SANITIZED or EMULATED, "the bound is set for the plain build's speed")
+class LargeLists(RecentList):
+    """Lists made large by another program, or by anyone: each edit within
+    a bound of processor time that an edit of more than linear cost passes
+    many times (the bounds are 10 to 20 times the linear cost here)."""
+
+    def timed_add(self, document, seconds):
+        child = subprocess.Popen([sys.executable, "-B", "-c", TIMED_ADD, str(seconds), document],
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        out, err = child.communicate()
+        self.assertEqual((child.returncode, out.strip()), (0, "None 0"), err)
+
+    def test_a_hundred_thousand_entries_in_another_layout_are_edited_in_one_pass(self):
+        # A comment sends the list through GBookmarkFile; GTK keeps the last
+        # thousand, untouched.
+        count = 100000
+        hostfixture.write(self.store, HEADER + "\n<!-- written by hand -->"
+                          + "".join(SMALL_ENTRY % i for i in range(count)) + "\n</xbel>")
+        self.timed_add("/docs/new", 20)
+        entries = self.entries()
+        self.assertEqual(set(entries), set(["file:///kept/%d" % i for i in range(count - 999, count)]
+                                           + ["file:///docs/new"]))
+        self.assertEqual(entries["file:///kept/%d" % (count - 1)], ("", "", "Acme"))
+
+    def test_a_tag_of_a_million_attributes_is_looked_through_in_one_pass(self):
+        # Names that all differ, more than GLib reads: the text pass keeps
+        # the tag as it stands, in an entry it adds beside or registers in.
+        many = " ".join('a%d="v"' % i for i in range(1000000))
+        record = '<bookmark:application name="Acme" %s exec="acme" count="1"/>' % many
+        cases = [
+            ("an entry's", "/kept/2", entry("file:///kept/1").replace(
+                "<bookmark href", "<bookmark %s href" % many), None),
+            ("an application record's", "/kept/1", entry("file:///kept/1").replace(
+                "</bookmark:applications>", record + "</bookmark:applications>"), record),
+        ]
+        for name, document, text, kept in cases:
+            hostfixture.write(self.store, xbel([text, entry("file:///kept/2")]))
+            self.timed_add(document, 10)
+            after = hostfixture.read(self.store)
+            self.assertIn(kept or text, after, name)
+            self.assertEqual(after.count('name="Kestrune"'), 1, name)
+
+    def test_writers_beside_a_large_list_in_another_layout_all_keep_their_entries(self):
+        hostfixture.write(self.store, HEADER + "\n<!-- written by hand -->"
+                          + "".join(SMALL_ENTRY % i for i in range(45000)) + "\n</xbel>")
+        children = [adder("/docs/w%d-" % p, 3) for p in range(3)]
+        self.assertEqual([c.wait() for c in children], [0] * 3)
+        entries = self.entries()
+        for p in range(3):
+            for i in range(3):
+                self.assertIn("file:///docs/w%d-%d" % (p, i), entries)
+
+
+# A child that holds the writers' lock until it is told to let go.
+LOCK_HOLDER = """
+import fcntl, sys
+lock = open(sys.argv[1], "a")
+fcntl.flock(lock, fcntl.LOCK_EX)
+sys.stdout.write("held\\n")
+sys.stdout.flush()
+sys.stdin.read()
+"""
+
+
+class LockedList(RecentList):
+    def test_a_writer_kept_out_by_the_lock_says_what_it_left_out(self):
+        text = xbel([entry("file:///kept/1")])
+        hostfixture.write(self.store, text)
+        holder = subprocess.Popen([sys.executable, "-B", "-c", LOCK_HOLDER,
+                                   os.path.join(self.data, ".recently-used.xbel.kestrune-lock")],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            self.assertEqual(holder.stdout.readline(), "held\n")
+            child = subprocess.Popen([sys.executable, "-B", "-c", ONE_CALL, "/docs/locked"],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            out, err = child.communicate()
+        finally:
+            holder.stdin.close()
+            holder.wait()
+        self.assertEqual((child.returncode, out.strip()), (0, "None 32"), err)
+        self.assertEqual(err.splitlines(), [
+            "kestrune: the recent documents list %s stayed locked by another kestrune process"
+            " for 10 s: file:///docs/locked is not added to it" % self.store])
+        self.assertEqual(hostfixture.read(self.store), text)
 
 
 class BoundedAsGtkBoundsIt(RecentList):

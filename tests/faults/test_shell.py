@@ -415,7 +415,8 @@ class ExhaustedDescriptors(unittest.TestCase):
         self.assertEqual(status, 0, output)
         at_limit, one_free = output.splitlines()
         self.assertEqual(at_limit, str([(u"", 0), False, (u"", 0), 4, 4, 4, 4]))
-        self.assertEqual(one_free, str([(u"plain text document", 1), True,
+        # (A name without an extension is typed as the device types it.)
+        self.assertEqual(one_free, str([(u"File", 1), True,
                                         (u"plain text document", 1), 42, 42, 13, None]))
 
 

@@ -8,6 +8,7 @@ device's Python 2.2 fails. Most cases stand in a module beside the script:
 the profile guards every module of the script's own."""
 import os
 import shutil
+import sys
 import tempfile
 import unittest
 
@@ -254,8 +255,10 @@ GUARDS = [
     ("result = 'x'.decode(encoding='ascii')",
      "TypeError: decode() takes no keyword arguments (%s)" % new("2.7")),
     # Values, never failures: 2.2's values on the 32-bit device.
+    # (0x100000000 is past a 32-bit int: a long where ints are 32 bits.)
     ("result = 0x80000000, 0xFFFFFFFF, 020000000000, 0x7FFFFFFF, 0xFFFFFFFFL, 0x100000000",
-     "(-2147483648, -1, -2147483648, 2147483647, 4294967295L, 4294967296)"),
+     "(-2147483648, -1, -2147483648, 2147483647, 4294967295L, 4294967296%s)"
+     % (sys.maxint < 2 ** 32 and "L" or "")),
     ("result = ~0x80000000, -0x80000000, [0xFFFFFFFF][0] & 0xFF", "(2147483647, -2147483648, 255)"),
     ("bare = {'__builtins__': {}}\nresult = eval('1 << 31', bare), eval('0x80000000 | 0', bare)",
      "(-2147483648, -2147483648)"),

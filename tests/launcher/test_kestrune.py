@@ -205,6 +205,14 @@ class CommandLine(InFolder):
         r = run(PROGRAM, ["--explain", "Bh(3 4"])
         self.assertEqual((r.status, r.stdout, r.stderr), (1, "", "kestrune: ostrel refuses the format: "
                          "unterminated bitfield description (at index 6)\n  Bh(3 4\n        ^\n"))
+        # Several formats: each in turn, a blank line between them; a
+        # refused one among them makes the status 1.
+        one, two = run(PROGRAM, ["--explain", "Bhl"]).stdout, run(PROGRAM, ["--explain", "Lb"]).stdout
+        r = run(PROGRAM, ["--explain", "Bhl", "Lb"])
+        self.assertEqual((r.status, r.stdout, r.stderr), (0, one + "\n" + two, ""))
+        r = run(PROGRAM, ["--explain", "Bhl", "Bh(3 4", "Lb"])
+        self.assertEqual((r.status, r.stdout), (1, one + "\n\n" + two))
+        self.assertTrue(r.stderr.startswith("kestrune: ostrel refuses the format: "), r.stderr)
 
     def test_usage_errors_end_with_status_2_and_no_dialog(self):
         cases = [

@@ -6,6 +6,7 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -302,8 +303,12 @@ class Reports(InFolder):
              None),
             (["bzip2.zip"], ("zlib.error: Error -3 while decompressing data: invalid stored block lengths\n",
                              "zlib.error: Error -3 while decompressing data: invalid stored block lengths"), None),
-            (["huge.zip"], ("IOError: zipimport: can't read data\n",
-                            "exceptions.IOError: zipimport: can't read data"), None),
+            # A 32-bit runtime's zip importer cannot take the size in a C long.
+            (["huge.zip"], sys.maxint < 2 ** 32 and
+             ("OverflowError: Python int too large to convert to C long\n",
+              "exceptions.OverflowError: Python int too large to convert to C long") or
+             ("IOError: zipimport: can't read data\n",
+              "exceptions.IOError: zipimport: can't read data"), None),
         ]
         for form, desktop, device in cases:
             for prefix, debug, device_on in PREFIXES:

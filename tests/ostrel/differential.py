@@ -15,8 +15,8 @@ that functions kept, the dictionary, the arrays) must be the same.
 
     differential.py [--seed S] [--cases N] [--first K] [--jobs J] [--show K]
 
-Case K of seed S is always the same case, so a failure can be shown again
-with --show K.
+Without --seed a fresh seed is taken and printed. Case K of seed S is always
+the same case, so a failure can be shown again with --seed S --show K.
 """
 import array
 import os
@@ -774,12 +774,21 @@ def run_cases(module, seed, first, count):
 def main(argv):
     import optparse
     parser = optparse.OptionParser(usage="%prog [--seed S] [--cases N] [--first K] [--jobs J]")
-    parser.add_option("--seed", type="int", default=1)
-    parser.add_option("--cases", type="int", default=10000)
+    parser.add_option("--seed", type="int", default=None,
+                      help="the generator's seed (default: a fresh one, printed)")
+    parser.add_option("--cases", type="int", default=40000)
     parser.add_option("--first", type="int", default=0)
     parser.add_option("--jobs", type="int", default=1)
     parser.add_option("--show", type="int", default=None, help="print case K and its runs")
     opts, _ = parser.parse_args(argv)
+    if opts.seed is None:
+        if opts.show is not None:
+            parser.error("--show needs the --seed the case was made with")
+        # A fresh seed each run, so runs over time try other cases; it is
+        # printed first, so a run that dies still tells how to make it again.
+        opts.seed = struct.unpack("<I", os.urandom(4))[0] & 0x7fffffff
+        print "seed %d" % opts.seed
+        sys.stdout.flush()
     import ostrel
     if opts.show is not None:
         case = gen_case(opts.seed, opts.show)

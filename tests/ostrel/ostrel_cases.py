@@ -15,6 +15,12 @@ def host_order(little, big):
     return little if sys.byteorder == "little" else big
 
 
+def after_prefix(fmt, item):
+    """The format with `item` first, after its byte-order prefix."""
+    prefix = fmt[:1] in ("B", "L", "N") and fmt[:1] or ""
+    return prefix + item + fmt[len(prefix):]
+
+
 class OstrelCase(unittest.TestCase):
     def assertFails(self, exc, message, func, *args):
         try:

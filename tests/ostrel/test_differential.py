@@ -1,14 +1,18 @@
-"""ostrel agrees with its literal model (ostrel_model.py) on a few thousand
-random cases: results, exceptions and their texts, the user-function calls
-and what the functions left behind. scripts/ostrel-differential runs any
-number of cases with any seed."""
+"""ostrel agrees with its literal model (ostrel_model.py) on 40,000 random
+cases: results, exceptions and their texts, the user-function calls and what
+the functions left behind. scripts/ostrel-differential runs any number of
+cases with any seed, a fresh one by default."""
+import os
 import unittest
 
 import ostrel
 import differential
 
 SEED = 11
-CASES = 4000
+# Enough for the rarer shapes to come up (a slip in a run of two or more pad
+# bytes before a value is first seen past case 4,000); under qemu, where a
+# case costs ten times as much, fewer.
+CASES = "QEMU_LD_PREFIX" in os.environ and 4000 or 40000
 
 
 class ModuleAgreesWithModel(unittest.TestCase):

@@ -3,7 +3,7 @@ import sys
 import unittest
 
 import ostrel
-from ostrel_cases import OstrelCase, hexbytes, host_order
+from ostrel_cases import OstrelCase, after_prefix, hexbytes, host_order
 
 BAD_TYPE = "bad argument type to pack"
 
@@ -30,6 +30,28 @@ class Encodings(OstrelCase):
         ]
         for fmt, values, expected in cases:
             self.assertEqual(ostrel.pack(fmt, values), hexbytes(expected), (fmt, values))
+
+    def test_runs_of_pad_bytes(self):
+        # Adjacent x's make one run of zero bytes, before, between and after
+        # values, alone or beside a repeated x; each format also after a
+        # user function (the walk item by item).
+        cases = [
+            ("xxb", (5,), "00 00 05"),
+            ("xxxb", (5,), "00 00 00 05"),
+            ("bxxb", (1, 2), "01 00 00 02"),
+            ("Bxxh", (258,), "00 00 01 02"),
+            ("Lxxxxxl", (0x04030201,), "00 00 00 00 00 01 02 03 04"),
+            ("Bhxxxl", (7, 9), "00 07 00 00 00 00 00 00 09"),
+            ("xxc", ("A",), "00 00 41"),
+            ("x2xxb", (5,), "00 00 00 00 05"),
+            ("bxx", (5,), "05 00 00"),
+            ("B(8)xx(8)", (1, 2), "01 00 00 02"),
+        ]
+        walk = {"f": lambda value: ""}
+        for fmt, values, expected in cases:
+            self.assertEqual(ostrel.pack(fmt, values), hexbytes(expected), fmt)
+            self.assertEqual(ostrel.pack(after_prefix(fmt, "[f]"), (None,) + values, walk),
+                             hexbytes(expected), fmt)
 
     def test_subtypes_are_accepted(self):
         class MyInt(int): pass

@@ -1,7 +1,8 @@
 // Unit tests of ostrel's internal routines: the width parser, the byte-order
-// prefix, the bit-field routines, the value list, and the cache of compiled
+// prefix, the bit-field routines, the value list, the cache of compiled
 // formats, shrunk to a few entries so that evictions happen, while the
-// module's functions run in the embedded interpreter.
+// module's functions run in the embedded interpreter, and the straight paths
+// against the walk.
 #include "ostrel/ostrel.h"
 
 #include <gtest/gtest.h>
@@ -312,6 +313,106 @@ TEST(FormatCache, ProgramsEvictedWhileTheyRunFinishAndLeaveNothingBehind)
     EXPECT_LE(std::abs(static_cast<long>(_Py_RefTotal - refs)), 8L) << "references left behind";
 #endif
     format_cache_set_capacity(format_cache_default);
+}
+
+// Which programs the straight paths take: item codes and fixed groups (whole
+// octets, at most 8, no field past 32 bits); a repeated x in unpack alone, as
+// its copies take no value of their own in pack.
+struct StraightCase {
+    const char *format;
+    bool pack;
+    bool unpack;
+};
+
+TEST(StraightPaths, TakeFixedRecordsAndFixedGroupsAlone)
+{
+    start_interpreter();
+    const StraightCase cases[] = {
+        {"", true, true},           {"Bbhhl", true, true},       {"Lcfdx", true, true},
+        {"(3 5)", true, true},      {"b(4 4)h", true, true},     {"(32 32)", true, true},
+        {"(1 63)", false, false},   {"(33 7)", false, false},    {"(8 8 8 8 8 8 8 8 8)", false, false},
+        {"(3 4)", false, false},    {"4h", true, true},          {"b3x", false, true},
+        {"2(4 4)", false, false},   {"[f]", false, false},       {"2[f]", false, false},
+        {"bz", false, false},       {"b9999999999h", false, false}, {"3(4 4", false, false},
+    };
+    for (const StraightCase &c : cases) {
+        PyObject *text = PyString_FromString(c.format);
+        program *prog = compile_program(text, c.format, static_cast<int>(std::strlen(c.format)));
+        ASSERT_NE(prog, nullptr) << c.format;
+        EXPECT_EQ(prog->straight_pack, c.pack) << c.format;
+        EXPECT_EQ(prog->straight_unpack, c.unpack) << c.format;
+        program_release(prog);
+        Py_DECREF(text);
+    }
+}
+
+// Calls of fixed records and groups, well-formed and not, each made with the
+// straight paths and again through the walk (the cache emptied between, so
+// the programs are compiled anew): results and errors alike.
+const char *const both_paths_script =
+    "import ostrel\n"
+    "class I(int): pass\n"
+    "CALLS = []\n"
+    "for f, v in [('Bbhhl', (200, 1000, 2000, 100000)), ('Lbhhl', (-1, -1, 65536, -2 ** 31)),\n"
+    "             ('Bbhhl', (1, 2, 3)), ('Bbhhl', (1, 2, 3, 4, 5)), ('bh', (1, 2 ** 31)),\n"
+    "             ('bh', (1, 'x')), ('cfd', ('a', 1.5, -2.25)), ('Bfd', (1, 1.5, 2)),\n"
+    "             ('c', ('ab',)), ('b', (7,)), ('x', ()), ('', ()), ('(3 5)', (5, 17)),\n"
+    "             ('(3 5)', (8, 1)), ('(3 5)', (-1, -1)), ('(3 5)', (I(1), 2)), ('(3 5)', (1,)),\n"
+    "             ('(3 5)', (1, 2 ** 40)), ('(0 8)', (1, 7)), ('(32 32)', (-1, 2 ** 31 - 1)),\n"
+    "             ('(31 1)', (2 ** 31 - 1, 1)), ('b(4 4)Bh', (1, 2, 3, 4)), ('(12 4)', (291, 10)),\n"
+    "             ('Lxhxl', (1, 2)), ('(3 5)', (1.5, 2)), ('h', (I(5),)), ('4h', ((1, 2, 3, 4),)),\n"
+    "             ('B4h', ((1, 2, 3),)), ('b2h', (1, [2, 3])), ('b2h', (1, (2, 3, 4))),\n"
+    "             ('2c', (('a', 'bc'),))]:\n"
+    "    CALLS.append(('pack', f, v))\n"
+    "for f, d in [('Bbhhl', '\\xc8\\x03\\xe8\\x07\\xd0\\x00\\x01\\x86\\xa0'), ('Lbhhl', '\\xff' * 9),\n"
+    "             ('Bbhhl', 'abcdefgh'), ('4h', 'abcdefg'), ('4h', 'abcdefgh'), ('b3x', 'abcd'),\n"
+    "             ('cfd', 'a' * 13), ('(3 5)', '\\xb1'), ('(3 5)', ''), ('b(4 4)', 'a'),\n"
+    "             ('(32 32)', '\\xff' * 8), ('(0 8)', '\\x07'), ('(12 4)', '\\x12\\x3a'), ('x', ''),\n"
+    "             ('', ''), ('Bd', '\\x40' * 8), ('b2x', 'ab')]:\n"
+    "    CALLS.append(('unpack', f, d))\n"
+    "def run():\n"
+    "    out = []\n"
+    "    for name, f, arg in CALLS:\n"
+    "        try:\n"
+    "            out.append(repr(getattr(ostrel, name)(f, arg)))\n"
+    "        except Exception, e:\n"
+    "            out.append('%s: %s' % (type(e).__name__, e))\n"
+    "    return out\n";
+
+std::vector<std::string> run_both_paths_calls(PyObject *globals)
+{
+    format_cache_set_capacity(format_cache_default);  // compiled anew
+    PyObject *out = PyRun_String("run()", Py_eval_input, globals, globals);
+    std::vector<std::string> texts;
+    for (Py_ssize_t k = 0; out != nullptr && k < PyList_GET_SIZE(out); k++)
+        texts.push_back(PyString_AsString(PyList_GET_ITEM(out, k)));
+    if (out == nullptr)
+        PyErr_Print();
+    Py_XDECREF(out);
+    return texts;
+}
+
+TEST(StraightPaths, EndEveryCallAsTheWalkDoes)
+{
+    start_interpreter();
+    PyObject *globals = PyDict_New();
+    PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins());
+    PyObject *done = PyRun_String(both_paths_script, Py_file_input, globals, globals);
+    ASSERT_NE(done, nullptr);
+    Py_DECREF(done);
+    std::vector<std::string> straight = run_both_paths_calls(globals);
+    straight_paths = false;
+    std::vector<std::string> walked = run_both_paths_calls(globals);
+    straight_paths = true;
+    ASSERT_EQ(straight.size(), 48u);
+    ASSERT_EQ(straight.size(), walked.size());
+    for (size_t k = 0; k < straight.size(); k++)
+        EXPECT_EQ(straight[k], walked[k]) << "call " << k;
+    EXPECT_EQ(straight[0], "'\\xc8\\x03\\xe8\\x07\\xd0\\x00\\x01\\x86\\xa0'");
+    EXPECT_EQ(straight[2], "ValueError: not enough arguments for pack");
+    format_cache_set_capacity(format_cache_default);
+    PyDict_Clear(globals);
+    Py_DECREF(globals);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@ import array
 import unittest
 
 import ostrel
-from ostrel_cases import OstrelCase, hexbytes, host_order
+from ostrel_cases import OstrelCase, after_prefix, hexbytes, host_order
 
 NOT_ENOUGH = "not enough data"
 BAD_RESULT = "bad result from user function"
@@ -29,6 +29,38 @@ class Decodings(OstrelCase):
         for fmt, data, values in cases:
             data = hexbytes(data)
             self.assertEqual(ostrel.unpack(fmt, data), (values, len(data)), fmt)
+
+    def test_runs_of_pad_bytes(self):
+        # Adjacent x's make one run that unpack steps over whole, before,
+        # between and after values of every size, alone or beside a repeated
+        # x; the pad bytes hold values of their own, so a run stepped over
+        # short reads one of them. Each format also after a user function
+        # (the walk item by item) and with its last byte missing.
+        cases = [
+            ("xxb", "aa bb 05", (5,)),
+            ("xxxb", "aa bb cc 05", (5,)),
+            ("bxxb", "01 aa bb 02", (1, 2)),
+            ("Bxxh", "aa bb 01 02", (258,)),
+            ("Lxxxxxl", "aa bb cc dd ee 01 02 03 04", (0x04030201,)),
+            ("Bhxxxl", "00 07 aa bb cc 00 00 00 09", (7, 9)),
+            ("xxc", "aa bb 41", ("A",)),
+            ("Bxxf", "aa bb 3f 80 00 00", (1.0,)),
+            ("Lxxxd", "aa bb cc 00 00 00 00 00 00 04 c0", (-2.5,)),
+            ("x2xxb", "aa bb cc dd 05", ((), 5)),
+            ("xx2xb", "aa bb cc dd 05", ((), 5)),
+            ("bxx", "05 aa bb", (5,)),
+            ("B(8)xx(8)", "01 aa bb 02", (1, 2)),
+        ]
+        walk = {"f": lambda values, data, position: ((), 0)}
+        for fmt, data, values in cases:
+            data = hexbytes(data)
+            self.assertEqual(ostrel.unpack(fmt, data), (values, len(data)), fmt)
+            self.assertEqual(ostrel.unpack(after_prefix(fmt, "[f]"), data, 0, walk),
+                             (values, len(data)), fmt)
+            self.assertEqual(ostrel.unpack(fmt, "\x99" + data, 1), (values, len(data)), fmt)
+            with self.assertRaises(ValueError) as short:
+                ostrel.unpack(fmt, data[:-1])
+            self.assertTrue(str(short.exception).startswith(NOT_ENOUGH), fmt)
 
     def test_round_trip_of_negative_values(self):
         self.assertEqual(ostrel.unpack("hl", ostrel.pack("hl", (-1, -1))), ((65535, -1), 6))

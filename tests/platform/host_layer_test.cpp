@@ -172,11 +172,14 @@ TEST(Text, SurrogateEdgesBothWays)
         {u"\xDBFF\xE000", "\xEF\xBF\xBD\xEE\x80\x80", true, false},
         {u"\xDC00\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD", true, false},
         // A surrogate written as UTF-8, a value past U+10FFFF and overlong
-        // forms of U+FFFF and U+07FF: U+FFFD for each byte.
-        {u"\xFFFD\xFFFD\xFFFD", "\xED\xBF\xBF", false, true},
-        {u"\xFFFD\xFFFD\xFFFD\xFFFD", "\xF4\x90\x80\x80", false, true},
-        {u"\xFFFD\xFFFD\xFFFD\xFFFD", "\xF0\x8F\xBF\xBF", false, true},
-        {u"\xFFFD\xFFFD\xFFFD", "\xE0\x9F\xBF", false, true},
+        // forms of U+FFFF and U+07FF: U+FFFD for the lead byte with the
+        // first byte after it, then one for each further byte.
+        {u"\xFFFD\xFFFD", "\xED\xBF\xBF", false, true},
+        {u"\xFFFD\xFFFD\xFFFD", "\xF4\x90\x80\x80", false, true},
+        {u"\xFFFD\xFFFD\xFFFD", "\xF0\x8F\xBF\xBF", false, true},
+        {u"\xFFFD\xFFFD", "\xE0\x9F\xBF", false, true},
+        // A sequence cut short: one U+FFFD for all of it.
+        {u"\xFFFD" "a", "\xE2\x82" "a", false, true},
     };
     for (const Case &c : cases) {
         std::string label;

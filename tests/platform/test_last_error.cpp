@@ -89,6 +89,8 @@ void check_in_dialog(HWND dialog)
     WCHAR text[16];
     const std::vector<success_case> successes = {
         {"GetDlgItem", [&] { return GetDlgItem(dialog, IDOK) != 0; }},
+        // A dialog without a control of that id: a lookup that finds nothing.
+        {"GetDlgItem of a missing control", [&] { return GetDlgItem(dialog, 999) == 0; }},
         {"GetDlgCtrlID", [&] { return GetDlgCtrlID(edit) == 100; }},
         {"SendMessageW", [&] { return SendMessageW(edit, WM_GETTEXT, 16, reinterpret_cast<LPARAM>(text)) == 4; }},
         {"PostMessageW", [&] { return PostMessageW(dialog, WM_USER + 1, 0, 0) != FALSE; }},
@@ -100,8 +102,6 @@ void check_in_dialog(HWND dialog)
         {"EndDialog", [&] { return EndDialog(dialog, 5) != FALSE; }},
     };
     const std::vector<failure_case> failures = {
-        {"GetDlgItem of a missing control", [&] { return GetDlgItem(dialog, 999) == 0; },
-         ERROR_INVALID_WINDOW_HANDLE},
         {"GetWindowRect with a null rectangle", [&] { return !GetWindowRect(dialog, nullptr); },
          ERROR_INVALID_PARAMETER},
         {"GetClientRect with a null rectangle", [&] { return !GetClientRect(dialog, nullptr); },
@@ -211,7 +211,7 @@ TEST_F(LastError, BaseFunctionsLeaveItOnSuccessAndSetItOnFailure)
          ERROR_NOT_ENOUGH_MEMORY},
         {"LocalFree of no block", [&] { return LocalFree(not_a_block + 32) != nullptr; }, ERROR_INVALID_HANDLE},
         {"WideCharToMultiByte of an unknown code page",
-         [&] { return WideCharToMultiByte(1252, 0, u"a", 1, narrow, 16, nullptr, nullptr) == 0; },
+         [&] { return WideCharToMultiByte(12345, 0, u"a", 1, narrow, 16, nullptr, nullptr) == 0; },
          ERROR_INVALID_PARAMETER},
         {"WideCharToMultiByte into too little room",
          [&] { return WideCharToMultiByte(CP_UTF8, 0, u"abc", 3, narrow, 2, nullptr, nullptr) == 0; },
@@ -254,6 +254,10 @@ TEST_F(LastError, ResourceAndMenuFunctionsLeaveItOnSuccessAndSetItOnFailure)
         {"GetMenuItemID", [&] { return GetMenuItemID(file, 0) == 40001; }},
         {"GetMenuItemID of a pop-up", [&] { return GetMenuItemID(bar, 0) == static_cast<UINT>(-1); }},
         {"GetMenuStringW", [&] { return GetMenuStringW(bar, 0, text, 16, MF_BYPOSITION) == 5; }},
+        // Lookups that find nothing set nothing either.
+        {"GetSubMenu past the end", [&] { return GetSubMenu(bar, 1) == 0; }},
+        {"GetSubMenu of a command", [&] { return GetSubMenu(file, 0) == 0; }},
+        {"GetMenuItemID past the end", [&] { return GetMenuItemID(file, 3) == static_cast<UINT>(-1); }},
     });
     Bytes bad_menu{1, 0, 0, 0};
     expect_failures({
@@ -270,10 +274,6 @@ TEST_F(LastError, ResourceAndMenuFunctionsLeaveItOnSuccessAndSetItOnFailure)
         {"LoadMenuIndirectW of a bad template", [&] { return LoadMenuIndirectW(bad_menu.data()) == 0; },
          ERROR_INVALID_PARAMETER},
         {"GetMenuItemCount of no menu", [] { return GetMenuItemCount(no_such_handle) == -1; }, ERROR_INVALID_HANDLE},
-        {"GetSubMenu past the end", [&] { return GetSubMenu(bar, 1) == 0; }, ERROR_MENU_ITEM_NOT_FOUND},
-        {"GetSubMenu of a command", [&] { return GetSubMenu(file, 0) == 0; }, ERROR_MENU_ITEM_NOT_FOUND},
-        {"GetMenuItemID past the end", [&] { return GetMenuItemID(file, 3) == static_cast<UINT>(-1); },
-         ERROR_MENU_ITEM_NOT_FOUND},
         {"GetMenuStringW of a missing command", [&] { return GetMenuStringW(file, 7, text, 16, MF_BYCOMMAND) == 0; },
          ERROR_MENU_ITEM_NOT_FOUND},
         {"DestroyMenu of no menu", [] { return !DestroyMenu(no_such_handle); }, ERROR_INVALID_HANDLE},

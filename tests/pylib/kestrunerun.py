@@ -32,7 +32,7 @@ def run(program, args, stdin="", answers=None, cwd=None, env_extra=None):
         transcript = os.path.join(folder, "transcript")
         env = dict(os.environ)
         for name in ("PYTHONHOME", "PYTHONPATH", "KESTRUNE_ANSWERS", "KESTRUNE_CHECK",
-                     "KESTRUNE_PROFILE"):
+                     "KESTRUNE_PROFILE", "KESTRUNE_CODEPAGE"):
             env.pop(name, None)
         env.update({"KESTRUNE_DISPLAY": "none", "KESTRUNE_TRANSCRIPT": transcript, "HOME": folder,
                     "XDG_CONFIG_HOME": os.path.join(folder, "config"),

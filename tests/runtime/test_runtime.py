@@ -240,7 +240,8 @@ class MadeTree(TreeChecks):
         completion = os.path.join(self.root, "share", "bash-completion", "completions", "kestrune")
         driver = os.path.join(os.path.dirname(HERE), "launcher", "completion.sh")
         program = os.path.join(self.root, "bin", "kestrune")
-        check = subprocess.Popen([driver, completion, program], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        check = subprocess.Popen([driver, completion, program], stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT)
         out = check.communicate()[0]
         self.assertEqual(check.returncode, 0, out)
 
