@@ -959,6 +959,10 @@ def run_inspected(action, args, options, runs):
     except KeyboardInterrupt:
         raise
     except:
-        pass
+        # A failure before any of the script's code ran (a script that
+        # cannot be opened) ends the run, as python -i ends it.
+        value = sys.exc_info()[1]
+        if value is getattr(sys, "last_value", None) and getattr(sys, "last_traceback", 1) is None:
+            raise
     import __main__
     console(__main__.__dict__, "")

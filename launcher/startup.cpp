@@ -529,6 +529,9 @@ extern "C" int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int)
         if (host_code_page_complaint() != nullptr)
             host_warning(host_code_page_complaint());
         PySys_SetArgv(count, start);
+        // -i is the shell module's: a /shell run ends as the device's does.
+        if (script != nullptr)
+            Py_InspectFlag = 0;
         if (script != nullptr && kestrune_check_script(script) != 0)
             refused = 1;
         else

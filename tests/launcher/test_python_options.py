@@ -180,6 +180,14 @@ class AgainstPython(InFolder):
                 self.assertEqual((k.status, k.stdout), (4, "10\n"), (code, form, k.stderr))
                 last = p.stderr.strip().split("\n")[-1].replace(">>> ", "")
                 self.assertIn(last, k.stderr, (code, form))
+        # Not after /shell, which runs as the device's shell starts it; not
+        # after a script that cannot be opened.
+        self.write("probe.py", "import sys\nsys.exit(3)\n")
+        r = run(PROGRAM, ["-i", "/shell", "probe.py"], stdin="print 1\n", cwd=self.folder)
+        self.assertEqual((r.status, r.stdout, r.stderr), (3, "", ""))
+        k, p = self.both(["-i", "nosuch.py"], stdin="print 1\n")
+        self.assertEqual((k.status, p.status, k.stdout, p.stdout), (2, 2, "", ""), k.stderr)
+        self.assertEqual(k.report(), HEADING + "exceptions.ValueError: Can not open the file 'nosuch.py'")
 
 
 class ExitFunctions(InFolder):
