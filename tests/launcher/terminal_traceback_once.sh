@@ -24,6 +24,8 @@ for form in "/shell fails.py" "fails.py" "-u fails.py" "--device fails.py" "-c" 
     cat > "$folder/run.sh" <<RUN
 #!/usr/bin/env bash
 cd '$folder'
+# No compiled files written into the build's module folder.
+export PYTHONDONTWRITEBYTECODE=1
 $command
 echo "status=\$?" > '$folder/status'
 sleep 60
