@@ -19,7 +19,10 @@ argument of the command line. The command line keeps python's habits:
     kestrune --help, kestrune --version
 
 The two run options come before what runs, in any order and together,
-as python's own options do. Whatever runs here runs as a /shell script
+as python's own options do. python's own options (-u, -O, -W ARG, ...)
+stand among them; the launcher takes them from its command line before the
+runtime starts, so this module sees only what they leave (and -h or -V for
+the help and the version), and -i as sys.flags.inspect. Whatever runs here runs as a /shell script
 does: its uncaught exception is printed on stderr and raised again for the
 error report (which shows the traceback as printed: sys.last_traceback,
 from the script's first frame on), and its SystemExit ends the process
@@ -43,7 +46,7 @@ usage: kestrune [/shell] SCRIPT.py [ARG ...]
        kestrune [OPTION ...] - [ARG ...]
        kestrune --check PATH ...
        kestrune --explain FORMAT ...
-       kestrune [-h | --help | --version]
+       kestrune [-h | --help | -V | --version]
 
   SCRIPT.py [ARG ...]    run the script with sys.argv [SCRIPT.py, ARG ...];
                          an uncaught exception shows the error report
@@ -59,7 +62,7 @@ usage: kestrune [/shell] SCRIPT.py [ARG ...]
   --explain FORMAT ...   show the layout of each ostrel format: offsets,
                          sizes, values, and what a struct user would misread
   -h, --help             show this text
-  --version              show the versions of Kestrune and of its runtime
+  -V, --version          show the versions of Kestrune and of its runtime
   --                     the next argument is the script, even if it
                          starts with '-'
 Options, before what runs, in any order (they combine):
@@ -68,12 +71,48 @@ Options, before what runs, in any order (they combine):
                          script comes from standard input)
   --device               run it as the device's Python %s runs it, with
                          the device profile (KESTRUNE_PROFILE=device)
+python2.7's own options, before what runs, with python's meaning (they
+combine as python's do, a value joined or after a blank):
+  -3                     warn about what Python 3 removes
+  -b                     warn about str(bytearray) and its kind
+  -B                     write no .pyc files of imported modules
+  -d                     the parser's debugging output (a debug runtime's)
+  -E                     ignore the PYTHON* settings (PYTHONPATH, ...)
+  -i                     the console after the run, in the script's namespace
+  -O                     optimise: no assertions (twice: no docstrings)
+  -Q ARG                 division: old, warn, warnall or new
+  -R                     randomise the hashes of str and friends
+  -s                     leave the user's site folder off sys.path
+  -S                     do not import site
+  -t                     warn about inconsistent tabs (twice: refuse them)
+  -u                     unbuffered standard streams
+  -v                     trace imports (twice: every file tried)
+  -V                     as --version
+  -W ARG                 a warning filter, as PYTHONWARNINGS
+  -x                     taken; the script is read whole, as on the device
 With no argument, a Python console starts on a terminal (Ctrl-D or exit()
 ends it); when standard input is no terminal, the script read from it runs
 (so it does after options alone).
 Host settings (KESTRUNE_DISPLAY, KESTRUNE_ANSWERS, KESTRUNE_TRANSCRIPT,
-KESTRUNE_CHECK, ...) are described in kestrune's reference, docs/kestrune.md.
+KESTRUNE_CHECK, ...) are described in %%s.
 """ % (DEVICE_PYTHON, DEVICE_PYTHON)
+
+
+def documentation():
+    """Where kestrune's reference is: the manual page and the installed
+    documentation folder for an installed kestrune (<prefix>/lib/kestrune/
+    modules holds this module, <prefix>/share/doc/kestrune the pages),
+    docs/ in the source tree otherwise."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    prefix = os.path.dirname(os.path.dirname(os.path.dirname(here)))
+    folder = os.path.join(prefix, "share", "doc", "kestrune")
+    if os.path.basename(here) == "modules" and os.path.isfile(os.path.join(folder, "kestrune.md")):
+        return "man kestrune and %s" % os.path.join(folder, "kestrune.md")
+    return "kestrune's reference, docs/kestrune.md"
+
+
+def usage_text():
+    return USAGE % documentation()
 
 
 def banner():
@@ -177,11 +216,10 @@ def warning(text, stream=None):
 
 
 def usage_error(message):
-    """An unknown option or a missing argument: the usage on stderr, status 2,
-    no dialog."""
-    if message:
-        warning(message)
-    sys.stderr.write(USAGE)
+    """An unknown option or a missing argument: two lines on stderr, the
+    message and where the usage is, status 2, no dialog."""
+    warning(message)
+    sys.stderr.write("Try 'kestrune -h' for more information.\n")
     end_process(2)
 
 
@@ -372,16 +410,25 @@ def script_frames(traceback, path=None):
     return traceback
 
 
-def report_failure(path=None):
+def report_on_terminal():
+    """Whether the error report is drawn on the terminal that stderr is,
+    which then shows the traceback without its printed copy above it."""
+    launcher = sys.modules.get("_kestrune")
+    return launcher is not None and launcher.report_on_terminal()
+
+
+def report_failure(path=None, shown=0):
     """Prints the exception being handled as the runtime prints an uncaught
     one, from the script's first frame on, and keeps what was printed in
     sys.last_type, sys.last_value and sys.last_traceback, as the runtime
-    does: the error report shows that same traceback. Returns the triple."""
+    does: the error report shows that same traceback. It is not printed
+    where the report on stderr's terminal shows it, unless `shown` (the
+    debugger or the console follows). Returns the triple."""
     kind, value, traceback = sys.exc_info()
     traceback = script_frames(traceback, path)
     sys.last_type, sys.last_value, sys.last_traceback = kind, value, traceback
     # A write to a pipe whose reader went ends the run quietly.
-    if not broken_pipe(value):
+    if not broken_pipe(value) and (shown or not report_on_terminal()):
         sys.excepthook(kind, value, traceback)
     return kind, value, traceback
 
@@ -403,9 +450,12 @@ def run_code(code, namespace, options, main_file):
         else:
             exec code in namespace
     except SystemExit:
-        end_process(exit_status(sys.exc_info()[1].code))
+        if not inspecting():
+            end_process(exit_status(sys.exc_info()[1].code))
+        report_failure(shown=1)
+        raise
     except:
-        kind, value, traceback = report_failure()
+        kind, value, traceback = report_failure(shown=debugger is not None)
         if debugger is not None and not isinstance(value, KeyboardInterrupt):
             print "Uncaught exception. Entering post mortem debugging"
             debugger.reset()
@@ -661,6 +711,9 @@ def broken_pipe(value):
 def cannot_open(path):
     """A script path that names no file: the ValueError that a /shell run
     reports, without a frame of ours."""
+    launcher = sys.modules.get("_kestrune")
+    if launcher is not None:
+        launcher.cannot_open(path)
     value = ValueError("Can not open the file '%s'" % path)
     sys.last_type, sys.last_value, sys.last_traceback = ValueError, value, None
     raise value
@@ -732,8 +785,12 @@ def tab_completer(namespace, readline):
     return complete
 
 
-def console():
-    namespace = {"__name__": "__console__", "__doc__": None, "sys": sys}
+def console(namespace=None, greeting=""):
+    """The console on standard input; `namespace` that of -i's script, else
+    a fresh one, greeted with the banner."""
+    if namespace is None:
+        namespace = {"__name__": "__console__", "__doc__": None, "sys": sys}
+        greeting = banner()
     try:
         import readline  # line editing and history, where the runtime has it
         readline.set_completer(tab_completer(namespace, readline))
@@ -742,8 +799,28 @@ def console():
         pass
     import code
     console = code.InteractiveConsole(namespace)
+    if not sys.stdin.isatty():
+        # As python's own console: the prompts on stderr, the lines read
+        # from standard input.
+        def read_line(prompt=""):
+            sys.stderr.write(prompt)
+            line = sys.stdin.readline()
+            if not line:
+                raise EOFError
+            return line.rstrip("\n")
+        console.raw_input = read_line
+    if not greeting:
+        # Greeted with nothing, as python -i greets: the console's empty
+        # banner line is left out.
+        write = console.write
+
+        def first_write(data):
+            console.write = write
+            if data != "\n":
+                write(data)
+        console.write = first_write
     try:
-        console.interact(banner())
+        console.interact(greeting)
     except SystemExit:
         # exit(), quit() and sys.exit(n) end the console, and the run with
         # their status, not with the error report.
@@ -760,7 +837,7 @@ def shell(argv, options=None):
 
 
 def show_usage(args):
-    sys.stdout.write(USAGE)
+    sys.stdout.write(usage_text())
 
 
 def show_version(args):
@@ -774,6 +851,7 @@ OPTIONS = (
     ("-h", 0, None, 1, lambda args, options: show_usage(args)),
     ("--help", 0, None, 1, lambda args, options: show_usage(args)),
     ("--version", 0, None, 1, lambda args, options: show_version(args)),
+    ("-V", 0, None, 1, lambda args, options: show_version(args)),
     ("--check", 1, "--check needs at least one file or folder", 0,
      lambda args, options: check_files(args)),
     ("--explain", 1, "--explain needs a format", 0, lambda args, options: explain_formats(args)),
@@ -829,6 +907,7 @@ def dispatch(args):
             usage_error("%s needs a script" % taken[0])
         shell([""], options)
         return
+    args = split_long_value(args)
     first = args[0]
     for option, needed, missing, runs, action in OPTIONS:
         if first == option:
@@ -836,8 +915,54 @@ def dispatch(args):
                 usage_error("%s does not combine with %s" % (option, taken[0]))
             if len(args) - 1 < needed:
                 usage_error(missing)
-            action(args[1:], options)
+            run_inspected(action, args[1:], options, runs)
             return
     if first[:1] == "-":
         usage_error("unknown option '%s'" % first)
-    run_path(first, args[1:], options)
+    run_inspected(lambda args, options: run_path(args[0], args[1:], options), args, options, 1)
+
+
+def split_long_value(args):
+    """--NAME=VALUE, for a long option of ours that takes a value (--check,
+    --explain), is --NAME VALUE; a run option or one that takes none
+    refuses a value."""
+    first = args[0]
+    if first[:2] != "--" or "=" not in first:
+        return args
+    name, value = first.split("=", 1)
+    for option, needed, missing, runs, action in OPTIONS:
+        if option == name and needed and option != "--":
+            return [name, value] + args[1:]
+        if option == name:
+            break
+    else:
+        if name not in [word for word, attribute in RUN_OPTIONS]:
+            usage_error("unknown option '%s'" % name)
+    usage_error("%s takes no value" % name)
+
+
+def inspecting():
+    """Whether -i asks for the console after the run."""
+    flags = getattr(sys, "flags", None)
+    return flags is not None and flags.inspect
+
+
+def run_inspected(action, args, options, runs):
+    """Does what the option asks; under -i, what runs is followed by the
+    console in the script's namespace however it ended (its traceback
+    printed), and the run ends as the console does, as python -i ends."""
+    if not (runs and inspecting()):
+        action(args, options)
+        return
+    try:
+        action(args, options)
+    except KeyboardInterrupt:
+        raise
+    except:
+        # A failure before any of the script's code ran (a script that
+        # cannot be opened) ends the run, as python -i ends it.
+        value = sys.exc_info()[1]
+        if value is getattr(sys, "last_value", None) and getattr(sys, "last_traceback", 1) is None:
+            raise
+    import __main__
+    console(__main__.__dict__, "")

@@ -2,6 +2,8 @@
 // shell module, and the error report after a failure.
 #include "launcher/kestrune.h"
 
+#include "host/display.h"
+#include "host/safetext.h"
 #include "host/terminal.h"
 #include "host/warning.h"
 
@@ -14,6 +16,7 @@
 #include <fcntl.h>
 #include <marshal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 HINSTANCE program_instance = 0;
@@ -47,6 +50,21 @@ static void raise_open_failure(const char *script)
     } else {
         PyErr_NoMemory();
     }
+}
+
+// A script that cannot be opened: the reason in one line on stderr, as
+// python words it, then the open-failure ValueError for the report; the
+// process ends with python's status for it, 2.
+static void report_open_failure(const char *script, int error_number)
+{
+    std::string line = std::string("kestrune: can't open file '") + script + "': [Errno "
+                       + std::to_string(error_number) + "] " + std::strerror(error_number);
+    line = host_terminal_safe(line) + "\n";
+    std::fflush(stdout);
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    kestrune_failure_status = 2;
+    raise_open_failure(script);
 }
 
 // True when the path names compiled code (.pyc or .pyo), which the runtime's
@@ -126,28 +144,90 @@ static int signal_handler_raised(void)
     return PyErr_CheckSignals() != 0;
 }
 
+// Whether the report of a failure is to be drawn on the terminal that
+// stderr is: the traceback printed there would stand right above the same
+// traceback in the report. Under -i (the console follows, no report) or
+// with stderr elsewhere (a file, a pipe, another terminal), it is printed.
+static bool report_on_stderr_terminal(void)
+{
+    if (Py_InspectFlag || !isatty(STDERR_FILENO))
+        return false;
+    // The terminal boxes use is the controlling one (/dev/tty): stderr is
+    // that terminal when it is the controlling terminal of this session.
+    return host_display_next_terminal() >= 0 && tcgetsid(STDERR_FILENO) == getsid(0);
+}
+
 // Prints the pending exception to stderr as the runtime does (through
 // sys.excepthook, also setting sys.last_type and its companions) and leaves
-// that same exception pending, so the report can show it. A SystemExit is
-// left to the runtime, which ends the process with its code; a write to a
-// closed pipe is not printed.
+// that same exception pending, so the report can show it; when the report
+// is drawn on the terminal that stderr is, it is recorded as printed
+// (sys.last_type, ...) without the printing, so the traceback appears once.
+// A SystemExit is left to the runtime, which ends the process with its code
+// (under -i it is printed, as python prints it, for the console that
+// follows); a write to a closed pipe is not printed.
 static void print_keeping_exception(void)
 {
     // A write to a closed pipe ends the run without a word.
     if (pending_broken_pipe())
         return;
-    if (PyErr_ExceptionMatches(PyExc_SystemExit)) {
+    if (PyErr_ExceptionMatches(PyExc_SystemExit) && !Py_InspectFlag) {
         PyErr_Print();
         return;
     }
     PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
     PyErr_Fetch(&type, &value, &traceback);
     PyErr_NormalizeException(&type, &value, &traceback);
+    if (!PyErr_GivenExceptionMatches(type, PyExc_SystemExit) && report_on_stderr_terminal()) {
+        PySys_SetObject(const_cast<char *>("last_type"), type);
+        PySys_SetObject(const_cast<char *>("last_value"), value);
+        PySys_SetObject(const_cast<char *>("last_traceback"), traceback != nullptr ? traceback : Py_None);
+        PyErr_Restore(type, value, traceback);
+        return;
+    }
     Py_XINCREF(type);
     Py_XINCREF(value);
     Py_XINCREF(traceback);
     PyErr_Restore(type, value, traceback);
     PyErr_Print();
+    PyErr_Restore(type, value, traceback);
+}
+
+// Runs the exit functions (sys.exitfunc, which atexit sets) once, as the
+// runtime's finalisation would, which the launcher never runs: other
+// threads joined first (threading's _shutdown), an exception of a function
+// printed, a SystemExit of one taken as its end. The pending exception is
+// kept across them.
+static void run_exit_functions(void)
+{
+    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyObject *threading = PyDict_GetItemString(PyImport_GetModuleDict(), "threading");  // borrowed
+    PyObject *result = nullptr;
+    if (threading != nullptr && PyObject_HasAttrString(threading, "_shutdown")) {
+        result = PyObject_CallMethod(threading, const_cast<char *>("_shutdown"), nullptr);
+        if (result == nullptr)
+            PyErr_Clear();
+        Py_XDECREF(result);
+    }
+    PyObject *exit_function = PySys_GetObject(const_cast<char *>("exitfunc"));  // borrowed
+    if (exit_function != nullptr) {
+        Py_INCREF(exit_function);
+        // Taken away first, so it runs once whatever it does.
+        PySys_SetObject(const_cast<char *>("exitfunc"), nullptr);
+        if (PyErr_Occurred())
+            PyErr_Clear();
+        result = PyObject_CallObject(exit_function, nullptr);
+        if (result == nullptr && PyErr_ExceptionMatches(PyExc_SystemExit)) {
+            PyErr_Clear();
+        } else if (result == nullptr) {
+            PySys_WriteStderr("Error in sys.exitfunc:\n");
+            PyErr_PrintEx(0);
+        }
+        Py_XDECREF(result);
+        Py_DECREF(exit_function);
+    }
+    if (Py_FlushLine())
+        PyErr_Clear();
     PyErr_Restore(type, value, traceback);
 }
 
@@ -159,15 +239,17 @@ static int run_script(char *script)
     int failed = 1, set_file_name = 0;
     PyObject *main_module = nullptr, *globals = nullptr, *result = nullptr;
     FILE *stream = std::fopen(script, is_compiled_path(script) ? "rb" : "r");
+    int error_number = errno;
     // A folder opens as a stream on Linux, never on the device: it is a
     // file that cannot be opened, not a script that cannot be read.
     struct stat status;
     if (stream != nullptr && fstat(fileno(stream), &status) == 0 && S_ISDIR(status.st_mode)) {
         std::fclose(stream);
         stream = nullptr;
+        error_number = EISDIR;
     }
     if (stream == nullptr) {
-        raise_open_failure(script);
+        report_open_failure(script, error_number);
         return 1;
     }
     main_module = PyImport_AddModule("__main__");
@@ -347,7 +429,33 @@ done:
     return result;
 }
 
+// report_on_terminal(): whether the report of a failure is to be drawn on
+// the terminal that stderr is, so the traceback is not printed above it.
+static PyObject *launcher_report_on_terminal(PyObject *, PyObject *args)
+{
+    if (!PyArg_ParseTuple(args, ":report_on_terminal"))
+        return nullptr;
+    return PyBool_FromLong(report_on_stderr_terminal() ? 1 : 0);
+}
+
+// cannot_open(path): a script path that names no file it can open, as a
+// /shell run reports it: the reason on stderr, python's status 2, and the
+// open-failure ValueError raised, kept for the report.
+static PyObject *launcher_cannot_open(PyObject *, PyObject *args)
+{
+    char *script = nullptr;
+    if (!PyArg_ParseTuple(args, "s:cannot_open", &script))
+        return nullptr;
+    struct stat status;
+    int error_number = stat(script, &status) != 0 ? errno : S_ISDIR(status.st_mode) ? EISDIR : EACCES;
+    report_open_failure(script, error_number);
+    keep_for_report();
+    return nullptr;
+}
+
 static PyMethodDef launcher_functions[] = {
+    {"report_on_terminal", launcher_report_on_terminal, METH_VARARGS, nullptr},
+    {"cannot_open", launcher_cannot_open, METH_VARARGS, nullptr},
     {"trim_traceback", launcher_trim_traceback, METH_VARARGS, nullptr},
     {"run_script", launcher_run_script, METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
@@ -391,6 +499,7 @@ extern "C" int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int)
     int folder_input = hide_folder_input();
     Py_Initialize();
     restore_folder_input(folder_input);
+    kestrune_runtime_started();
     host_set_interrupt_check(signal_handler_raised);
     if (Py_InitModule4("_kestrune", launcher_functions, nullptr, nullptr, PYTHON_API_VERSION) == nullptr)
         PyErr_Clear();
@@ -420,6 +529,9 @@ extern "C" int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int)
         if (host_code_page_complaint() != nullptr)
             host_warning(host_code_page_complaint());
         PySys_SetArgv(count, start);
+        // -i is the shell module's: a /shell run ends as the device's does.
+        if (script != nullptr)
+            Py_InspectFlag = 0;
         if (script != nullptr && kestrune_check_script(script) != 0)
             refused = 1;
         else
@@ -431,8 +543,10 @@ extern "C" int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int)
     // A script that the check refused did not run: there is nothing to report.
     if (refused)
         return 0;
-    if (!failed)
+    if (!failed) {
+        run_exit_functions();
         return 1;
+    }
     // Stopped by Ctrl-C, or by a reader of stdout that went: no report.
     if (pending_broken_pipe()) {
         PyErr_Clear();
@@ -440,6 +554,9 @@ extern "C" int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int)
     }
     if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt))
         end_interrupted();
+    // The script has ended: its exit functions run after its traceback and
+    // before the report, which waits for the user.
+    run_exit_functions();
     PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
     PyErr_Fetch(&type, &value, &traceback);
     take_printed_traceback(value, &traceback);

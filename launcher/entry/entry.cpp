@@ -51,9 +51,11 @@ bool kestrune_command_line(int argc, char **argv, std::u16string &line, std::str
     return joined;
 }
 
+int kestrune_failure_status = 1;
+
 int kestrune_exit_status(int winmain_result)
 {
-    return winmain_result == 1 ? 0 : 1;
+    return winmain_result == 1 ? 0 : kestrune_failure_status;
 }
 
 bool kestrune_standard_stream_broken(void)
@@ -75,3 +77,4 @@ void kestrune_end_by_signal(int number)
     host_raise_with_default_action(number);
     _exit(128 + number);
 }
+

@@ -12,10 +12,13 @@
 #include <Python.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 // The compiled resource image, linked into the program.
 extern "C" const unsigned char host_program_resources[];
@@ -25,7 +28,7 @@ static std::string python_home;
 
 static void set_python_paths(void)
 {
-    std::string modules;
+    std::string &modules = kestrune_module_folder;
     kestrune_runtime_places(python_home, modules);
     Py_SetPythonHome(&python_home[0]);
     const char *user = std::getenv("PYTHONPATH");
@@ -39,11 +42,28 @@ static void set_python_paths(void)
     setenv("PYTHONPATH", path.c_str(), 1);
 }
 
+// The program's own file, for sys.executable.
+static std::string program_file(void)
+{
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return std::string();
+    exe[n] = 0;
+    return exe;
+}
+
 int main(int argc, char **argv)
 {
     std::u16string line;
     std::string error;
-    if (!kestrune_command_line(argc, argv, line, error)) {
+    std::vector<char *> words;
+    if (!kestrune_take_python_options(argc, argv, words, error)) {
+        std::fprintf(stderr, "kestrune: %s\nTry 'kestrune -h' for more information.\n", error.c_str());
+        return 2;
+    }
+    kestrune_program_file = program_file();
+    if (!kestrune_command_line(static_cast<int>(words.size()), words.data(), line, error)) {
         std::fprintf(stderr, "kestrune: %s\n", error.c_str());
         return 1;
     }

@@ -63,6 +63,16 @@ const char *host_display_next_answer(void)
     return answers[next_answer++].c_str();
 }
 
+bool host_display_answer_left(void)
+{
+    std::lock_guard<std::mutex> guard(answers_lock);
+    if (!answers_loaded) {
+        answers_loaded = true;
+        split_answers(std::getenv("KESTRUNE_ANSWERS"));
+    }
+    return next_answer < answers.size();
+}
+
 int host_answer_kind(const char *answer, int &id)
 {
     id = 0;

@@ -8,6 +8,8 @@
 // The next scripted answer, or null when there is none left. The text lives
 // until the process ends.
 KESTRUNE_API const char *host_display_next_answer(void);
+// Whether a scripted answer is left for the next box (none is taken).
+bool host_display_answer_left(void);
 // Test support: replaces the scripted answers still to come with those in
 // `answers` (the KESTRUNE_ANSWERS form; null or "" for none).
 KESTRUNE_API void host_display_set_answers(const char *answers);

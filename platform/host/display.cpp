@@ -134,6 +134,13 @@ const char *host_display_show(const host_display_handlers &handlers, void *reque
     return shown;
 }
 
+int host_display_next_terminal(void)
+{
+    if (host_display_answer_left() || window_wanted())
+        return -1;
+    return terminal_wanted();
+}
+
 void host_display_beep(void)
 {
     if (window_wanted()) {

@@ -110,6 +110,9 @@ struct host_display_handlers {
 // that place's name as the transcript records it ("script", "window",
 // "terminal", "stderr").
 const char *host_display_show(const host_display_handlers &handlers, void *request);
+// The terminal that the next box would be drawn on (as host_display_show
+// chooses: no scripted answer left, no window), or -1.
+int host_display_next_terminal(void);
 // The beep: the desktop's bell when boxes go to windows, else the terminal's
 // when a box would use it, else nothing.
 void host_display_beep(void);

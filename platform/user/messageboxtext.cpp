@@ -194,5 +194,5 @@ void stderr_box(const std::string &caption, const std::string &text, UINT style,
                 const button_set &set, int default_id)
 {
     host_write_all(STDERR_FILENO, draw_box(caption, text, style, set, default_id, 0)
-                                      + "(no terminal: the message box was not shown)\n");
+                                      + "(no terminal to answer: the message box ended unanswered)\n");
 }

@@ -77,7 +77,7 @@ class SettingsThatDoNotParse(unittest.TestCase):
             "kestrune: KESTRUNE_DISPLAY='windw' is not one of auto, window, terminal, none; using auto",
         ])
         # Taken as "auto": with no terminal the last two boxes go to stderr.
-        self.assertEqual(err.count("(no terminal: the message box was not shown)"), 2, err)
+        self.assertEqual(err.count("(no terminal to answer: the message box ended unanswered)"), 2, err)
 
     def test_documented_values_say_nothing(self):
         for display in ("", "auto", "terminal", "none"):

@@ -292,7 +292,7 @@ class DisplayThatNeverAnswers(unittest.TestCase):
             self.assertEqual(len(warnings(err)), 1, (mode, err))
             self.assertIn("(DISPLAY='%s') did not answer within 1 second; boxes go to the terminal "
                           "or to stderr" % self.server.display, err)
-            self.assertEqual(err.count("(no terminal: the message box was not shown)"), 2, mode)
+            self.assertEqual(err.count("(no terminal to answer: the message box ended unanswered)"), 2, mode)
 
     def test_ctrl_c_while_the_display_is_awaited_ends_the_run_at_once(self):
         child = start(["/shell", self.script], dict(self.env, KESTRUNE_DISPLAY="auto",

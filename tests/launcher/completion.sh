@@ -48,7 +48,18 @@ expect "kestrune /shel" "/shell"
 expect "kestrune -" "$usage_options"
 # After the options that combine, the forms they combine with, the script
 # among them.
-expect "kestrune --device -" "-|--|--debug|--device|-c|-m"
+# After an option that combines: the forms and the options that combine.
+after_options="$(printf '%s\n' - -- -c -m $_kestrune_run_options $_kestrune_valued_options \
+    | LC_ALL=C sort -u | paste -sd'|')"
+expect "kestrune --device -" "$after_options"
+expect "kestrune -u -" "$after_options"
+expect "kestrune -W ignore -" "$after_options"
+expect "kestrune -W " ""
+expect "kestrune -W ignore " "$scripts"
+expect "kestrune -uO --device " "$scripts"
+expect "kestrune -uWignore " "$scripts"
+expect "kestrune -uW " ""
+expect "kestrune -uW ignore a" "a.py|app|app.zip"
 expect "kestrune --device " "$scripts"
 expect "kestrune --debug --device " "$scripts"
 expect "kestrune --device --debug a" "a.py|app|app.zip"

@@ -23,7 +23,7 @@ wait_for prompt_back
 shell "'$program' /shell '$folder/box.py' one '$folder/one' &"
 wait_for '[ -s "$folder/one" ]'
 [ "$(cat "$folder/one")" = 0 ] || { echo "background box result: $(cat "$folder/one")"; exit 1; }
-wait_for 'pane | grep -q "(no terminal: the message box was not shown)"'
+wait_for 'pane | grep -q "(no terminal to answer: the message box ended unanswered)"'
 pane | grep -q "| Job one" || { echo "the box is not on stderr"; pane; exit 1; }
 
 # Stopped while the box waits: back in the foreground ("fg") one key still

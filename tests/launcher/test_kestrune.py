@@ -92,7 +92,11 @@ class Scripts(InFolder):
     def test_missing_script(self):
         path = os.path.join(self.folder, "x" * 400, "missing.py")
         r = run(PROGRAM, ["/shell", path])
-        self.assertEqual(r.status, 1)
+        # The reason in one line, as python words it, then the device's
+        # report; python's status.
+        self.assertEqual(r.status, 2)
+        self.assertTrue(r.stderr.startswith("kestrune: can't open file '%s': [Errno 36] File name too "
+                                            "long\n" % path), r.stderr)
         text = HEADING + "exceptions.ValueError: Can not open the file '%s'" % path
         self.assertEqual(r.report(), text)
         # Unattended: drawn on stderr and ended as Escape ends it.
@@ -213,7 +217,8 @@ class CommandLine(InFolder):
     def test_usage_errors_end_with_status_2_and_no_dialog(self):
         cases = [
             (["--bogus", "x.py"], "unknown option '--bogus'"),
-            (["-x"], "unknown option '-x'"),
+            (["-z"], "unknown option -- z"),
+            (["-uz"], "unknown option -- z"),
             (["--check"], "--check needs at least one file or folder"),
             (["--explain"], "--explain needs a format"),
             (["-c"], "-c needs a command"),
@@ -223,7 +228,7 @@ class CommandLine(InFolder):
         for args, message in cases:
             r = run(PROGRAM, args)
             self.assertEqual((r.status, r.stdout, r.records), (2, "", []), args)
-            self.assertTrue(r.stderr.startswith("kestrune: %s\nusage: kestrune" % message), r.stderr)
+            self.assertEqual(r.stderr, "kestrune: %s\nTry 'kestrune -h' for more information.\n" % message)
 
     def test_scripts_run_as_with_the_option(self):
         odd = self.script("-odd.py", open(SHOW_ARGS).read())
@@ -250,7 +255,7 @@ class CommandLine(InFolder):
         self.assertEqual((r.status, r.stdout, r.stderr, r.records), (5, "bye", "", []))
         # A capitalised option is a script path like any other.
         r = run(PROGRAM, ["/SHELL", SHOW_ARGS])
-        self.assertEqual(r.status, 1)
+        self.assertEqual(r.status, 2)
         self.assertEqual(r.report(), HEADING + "exceptions.ValueError: Can not open the file '/SHELL'")
 
     def test_check_through_the_launcher(self):
@@ -373,7 +378,8 @@ class PythonForms(InFolder):
             (["loop.py"], "", 2, "", "kestrune: cannot run 'loop.py': Too many levels of symbolic links\n", None),
             # As the device's shell starts it, a folder is a file that
             # cannot be opened.
-            (["/shell", "app"], "", 1, "", "", "exceptions.ValueError: Can not open the file 'app'"),
+            (["/shell", "app"], "", 2, "", "kestrune: can't open file 'app': [Errno 21] Is a directory\n",
+             "exceptions.ValueError: Can not open the file 'app'"),
         ]
         for args, stdin, status, stdout, stderr, report in cases:
             r = run(PROGRAM, args, stdin=stdin, cwd=self.folder)
@@ -517,7 +523,8 @@ class Hostile(unittest.TestCase):
         path = os.path.join(self.folder, *(["d" * 250] * 40)) + "/missing.py"
         self.assertTrue(len(path) > 10000)
         r = run(PROGRAM, ["/shell", path])
-        self.assertEqual(r.status, 1)
+        self.assertEqual(r.status, 2)
+        self.assertTrue(r.stderr.startswith("kestrune: can't open file '%s': [Errno 36] " % path), r.stderr[:200])
         self.assertEqual(r.report(), HEADING + "exceptions.ValueError: "
                                                "Can not open the file '%s'" % path)
         self.assertIn("Can not open the file '%s'" % path, r.stderr)

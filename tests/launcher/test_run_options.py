@@ -187,7 +187,8 @@ class Combinations(InFolder):
                 for fd in (master, slave, terminal):
                     os.close(fd)
             self.assertEqual((status, out), (2, ""), args)
-            self.assertTrue(err.startswith("kestrune: %s needs a script\nusage: kestrune" % args[0]), err)
+            self.assertEqual(err, "kestrune: %s needs a script\nTry 'kestrune -h' for more information.\n"
+                             % args[0])
 
     def test_options_that_run_nothing_do_not_combine(self):
         self.write("show.py", SHOW)
@@ -201,7 +202,7 @@ class Combinations(InFolder):
         for args, message in cases:
             r = run(PROGRAM, args, cwd=self.folder)
             self.assertEqual((r.status, r.stdout, r.records), (2, "", []), args)
-            self.assertTrue(r.stderr.startswith("kestrune: %s\nusage: kestrune" % message), r.stderr)
+            self.assertEqual(r.stderr, "kestrune: %s\nTry 'kestrune -h' for more information.\n" % message)
         # Help and version answer after options, as python's do.
         for args in (["--device", "--help"], ["--debug", "-h"], ["--device", "--version"]):
             r = run(PROGRAM, args)
@@ -321,7 +322,9 @@ class Reports(InFolder):
     def test_a_missing_script_is_reported_as_by_slash_shell(self):
         for prefix in (["--debug"], ["--debug", "--device"], ["--device"], []):
             r = run(PROGRAM, prefix + ["missing.py"], cwd=self.folder)
-            self.assertEqual((r.status, r.stdout), (1, ""), prefix)
+            self.assertEqual((r.status, r.stdout), (2, ""), prefix)
+            self.assertTrue(r.stderr.startswith("kestrune: can't open file 'missing.py': [Errno 2] No such file "
+                                                "or directory\n\n=== Python Error"), (prefix, r.stderr))
             self.assertEqual(r.report(), HEADING + "exceptions.ValueError: Can not open the file 'missing.py'")
             self.assertOwnFramesOnly(r, prefix)
 

@@ -61,6 +61,40 @@ class TreeChecks(object):
         self.assertEqual(lines[:2], ["0102", repr([THREE_MODULES, "one", "two words"])])
         self.assertLoadedFromTree(lines[2:])
 
+    def test_sys_executable_starts_a_child_that_runs_as_this_run(self):
+        # The tree's own kestrune, whose child imports the system's modules,
+        # takes python's options and ends with the script's status.
+        child = os.path.join(self.folder, "child.py")
+        with open(child, "w") as f:
+            f.write("import sys, ostrel\nprint repr(ostrel.pack('Bh', (7,))), sys.argv[1:]\nsys.exit(3)\n")
+        code = ("import subprocess, sys\n"
+                "print sys.executable\n"
+                "sys.stdout.flush()\n"
+                "status = subprocess.call([sys.executable, '-u', %r, 'x'])\n"
+                "print status, subprocess.call([sys.executable, '-c', 'import halvern'])\n" % child)
+        # -E ignores PYTHONDONTWRITEBYTECODE: -B keeps the tree unwritten.
+        for args in (["-c", code], ["-E", "-B", "-S", "-c", code]):
+            r = run(self.kestrune, args, cwd=self.folder)
+            self.assertEqual(r.status, 0, r.stderr)
+            lines = r.stdout.splitlines()
+            self.assertEqual(os.path.realpath(lines[0]), os.path.realpath(self.kestrune), args)
+            self.assertEqual(lines[1:], ["'\\x00\\x07' ['x']", "3 0"], args)
+
+    def test_help_points_to_the_trees_own_documentation(self):
+        # An installed tree's manual page and documentation folder; the
+        # source tree's docs/ for the build tree.
+        text = run(self.kestrune, ["--help"]).stdout
+        doc = None
+        if self.root is not None:
+            doc = os.path.join(self.root, "share", "doc", "kestrune", "kestrune.md")
+        if doc is not None and os.path.isfile(doc):
+            match = re.search(r"described in man kestrune and (\S+)\.\n$", text)
+            self.assertTrue(match, text[-300:])
+            self.assertEqual(os.path.realpath(match.group(1)), os.path.realpath(doc))
+        else:
+            self.assertTrue(text.endswith("described in kestrune's reference, docs/kestrune.md.\n"),
+                            text[-300:])
+
     def test_kestrune_python_runs_c_and_m(self):
         code = "import sys, halvern; print halvern.HIWORD(0x12345678), sys.argv"
         r = run(self.python, ["-c", code, "x"])
