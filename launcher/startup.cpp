@@ -2,7 +2,7 @@
 // shell module, and the error report after a failure.
 #include "launcher/kestrune.h"
 
-#include "host/terminal.h"
+#include "host/interrupt.h"
 
 #include <cerrno>
 #include <csignal>
@@ -114,13 +114,6 @@ static void end_interrupted(void)
         Py_XDECREF(traceback);
     }
     kestrune_end_by_signal(SIGINT);
-}
-
-// The runtime's signal handlers, run while a box waits: one that raises
-// (Ctrl-C's KeyboardInterrupt) ends the box.
-static int signal_handler_raised(void)
-{
-    return PyErr_CheckSignals() != 0;
 }
 
 // Prints the pending exception to stderr as the runtime does (through
@@ -255,7 +248,9 @@ extern "C" int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int)
     Py_InteractiveFlag = 1;
     Py_SetProgramName(program_name);
     Py_Initialize();
-    host_set_interrupt_check(signal_handler_raised);
+    // The runtime's signal handlers run while a box waits: one that raises
+    // (Ctrl-C's KeyboardInterrupt) ends the box (interrupt.h).
+    host_set_interrupt_check(PyErr_CheckSignals);
 
     PyObject *hinst = PyInt_FromLong(static_cast<long>(static_cast<int32_t>(instance)));
     if (hinst != nullptr) {

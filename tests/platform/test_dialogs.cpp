@@ -2,7 +2,7 @@
 // modal loop with its messages and inputs, controls, and wsprintfW.
 #include "base/errors.h"
 #include "builders.h"
-#include "host/display.h"
+#include "host/answers.h"
 #include "user/dialogs.h"
 #include "user/screen.h"
 #include "user/wsprintf.h"
