@@ -1,4 +1,4 @@
-// The host display's one choice of where a box goes: the KESTRUNE_DISPLAY
+// The display's one choice of where a box goes: the KESTRUNE_DISPLAY
 // setting, the terminal check made for each box, and the order in which a
 // scripted answer, a window, the terminal and stderr are tried (display.h).
 #include "host/display.h"

@@ -1,4 +1,4 @@
-// The host display: where a message box, a dialog's next input and the beep
+// The display: where a message box, a dialog's next input and the beep
 // go on a Linux host, chosen in one place. The display chooses; the caller
 // shows: MessageBoxW and the dialog manager switch on the choice and call
 // the window library's loader (windowdisplay.h) or the terminal

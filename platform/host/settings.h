@@ -10,8 +10,8 @@
 // Each function reads the environment when called; a caller that must read
 // a setting once keeps what it returned.
 //
-// KESTRUNE_SYSFS_ROOT (platform/base/power.cpp) and KESTRUNE_CODEPAGE
-// (platform/base) are read in base/, below this layer.
+// The settings of base/, below this layer (KESTRUNE_SYSFS_ROOT, power.cpp),
+// are read there.
 #ifndef KESTRUNE_PLATFORM_SETTINGS_H
 #define KESTRUNE_PLATFORM_SETTINGS_H
 

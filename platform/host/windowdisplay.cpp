@@ -30,7 +30,7 @@ std::recursive_mutex window_lock;
 bool tried = false;
 const kestwindow_api *api = nullptr;
 
-// The host's interrupt check, as the library calls it.
+// The interrupt check (interrupt.h), as the library calls it.
 int window_interrupted(void)
 {
     return host_interrupt_requested() ? 1 : 0;

@@ -1,4 +1,4 @@
-// The dialog's input: its next command from the place the host display
+// The dialog's input: its next command from the place the display
 // chooses (a scripted answer, a window, the terminal's keys, or the Escape
 // key of an unattended run), and its drawing on the terminal or stderr
 // (wintable.h).

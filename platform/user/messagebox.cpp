@@ -1,4 +1,4 @@
-// MessageBoxW and MessageBeep: a box's buttons; the host display (display.h)
+// MessageBoxW and MessageBeep: a box's buttons; the display (display.h)
 // chooses where it goes, and the box shows itself there: answered by a
 // scripted answer, as a window (messageboxwindow.cpp), on the terminal or on
 // stderr (messageboxtext.cpp); then its transcript record.

@@ -1,4 +1,4 @@
-// Message boxes and the beep, on the host display (display.h).
+// Message boxes and the beep, where the display sends them (display.h).
 //
 // Each box appends one transcript record, a JSON object on one line:
 //   {"kind":"messagebox","owner":N,"caption":"...","text":"...","style":N,

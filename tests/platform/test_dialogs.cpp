@@ -237,6 +237,20 @@ TEST_F(Dialogs, AnswersBecomeCommands)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+TEST_F(Dialogs, MessageBoxWordsAreNeverReported)
+{
+    // Every message box's labels: answers a run may hold for its boxes. A
+    // dialog without such a button takes one as Escape, unreported.
+    Bytes t = dialog_template(dialog_style, 0, 0, 50, 20, u"Plain", 8,
+                              {{child | WS_TABSTOP, 0, 0, 20, 10, 9, ATOM_BUTTON, u"A"}});
+    for (const char *word : {"OK", "cancel", "ABORT", "Retry", "ignore", "yes", "No"}) {
+        host_display_set_answers(word);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run(t), 1000 + IDCANCEL) << word;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << word;
+    }
+}
+
 TEST_F(Dialogs, EnterPressesIdOkWithoutADefaultButton)
 {
     Bytes t = dialog_template(dialog_style, 0, 0, 50, 20, u"Plain", 8,
