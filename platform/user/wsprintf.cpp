@@ -36,6 +36,92 @@ std::u16string digits(unsigned long long value, unsigned base, bool upper)
     return s;
 }
 
+// What a conversion asks for, between its '%' and its letter.
+struct conversion {
+    bool left;  // "-": padded on the right
+    char16_t fill;  // "0" pads with zeros (not on the right)
+    size_t width;
+    bool has_precision;
+    size_t precision;  // the longest text of "%s"
+    char size;  // 'h', 'l' or 0
+};
+
+// Reads the flags, width, precision and size of the conversion at
+// format[i], leaving `i` at its letter.
+conversion read_conversion(LPCWSTR format, size_t &i)
+{
+    conversion c{false, u' ', 0, false, 0, 0};
+    for (; format[i] == u'-' || format[i] == u'0'; i++) {
+        if (format[i] == u'-')
+            c.left = true;
+        else
+            c.fill = u'0';
+    }
+    for (; format[i] >= u'0' && format[i] <= u'9'; i++)
+        c.width = c.width * 10 + static_cast<size_t>(format[i] - u'0');
+    if (format[i] == u'.') {
+        c.has_precision = true;
+        for (i++; format[i] >= u'0' && format[i] <= u'9'; i++)
+            c.precision = c.precision * 10 + static_cast<size_t>(format[i] - u'0');
+    }
+    if (format[i] == u'h' || format[i] == u'l') {
+        c.size = static_cast<char>(format[i]);
+        i++;
+    }
+    if (c.left)
+        c.fill = u' ';
+    return c;
+}
+
+// The text of the conversion `letter` with its argument from `args`; false
+// when the letter is no conversion (nothing is taken from `args`).
+bool convert(char16_t letter, conversion &c, va_list &args, std::u16string &piece)
+{
+    switch (letter) {
+    case u'c':
+        if (c.size == 'h')
+            piece = host_wide_string(std::string(1, static_cast<char>(va_arg(args, int))).c_str());
+        else
+            piece = static_cast<char16_t>(va_arg(args, int));
+        return true;
+    case u's':
+        if (c.size == 'h') {
+            const char *s = va_arg(args, const char *);
+            piece = host_wide_string(s ? s : "(null)");
+        } else {
+            LPCWSTR s = va_arg(args, LPCWSTR);
+            piece = s ? std::u16string(s, host_wcslen(s)) : std::u16string(u"(null)");
+        }
+        if (c.has_precision && piece.size() > c.precision)
+            piece.resize(c.precision);
+        c.fill = u' ';
+        return true;
+    // An int and the device's LONG and DWORD ("l") are all 32 bits,
+    // whatever the machine's long is.
+    case u'd':
+    case u'i': {
+        int32_t value = va_arg(args, int32_t);
+        if (c.size == 'h')
+            value = static_cast<short>(value);
+        unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                                 : static_cast<unsigned long long>(value);
+        piece = (value < 0 ? u"-" : u"") + digits(magnitude, 10, false);
+        return true;
+    }
+    case u'u':
+    case u'x':
+    case u'X': {
+        uint32_t value = va_arg(args, uint32_t);
+        if (c.size == 'h')
+            value = static_cast<unsigned short>(value);
+        piece = digits(value, letter == u'u' ? 10 : 16, letter == u'X');
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 // Appends the formatted text to `text`, taking the arguments from `args`.
 void format_wide(std::u16string &text, LPCWSTR format, va_list &args)
 {
@@ -45,83 +131,18 @@ void format_wide(std::u16string &text, LPCWSTR format, va_list &args)
             continue;
         }
         size_t start = i++;
-        bool left = false;
-        char16_t fill = u' ';
-        for (; format[i] == u'-' || format[i] == u'0'; i++) {
-            if (format[i] == u'-')
-                left = true;
-            else
-                fill = u'0';
-        }
-        size_t width = 0;
-        for (; format[i] >= u'0' && format[i] <= u'9'; i++)
-            width = width * 10 + static_cast<size_t>(format[i] - u'0');
-        bool has_precision = false;
-        size_t precision = 0;
-        if (format[i] == u'.') {
-            has_precision = true;
-            for (i++; format[i] >= u'0' && format[i] <= u'9'; i++)
-                precision = precision * 10 + static_cast<size_t>(format[i] - u'0');
-        }
-        char size = 0;
-        if (format[i] == u'h' || format[i] == u'l') {
-            size = static_cast<char>(format[i]);
-            i++;
-        }
-        if (left)
-            fill = u' ';
+        conversion c = read_conversion(format, i);
         std::u16string piece;
-        switch (format[i]) {
-        case u'%':
+        if (format[i] == u'%') {
             text += u'%';
-            continue;
-        case u'c':
-            if (size == 'h')
-                piece = host_wide_string(std::string(1, static_cast<char>(va_arg(args, int))).c_str());
-            else
-                piece = static_cast<char16_t>(va_arg(args, int));
-            break;
-        case u's':
-            if (size == 'h') {
-                const char *s = va_arg(args, const char *);
-                piece = host_wide_string(s ? s : "(null)");
-            } else {
-                LPCWSTR s = va_arg(args, LPCWSTR);
-                piece = s ? std::u16string(s, host_wcslen(s)) : std::u16string(u"(null)");
-            }
-            if (has_precision && piece.size() > precision)
-                piece.resize(precision);
-            fill = u' ';
-            break;
-        // An int and the device's LONG and DWORD ("l") are all 32 bits,
-        // whatever the host's long is.
-        case u'd':
-        case u'i': {
-            int32_t value = va_arg(args, int32_t);
-            if (size == 'h')
-                value = static_cast<short>(value);
-            unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
-                                                     : static_cast<unsigned long long>(value);
-            piece = (value < 0 ? u"-" : u"") + digits(magnitude, 10, false);
-            break;
-        }
-        case u'u':
-        case u'x':
-        case u'X': {
-            uint32_t value = va_arg(args, uint32_t);
-            if (size == 'h')
-                value = static_cast<unsigned short>(value);
-            piece = digits(value, format[i] == u'u' ? 10 : 16, format[i] == u'X');
-            break;
-        }
-        default:
+        } else if (convert(format[i], c, args, piece)) {
+            pad_and_put(text, piece, c.width, c.left, c.fill);
+        } else {
             // Not a conversion: the text stands as written.
             if (format[i] == 0)
                 i--;
             text.append(format + start, i + 1 - start);
-            continue;
         }
-        pad_and_put(text, piece, width, left, fill);
     }
 }
 
