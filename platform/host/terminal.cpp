@@ -3,6 +3,7 @@
 
 #include "host/defaultaction.h"
 #include "host/fileio.h"
+#include "host/interrupt.h"
 
 #include <atomic>
 #include <cerrno>

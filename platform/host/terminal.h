@@ -19,7 +19,6 @@
 #define KESTRUNE_PLATFORM_TERMINAL_H
 
 #include "base/wintypes.h"
-#include "host/interrupt.h"
 
 #include <string>
 
