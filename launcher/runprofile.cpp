@@ -14,7 +14,7 @@
 //                               run time (nothing refused before the run)
 #include "launcher/kestrune.h"
 
-#include "host/warning.h"
+#include "host/settings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,17 +26,6 @@ namespace {
 
 int profile_read = 0;
 int profile_device = 0;
-
-int read_profile(void)
-{
-    const char *setting = std::getenv("KESTRUNE_PROFILE");
-    if (setting == nullptr || *setting == 0 || std::strcmp(setting, "desktop") == 0)
-        return 0;
-    if (std::strcmp(setting, "device") == 0)
-        return 1;
-    host_warning("KESTRUNE_PROFILE='" + std::string(setting) + "' is not one of desktop, device; using desktop");
-    return 0;
-}
 
 // Reads a whole stream into a malloc block with a NUL after its *size
 // bytes; null when memory runs out or the stream cannot be read.
@@ -195,7 +184,7 @@ int kestrune_device_profile(void)
 {
     if (!profile_read) {
         profile_read = 1;
-        profile_device = read_profile();
+        profile_device = host_setting_device_profile() ? 1 : 0;
     }
     return profile_device;
 }

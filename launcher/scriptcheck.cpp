@@ -9,29 +9,12 @@
 // The checker is the Python module kestcheck of the module folder.
 #include "launcher/kestrune.h"
 
+#include "host/settings.h"
 #include "host/warning.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <unistd.h>
 
 namespace {
-
-enum check_mode { check_off, check_warn, check_error };
-
-check_mode read_check_mode(void)
-{
-    const char *setting = std::getenv("KESTRUNE_CHECK");
-    if (setting == nullptr || *setting == 0 || std::strcmp(setting, "off") == 0)
-        return check_off;
-    if (std::strcmp(setting, "warn") == 0)
-        return check_warn;
-    if (std::strcmp(setting, "error") == 0)
-        return check_error;
-    host_warning("KESTRUNE_CHECK='" + std::string(setting) + "' is not one of off, warn, error; using off");
-    return check_off;
-}
 
 // Runs kestcheck.main([script], sys.stderr, sys.stderr): its exit status,
 // or -1 when the checker itself failed (its exception printed).
@@ -57,12 +40,12 @@ int run_checker(const char *script)
 
 int kestrune_check_script(const char *script)
 {
-    check_mode mode = read_check_mode();
+    host_check_mode mode = host_setting_check();
     // A file that cannot be read is left to the run, which reports it.
-    if (mode == check_off || access(script, R_OK) != 0)
+    if (mode == HOST_CHECK_OFF || access(script, R_OK) != 0)
         return 0;
     int status = run_checker(script);
-    if (status == 0 || mode == check_warn)
+    if (status == 0 || mode == HOST_CHECK_WARN)
         return 0;
     // Through the runtime's stderr first, so the line follows the findings.
     PyObject *err = PySys_GetObject(const_cast<char *>("stderr"));  // borrowed

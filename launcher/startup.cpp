@@ -3,6 +3,7 @@
 #include "launcher/kestrune.h"
 
 #include "host/display.h"
+#include "host/interrupt.h"
 #include "host/safetext.h"
 #include "host/terminal.h"
 #include "host/warning.h"
@@ -135,13 +136,6 @@ static void end_interrupted(void)
         Py_XDECREF(traceback);
     }
     kestrune_end_by_signal(SIGINT);
-}
-
-// The runtime's signal handlers, run while a box waits: one that raises
-// (Ctrl-C's KeyboardInterrupt) ends the box.
-static int signal_handler_raised(void)
-{
-    return PyErr_CheckSignals() != 0;
 }
 
 // Whether the report of a failure is to be drawn on the terminal that
@@ -500,7 +494,9 @@ extern "C" int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int)
     Py_Initialize();
     restore_folder_input(folder_input);
     kestrune_runtime_started();
-    host_set_interrupt_check(signal_handler_raised);
+    // The runtime's signal handlers run while a box waits: one that raises
+    // (Ctrl-C's KeyboardInterrupt) ends the box (interrupt.h).
+    host_set_interrupt_check(PyErr_CheckSignals);
     if (Py_InitModule4("_kestrune", launcher_functions, nullptr, nullptr, PYTHON_API_VERSION) == nullptr)
         PyErr_Clear();
 

@@ -3,7 +3,7 @@
 #include "apimodules/common/apimodule.h"
 
 #include "base/system.h"
-#include "host/terminal.h"
+#include "host/interrupt.h"
 #include "user/commctrl.h"
 #include "user/messagebox.h"
 
@@ -100,12 +100,6 @@ PyObject *halvern_MessageBox(PyObject *, PyObject *args)
 // runtime's own SIGINT handler raises KeyboardInterrupt) ends the sleep,
 // its exception pending.
 bool handler_raised(void *)
-{
-    return PyErr_CheckSignals() != 0;
-}
-
-// The same for a box that waits (terminal.h).
-int box_handler_raised(void)
 {
     return PyErr_CheckSignals() != 0;
 }
@@ -276,6 +270,8 @@ PyMethodDef halvern_methods[] = {
 KESTRUNE_API void inithalvern(void)
 {
     InitCommonControls();
-    host_set_interrupt_check(box_handler_raised);
+    // A box that waits runs the runtime's signal handlers, as Sleep does: one
+    // that raises (Ctrl-C) ends it (interrupt.h).
+    host_set_interrupt_check(PyErr_CheckSignals);
     register_api_module("halvern", halvern_methods);
 }

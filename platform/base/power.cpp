@@ -105,14 +105,10 @@ DWORD seconds(long long amount, long long rate)
     return value >= 0xFFFFFFFFll ? BATTERY_LIFE_UNKNOWN - 1 : static_cast<DWORD>(value);
 }
 
-}  // namespace
-
-BOOL GetSystemPowerStatusEx(SYSTEM_POWER_STATUS_EX *status, BOOL)
+// The supplies of the power-supply class, in name order: whether mains power
+// is on (1), off (0) or not known (-1), and the system's batteries.
+void read_supplies(int &mains, std::vector<battery> &batteries)
 {
-    if (status == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
     std::string folder = sysfs_root() + "/class/power_supply";
     std::vector<std::string> names;
     if (DIR *dir = opendir(folder.c_str())) {
@@ -122,8 +118,7 @@ BOOL GetSystemPowerStatusEx(SYSTEM_POWER_STATUS_EX *status, BOOL)
         closedir(dir);
     }
     std::sort(names.begin(), names.end());
-    int mains = -1;  // -1: no mains supply known
-    std::vector<battery> batteries;
+    mains = -1;
     for (const std::string &name : names) {
         std::string supply = folder + "/" + name;
         std::string type = attribute(supply, "type");
@@ -137,6 +132,83 @@ BOOL GetSystemPowerStatusEx(SYSTEM_POWER_STATUS_EX *status, BOOL)
                 batteries.push_back(b);
         }
     }
+}
+
+// Several batteries count as one: their amounts and rates add up, while
+// every battery tells them.
+struct batteries_total {
+    long long now, full, rate;
+    bool amounts, rates, charging, discharging;
+};
+
+batteries_total add_up(const std::vector<battery> &batteries)
+{
+    long long now = 0, full = 0, rate = 0;
+    bool amounts = true, rates = true, charging = false, discharging = false;
+    for (const battery &b : batteries) {
+        amounts = amounts && b.now >= 0 && b.full > 0;
+        rates = rates && b.rate >= 0;
+        if (amounts) {
+            now += b.now;
+            full += b.full;
+        }
+        if (rates)
+            rate += b.rate;
+        charging = charging || b.status == "Charging";
+        discharging = discharging || b.status == "Discharging";
+    }
+    return batteries_total{now, full, rate, amounts, rates, charging, discharging};
+}
+
+// The charge left in percent, or -1: one battery's own capacity where it
+// tells it, else the added amounts.
+long long charge_percent(const std::vector<battery> &batteries, const batteries_total &total)
+{
+    long long now = total.now, full = total.full;
+    long long percent = total.amounts ? std::min(100ll, now * 100 / full) : batteries[0].capacity;
+    if (batteries.size() == 1 && batteries[0].capacity >= 0)
+        percent = batteries[0].capacity;
+    return percent;
+}
+
+// Mains power as the supplies tell it, else as the batteries' state shows.
+BYTE line_status(int mains, const std::vector<battery> &batteries, const batteries_total &total)
+{
+    if (mains >= 0)
+        return static_cast<BYTE>(mains);
+    if (total.discharging)
+        return AC_LINE_OFFLINE;
+    if (total.charging || batteries[0].status == "Full")
+        return AC_LINE_ONLINE;
+    return AC_LINE_UNKNOWN;
+}
+
+// The battery's flag for a charge of `percent` (0 to 100).
+BYTE battery_flag(long long percent, bool charging)
+{
+    BYTE flag = 0;
+    if (percent > 66)
+        flag = BATTERY_FLAG_HIGH;
+    else if (percent < 5)
+        flag = BATTERY_FLAG_LOW | BATTERY_FLAG_CRITICAL;
+    else if (percent < 33)
+        flag = BATTERY_FLAG_LOW;
+    if (charging)
+        flag |= BATTERY_FLAG_CHARGING;
+    return flag;
+}
+
+}  // namespace
+
+BOOL GetSystemPowerStatusEx(SYSTEM_POWER_STATUS_EX *status, BOOL)
+{
+    if (status == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    int mains = -1;
+    std::vector<battery> batteries;
+    read_supplies(mains, batteries);
 
     status->BackupBatteryFlag = BATTERY_FLAG_NO_BATTERY;
     status->BackupBatteryLifePercent = BATTERY_PERCENTAGE_UNKNOWN;
@@ -152,54 +224,20 @@ BOOL GetSystemPowerStatusEx(SYSTEM_POWER_STATUS_EX *status, BOOL)
         return TRUE;
     }
 
-    // Several batteries count as one: their amounts and rates add up.
-    long long now = 0, full = 0, rate = 0;
-    bool amounts = true, rates = true, charging = false, discharging = false;
-    for (const battery &b : batteries) {
-        amounts = amounts && b.now >= 0 && b.full > 0;
-        rates = rates && b.rate >= 0;
-        if (amounts) {
-            now += b.now;
-            full += b.full;
-        }
-        if (rates)
-            rate += b.rate;
-        charging = charging || b.status == "Charging";
-        discharging = discharging || b.status == "Discharging";
-    }
-    long long percent = amounts ? std::min(100ll, now * 100 / full) : batteries[0].capacity;
-    if (batteries.size() == 1 && batteries[0].capacity >= 0)
-        percent = batteries[0].capacity;
-
-    if (mains >= 0)
-        status->ACLineStatus = static_cast<BYTE>(mains);
-    else if (discharging)
-        status->ACLineStatus = AC_LINE_OFFLINE;
-    else if (charging || batteries[0].status == "Full")
-        status->ACLineStatus = AC_LINE_ONLINE;
-    else
-        status->ACLineStatus = AC_LINE_UNKNOWN;
-
+    batteries_total total = add_up(batteries);
+    long long percent = charge_percent(batteries, total);
+    status->ACLineStatus = line_status(mains, batteries, total);
     if (percent < 0) {
         status->BatteryLifePercent = BATTERY_PERCENTAGE_UNKNOWN;
-        status->BatteryFlag = charging ? BATTERY_FLAG_CHARGING : BATTERY_FLAG_UNKNOWN;
+        status->BatteryFlag = total.charging ? BATTERY_FLAG_CHARGING : BATTERY_FLAG_UNKNOWN;
     } else {
         status->BatteryLifePercent = static_cast<BYTE>(percent);
-        BYTE flag = 0;
-        if (percent > 66)
-            flag = BATTERY_FLAG_HIGH;
-        else if (percent < 5)
-            flag = BATTERY_FLAG_LOW | BATTERY_FLAG_CRITICAL;
-        else if (percent < 33)
-            flag = BATTERY_FLAG_LOW;
-        if (charging)
-            flag |= BATTERY_FLAG_CHARGING;
-        status->BatteryFlag = flag;
+        status->BatteryFlag = battery_flag(percent, total.charging);
     }
     // Times are known only while the batteries discharge at a known rate.
-    if (discharging && status->ACLineStatus != AC_LINE_ONLINE && amounts && rates) {
-        status->BatteryLifeTime = seconds(now, rate);
-        status->BatteryFullLifeTime = seconds(full, rate);
+    if (total.discharging && status->ACLineStatus != AC_LINE_ONLINE && total.amounts && total.rates) {
+        status->BatteryLifeTime = seconds(total.now, total.rate);
+        status->BatteryFullLifeTime = seconds(total.full, total.rate);
     }
     return TRUE;
 }

@@ -1,10 +1,11 @@
 // The scripted answers of KESTRUNE_ANSWERS: read when the first box takes
-// one, handed out in order, read as ids, keys or words (answers.h).
+// one, handed out in order, and read against the buttons of the box or
+// dialog at hand (answers.h).
 #include "host/answers.h"
 
+#include "host/settings.h"
 #include "host/warning.h"
 
-#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <string>
@@ -42,6 +43,38 @@ void split_answers(const char *setting)
     }
 }
 
+// Decimal digits, at most 65535: a button id.
+bool is_button_id(const char *answer, int &id)
+{
+    long value = 0;
+    if (*answer == 0)
+        return false;
+    for (const char *p = answer; *p != 0; p++) {
+        if (*p < '0' || *p > '9')
+            return false;
+        value = value * 10 + (*p - '0');
+        if (value > 0xFFFF)
+            return false;
+    }
+    id = static_cast<int>(value);
+    return true;
+}
+
+// The labels of every message box's buttons (user/messagebox.cpp): words a
+// run's answers may hold for any box, so none is reported where another box
+// comes first.
+const char *const messagebox_words[] = {"OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
+
+// Reports a word answer that no box shows, once per answer text.
+void warn_once(const char *answer, const char *outcome)
+{
+    std::lock_guard<std::mutex> guard(answers_lock);
+    if (!answers_warned.insert(answer).second)
+        return;
+    host_warning("KESTRUNE_ANSWERS answer '" + std::string(answer)
+                 + "' is not a button id, a key or a button word; " + outcome);
+}
+
 }  // namespace
 
 void host_display_set_answers(const char *setting)
@@ -56,7 +89,7 @@ const char *host_display_next_answer(void)
     std::lock_guard<std::mutex> guard(answers_lock);
     if (!answers_loaded) {
         answers_loaded = true;
-        split_answers(std::getenv("KESTRUNE_ANSWERS"));
+        split_answers(host_setting_answers());
     }
     if (next_answer >= answers.size())
         return nullptr;
@@ -73,32 +106,26 @@ bool host_display_answer_left(void)
     return next_answer < answers.size();
 }
 
-int host_answer_kind(const char *answer, int &id)
+int host_answer_read(const char *answer, const host_answer_button *buttons, size_t count,
+                     int &id, const char *outcome)
 {
     id = 0;
     if (strcasecmp(answer, "enter") == 0)
         return HOST_ANSWER_ENTER;
     if (strcasecmp(answer, "escape") == 0)
         return HOST_ANSWER_ESCAPE;
-    if (*answer == 0)
-        return HOST_ANSWER_WORD;
-    long value = 0;
-    for (const char *p = answer; *p != 0; p++) {
-        if (*p < '0' || *p > '9')
-            return HOST_ANSWER_WORD;
-        value = value * 10 + (*p - '0');
-        if (value > 0xFFFF)
-            return HOST_ANSWER_WORD;
+    if (is_button_id(answer, id))
+        return HOST_ANSWER_ID;
+    for (size_t i = 0; i < count; i++) {
+        if (strcasecmp(answer, buttons[i].label) == 0) {
+            id = buttons[i].id;
+            return HOST_ANSWER_ID;
+        }
     }
-    id = static_cast<int>(value);
-    return HOST_ANSWER_ID;
-}
-
-void host_display_bad_answer(const char *answer, const char *outcome)
-{
-    std::lock_guard<std::mutex> guard(answers_lock);
-    if (!answers_warned.insert(answer).second)
-        return;
-    host_warning("KESTRUNE_ANSWERS answer '" + std::string(answer)
-                 + "' is not a button id, a key or a button word; " + outcome);
+    bool known = false;
+    for (const char *word : messagebox_words)
+        known = known || strcasecmp(answer, word) == 0;
+    if (!known)
+        warn_once(answer, outcome);
+    return HOST_ANSWER_WORD;
 }

@@ -3,6 +3,7 @@
 
 #include "host/defaultaction.h"
 #include "host/fileio.h"
+#include "host/interrupt.h"
 
 #include <atomic>
 #include <cerrno>
@@ -16,8 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::atomic<host_interrupt_check> interrupt_check{nullptr};
 
 // How long a key read waits before it looks again at the interrupt check
 // and the foreground: a signal may have gone to another thread.
@@ -234,17 +233,6 @@ int wait_for_byte(int fd, bool in_key_modes, const struct termios &keys)
 }
 
 }  // namespace
-
-void host_set_interrupt_check(host_interrupt_check check)
-{
-    interrupt_check.store(check);
-}
-
-bool host_interrupt_requested(void)
-{
-    host_interrupt_check check = interrupt_check.load();
-    return check != nullptr && check() != 0;
-}
 
 int host_terminal_columns(int fd)
 {

@@ -1,7 +1,7 @@
 // The controlling terminal while a box waits on it: keys read in key modes
 // (no line editing, no echo), the modes put back on every way out, fatal
 // signals included, the terminal's width, the signals that ask for a box to
-// be drawn again, and the check that ends a wait when the program asks.
+// be drawn again; the interrupt check that ends a wait is interrupt.h's.
 //
 // While the terminal is in key modes, each fatal signal (SIGTERM, SIGHUP,
 // SIGQUIT, SIGINT, SIGUSR1, SIGALRM, SIGSEGV, ...) that has its default
@@ -28,19 +28,6 @@
 #define HOST_KEY_NONE (-1)
 #define HOST_KEY_REDRAW (-4)       // resized, or back in the foreground: draw the box again
 #define HOST_KEY_INTERRUPTED (-5)  // the interrupt check asked the wait to end
-
-// What ends a wait for the user: a program that handles signals itself (the
-// embedded runtime, whose SIGINT handler raises KeyboardInterrupt) names a
-// check that boxes call while they wait, on the terminal or as a window,
-// after a signal and a few times a second. Nonzero ends the wait: the box
-// goes away, its answer is not taken (a message box reports 0 with
-// ERROR_CANCELLED, a dialog ends with -1), and what the check left pending
-// (the runtime's exception) is the caller's. Null (the default) lets boxes
-// wait until answered. Called on the thread that shows the box.
-typedef int (*host_interrupt_check)(void);
-KESTRUNE_API void host_set_interrupt_check(host_interrupt_check check);
-// Runs the check; true when the wait at hand is to end.
-bool host_interrupt_requested(void);
 
 // Reads one key from the terminal, without echo: a byte value, HOST_KEY_ENTER,
 // HOST_KEY_ESCAPE, HOST_KEY_NONE at end of input or when the process is no

@@ -4,6 +4,7 @@
 #include "host/transcript.h"
 
 #include "host/monotonic.h"
+#include "host/settings.h"
 #include "host/warning.h"
 
 #include <cerrno>
@@ -190,8 +191,8 @@ int transcript_for(const char *path)
 
 void host_display_record(const std::string &json_object)
 {
-    const char *path = std::getenv("KESTRUNE_TRANSCRIPT");
-    if (path == nullptr || *path == 0)
+    const char *path = host_setting_transcript();
+    if (path == nullptr)
         return;
     std::lock_guard<std::mutex> guard(transcript_lock);
     int fd = transcript_stalled ? -1 : transcript_for(path);

@@ -1,11 +1,12 @@
 // Shows boxes and dialogs as windows: loads the window library
 // (libkestwindow.so, beside this library) and opens the desktop's display the
-// first time a box is to be shown in a window, reads KESTRUNE_SCALE and
-// KESTRUNE_DISPLAY_WAIT, and makes one call at a time into the library.
+// first time a box is to be shown in a window, within KESTRUNE_DISPLAY_WAIT
+// seconds, and makes one call at a time into the library.
 #include "host/windowdisplay.h"
 
+#include "host/interrupt.h"
 #include "host/monotonic.h"
-#include "host/terminal.h"
+#include "host/settings.h"
 #include "host/warning.h"
 
 #include <cerrno>
@@ -29,48 +30,10 @@ std::recursive_mutex window_lock;
 bool tried = false;
 const kestwindow_api *api = nullptr;
 
-// KESTRUNE_SCALE: a whole number from 1 to 8; unset or empty (0) lets the
-// library choose what suits the desktop. Any other value is reported and
-// taken as unset.
-int scale_setting(void)
-{
-    const char *setting = std::getenv("KESTRUNE_SCALE");
-    int scale = 0;
-    if (setting != nullptr && setting[0] >= '1' && setting[0] <= '8' && setting[1] == 0)
-        scale = setting[0] - '0';
-    else if (setting != nullptr && *setting != 0)
-        host_warning("KESTRUNE_SCALE='" + std::string(setting)
-                     + "' is not a whole number from 1 to 8; using the desktop's scale");
-    return scale;
-}
-
-// The host's interrupt check, as the library calls it.
+// The interrupt check (interrupt.h), as the library calls it.
 int window_interrupted(void)
 {
     return host_interrupt_requested() ? 1 : 0;
-}
-
-// How long the desktop's display may take to open, in seconds: 5, or
-// KESTRUNE_DISPLAY_WAIT's whole number from 1 to 3600. A server that
-// accepts the connection and never answers would otherwise hold the run for
-// good.
-const int default_open_limit = 5;
-
-int open_limit_setting(void)
-{
-    const char *setting = std::getenv("KESTRUNE_DISPLAY_WAIT");
-    if (setting == nullptr || *setting == 0)
-        return default_open_limit;
-    char *end = nullptr;
-    errno = 0;
-    long seconds = std::strtol(setting, &end, 10);
-    if (errno == 0 && *end == 0 && setting[0] >= '0' && setting[0] <= '9' && seconds >= 1
-        && seconds <= 3600)
-        return static_cast<int>(seconds);
-    host_warning("KESTRUNE_DISPLAY_WAIT='" + std::string(setting)
-                 + "' is not a whole number of seconds from 1 to 3600; using "
-                 + std::to_string(default_open_limit));
-    return default_open_limit;
 }
 
 // One attempt to open the display, made on a thread of its own so that the
@@ -212,8 +175,10 @@ bool load(std::string &reason, bool &timed_out)
             reason = path + " is not this version's window library";
             found = nullptr;
         } else {
-            int limit = open_limit_setting();
-            open_outcome outcome = open_with_limit(found, scale_setting(), limit);
+            // A server that accepts the connection and never answers would
+            // otherwise hold the run for good.
+            int limit = host_setting_display_wait();
+            open_outcome outcome = open_with_limit(found, host_setting_scale(), limit);
             if (outcome == OPEN_TIMED_OUT) {
                 timed_out = true;
                 reason = "the desktop's display (" + session_names() + ") did not answer within "

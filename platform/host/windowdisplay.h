@@ -1,6 +1,7 @@
-// The host layer's side of the window library (window.h): its settings,
-// loading it at the first window, and one call at a time into it. Only the
-// display's choice of where a box goes (display.h) calls it.
+// The host layer's side of the window library (window.h): loading it at the
+// first window, and one call at a time into it. The display (display.h) asks
+// whether windows can be had; a message box or dialog the display sent to a
+// window calls the library's entries here.
 #ifndef KESTRUNE_PLATFORM_WINDOWDISPLAY_H
 #define KESTRUNE_PLATFORM_WINDOWDISPLAY_H
 

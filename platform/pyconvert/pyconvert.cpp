@@ -157,18 +157,24 @@ PyObject *unicode_from_wide(LPCWSTR text)
 #endif
 }
 
-}  // namespace
-
-int pyconvert_parse_tuple(PyObject *args, const char *format, ...)
-{
-    if (args == nullptr || !PyTuple_Check(args)) {
-        PyErr_SetString(PyExc_SystemError, "new style getargs format but argument is not a tuple");
-        return 0;
-    }
-    // The codes, how many of them are required, the name and the message.
+// A parse format read: its codes, how many of them are required, and the
+// function's name or the whole message for errors.
+struct parse_format {
     char codes[max_arguments];
-    int count = 0, required = -1;
-    const char *fname = nullptr, *message = nullptr;
+    int count;
+    int required;
+    const char *fname;    // null, or `name`
+    const char *message;  // null, or the text after ';'
+    char name[256];
+};
+
+// Reads `format` into `f`; false with SystemError for a code it lacks.
+bool read_parse_format(const char *format, parse_format &f)
+{
+    f.count = 0;
+    f.required = -1;
+    f.fname = f.message = nullptr;
+    const char *fname = nullptr;
     size_t name_length = 0;
     for (const char *p = format; *p != 0; p++) {
         if (*p == ':') {
@@ -177,72 +183,96 @@ int pyconvert_parse_tuple(PyObject *args, const char *format, ...)
             break;
         }
         if (*p == ';') {
-            message = p + 1;
+            f.message = p + 1;
             break;
         }
         if (*p == '|') {
-            required = count;
-        } else if ((*p == 'i' || *p == 't' || *p == 'n') && count < max_arguments) {
-            codes[count++] = *p;
+            f.required = f.count;
+        } else if ((*p == 'i' || *p == 't' || *p == 'n') && f.count < max_arguments) {
+            f.codes[f.count++] = *p;
         } else {
             PyErr_Format(PyExc_SystemError, "bad format string: %.200s", format);
-            return 0;
+            return false;
         }
     }
-    if (required < 0)
-        required = count;
-    char name[256];
+    if (f.required < 0)
+        f.required = f.count;
     if (fname != nullptr) {
-        std::snprintf(name, sizeof name, "%.*s", static_cast<int>(name_length), fname);
-        fname = name;
+        std::snprintf(f.name, sizeof f.name, "%.*s", static_cast<int>(name_length), fname);
+        f.fname = f.name;
     }
+    return true;
+}
 
+// Whether `given` arguments are as many as the format takes; false with
+// Python 2.7's TypeError when not.
+bool check_argument_count(const parse_format &f, Py_ssize_t given)
+{
+    if (given >= f.required && given <= f.count)
+        return true;
+    if (f.message != nullptr) {
+        PyErr_SetString(PyExc_TypeError, f.message);
+    } else {
+        int bound = given < f.required ? f.required : f.count;
+        PyErr_Format(PyExc_TypeError, "%.150s%s takes %s %d argument%s (%ld given)",
+                     f.fname != nullptr ? f.fname : "function", f.fname != nullptr ? "()" : "",
+                     f.required == f.count ? "exactly" : given < f.required ? "at least" : "at most",
+                     bound, bound == 1 ? "" : "s", static_cast<long>(given));
+    }
+    return false;
+}
+
+// Converts each argument into its slot from `slots`; on a failure, the texts
+// converted before it are released and their slots set back to null.
+int convert_arguments(PyObject *args, const parse_format &f, va_list &slots)
+{
     Py_ssize_t given = PyTuple_GET_SIZE(args);
-    if (given < required || given > count) {
-        if (message != nullptr) {
-            PyErr_SetString(PyExc_TypeError, message);
-        } else {
-            int bound = given < required ? required : count;
-            PyErr_Format(PyExc_TypeError, "%.150s%s takes %s %d argument%s (%ld given)",
-                         fname != nullptr ? fname : "function", fname != nullptr ? "()" : "",
-                         required == count ? "exactly" : given < required ? "at least" : "at most",
-                         bound, bound == 1 ? "" : "s", static_cast<long>(given));
-        }
-        return 0;
-    }
-
-    va_list slots;
-    va_start(slots, format);
     LPWSTR *texts[max_arguments];
     int converted = 0;
     int ok = 1;
     for (Py_ssize_t i = 0; i < given && ok; i++) {
         PyObject *arg = PyTuple_GET_ITEM(args, i);
-        if (codes[i] == 'i') {
+        if (f.codes[i] == 'i') {
             int *slot = va_arg(slots, int *);
             if (convert_int(arg, slot) != 0)
                 ok = 0;
         } else {
             LPWSTR *slot = va_arg(slots, LPWSTR *);
             const char *expected = nullptr;
-            int status = convert_text(arg, codes[i] == 'n', slot, &expected);
+            int status = convert_text(arg, f.codes[i] == 'n', slot, &expected);
             if (status == 0) {
                 texts[converted++] = slot;
             } else {
                 if (status > 0)
-                    set_argument_error(static_cast<int>(i) + 1, fname, message, expected, arg);
+                    set_argument_error(static_cast<int>(i) + 1, f.fname, f.message, expected, arg);
                 ok = 0;
             }
         }
     }
-    va_end(slots);
     if (!ok) {
-        // Texts converted before the failure are the parser's to release.
         for (int k = 0; k < converted; k++) {
             LocalFree(*texts[k]);
             *texts[k] = nullptr;
         }
     }
+    return ok;
+}
+
+}  // namespace
+
+int pyconvert_parse_tuple(PyObject *args, const char *format, ...)
+{
+    if (args == nullptr || !PyTuple_Check(args)) {
+        PyErr_SetString(PyExc_SystemError, "new style getargs format but argument is not a tuple");
+        return 0;
+    }
+    parse_format f;
+    if (!read_parse_format(format, f) || !check_argument_count(f, PyTuple_GET_SIZE(args)))
+        return 0;
+    va_list slots;
+    va_start(slots, format);
+    int ok = convert_arguments(args, f, slots);
+    va_end(slots);
     return ok;
 }
 

@@ -1,14 +1,17 @@
-// The dialog's input: its next command from the place the host display
+// The dialog's input: its next command from the place the display
 // chooses (a scripted answer, a window, the terminal's keys, or the Escape
 // key of an unattended run), and its drawing on the terminal or stderr
 // (wintable.h).
 #include "user/wintable.h"
 
 #include "base/text.h"
+#include "host/answers.h"
 #include "host/display.h"
-#include "user/messagebox.h"
+#include "host/fileio.h"
+#include "host/safetext.h"
+#include "host/terminal.h"
 
-#include <strings.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,118 +55,88 @@ std::string drawing(HWND dialog, bool interactive)
     return out;
 }
 
-// The id of the visible button whose label (its mnemonic mark removed) is
-// `word`, in any case; -1 when there is none.
-int button_named(HWND dialog, const char *word)
-{
-    host_window *d = window_of(dialog);
-    for (size_t i = 0; d != nullptr && i < d->children.size(); i++) {
-        host_window *c = window_of(d->children[i]);
-        if (c == nullptr || c->atom != ATOM_BUTTON || !(c->style & WS_VISIBLE))
-            continue;
-        char mnemonic = 0;
-        if (strcasecmp(button_label(c->text, mnemonic).c_str(), word) == 0)
-            return c->id & 0xFFFF;
-    }
-    return -1;
-}
-
-// One input of a dialog on its way to the host display: what next_command
-// reports, and the command.
-struct dialog_request {
-    HWND dialog;
-    bool &shown_on_terminal;
+// The dialog's next input as a command, and what the transcript's "input"
+// records of it.
+struct dialog_input {
     std::string &input;
-    bool &last;
-    UINT &message;
+    bool &last;  // no further input can come
     WPARAM command;
 };
 
-// The input where the host display takes it from.
-void dialog_by_script(void *request, const char *answer)
+void take_escape(dialog_input &r)
 {
-    dialog_request &r = *static_cast<dialog_request *>(request);
-    int id = 0;
-    switch (host_answer_kind(answer, id)) {
-    case HOST_ANSWER_ENTER:
-        r.input = "enter";
-        r.command = command_for_key(r.dialog, HOST_KEY_ENTER);
-        return;
-    case HOST_ANSWER_ESCAPE:
-        break;
-    case HOST_ANSWER_ID:
-        r.input = std::to_string(id);
-        r.command = MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED);
-        return;
-    default:
-        // A word presses the button with that label; any other counts
-        // as a key the dialog does not take, which is Escape.
-        id = button_named(r.dialog, answer);
-        if (id >= 0) {
-            r.input = std::to_string(id);
-            r.command = MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED);
-            return;
-        }
-        if (!host_messagebox_word(answer))
-            host_display_bad_answer(answer, "the dialog takes it as Escape");
-        break;
-    }
     r.input = "escape";
     r.command = MAKEWPARAM(IDCANCEL, BN_CLICKED);
 }
 
-void dialog_in_window(void *request)
+// A scripted answer (answers.h): a key, a button id sent as a command
+// whether or not the dialog has that button, or a visible button's label;
+// any other word counts as a key the dialog does not take, which is Escape.
+void take_answer(HWND dialog, const char *answer, dialog_input &r)
 {
-    dialog_request &r = *static_cast<dialog_request *>(request);
-    r.command = window_command(r.dialog, r.input, r.message);
+    std::vector<HWND> shown;
+    host_window *d = window_of(dialog);
+    for (size_t i = 0; d != nullptr && i < d->children.size(); i++) {
+        host_window *c = window_of(d->children[i]);
+        if (c != nullptr && c->atom == ATOM_BUTTON && (c->style & WS_VISIBLE))
+            shown.push_back(d->children[i]);
+    }
+    std::vector<std::string> labels(shown.size());
+    std::vector<host_answer_button> buttons(shown.size());
+    for (size_t i = 0; i < shown.size(); i++) {
+        host_window *c = window_of(shown[i]);
+        char mnemonic = 0;
+        labels[i] = button_label(c->text, mnemonic);
+        buttons[i] = host_answer_button{labels[i].c_str(), c->id & 0xFFFF};
+    }
+    int id = 0;
+    switch (host_answer_read(answer, buttons.data(), buttons.size(), id,
+                             "the dialog takes it as Escape")) {
+    case HOST_ANSWER_ENTER:
+        r.input = "enter";
+        r.command = command_for_key(dialog, HOST_KEY_ENTER);
+        break;
+    case HOST_ANSWER_ID:
+        r.input = std::to_string(id);
+        r.command = MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED);
+        break;
+    default:
+        take_escape(r);
+        break;
+    }
 }
 
-void dialog_on_terminal(void *request, int fd)
+// A key from the terminal `fd`, the dialog drawn on it first (again after a
+// resize, or back in the foreground after a stop).
+void take_key(HWND dialog, int fd, bool &shown_on_terminal, dialog_input &r)
 {
-    dialog_request &r = *static_cast<dialog_request *>(request);
     int key = HOST_KEY_REDRAW;
     while (key == HOST_KEY_REDRAW) {
-        if (!r.shown_on_terminal) {
-            host_terminal_write(fd, drawing(r.dialog, true));
-            r.shown_on_terminal = true;
+        if (!shown_on_terminal) {
+            host_terminal_write(fd, drawing(dialog, true));
+            shown_on_terminal = true;
         }
         key = host_terminal_read_key(fd);
-        // Resized, or back in the foreground after a stop: drawn again.
         if (key == HOST_KEY_REDRAW)
-            r.shown_on_terminal = false;
+            shown_on_terminal = false;
     }
     if (key == HOST_KEY_INTERRUPTED) {
         r.last = true;
         r.input = "interrupt";
         r.command = 0;
-        return;
-    }
-    if (key == HOST_KEY_NONE) {
+    } else if (key == HOST_KEY_NONE) {
         r.last = true;
-        r.input = "escape";
-        r.command = MAKEWPARAM(IDCANCEL, BN_CLICKED);
-        return;
+        take_escape(r);
+    } else {
+        r.command = command_for_key(dialog, key);
+        if (key == HOST_KEY_ENTER)
+            r.input = "enter";
+        else if (key == HOST_KEY_ESCAPE || LOWORD(r.command) == IDCANCEL)
+            r.input = "escape";
+        else
+            r.input = std::to_string(LOWORD(r.command));
     }
-    r.command = command_for_key(r.dialog, key);
-    if (key == HOST_KEY_ENTER)
-        r.input = "enter";
-    else if (key == HOST_KEY_ESCAPE || LOWORD(r.command) == IDCANCEL)
-        r.input = "escape";
-    else
-        r.input = std::to_string(LOWORD(r.command));
 }
-
-void dialog_unattended(void *request)
-{
-    dialog_request &r = *static_cast<dialog_request *>(request);
-    host_write_all(2, drawing(r.dialog, false));
-    r.last = true;
-    r.input = "escape";
-    r.command = MAKEWPARAM(IDCANCEL, BN_CLICKED);
-}
-
-const host_display_handlers dialog_handlers = {dialog_by_script, dialog_in_window,
-                                               dialog_on_terminal, dialog_unattended};
 
 }  // namespace
 
@@ -215,7 +188,24 @@ WPARAM next_command(HWND dialog, bool &shown_on_terminal, std::string &input, bo
 {
     last = false;
     message = WM_COMMAND;
-    dialog_request request{dialog, shown_on_terminal, input, last, message, 0};
-    host_display_show(dialog_handlers, &request);
-    return request.command;
+    dialog_input r{input, last, 0};
+    host_display_choice where = host_display_choose();
+    switch (where.place) {
+    case HOST_PLACE_SCRIPT:
+        take_answer(dialog, where.answer, r);
+        break;
+    case HOST_PLACE_WINDOW:
+        r.command = window_command(dialog, input, message);
+        break;
+    case HOST_PLACE_TERMINAL:
+        take_key(dialog, where.terminal, shown_on_terminal, r);
+        break;
+    case HOST_PLACE_STDERR:
+        // Nobody to answer: written to stderr, ended as by Escape.
+        host_write_all(STDERR_FILENO, drawing(dialog, false));
+        last = true;
+        take_escape(r);
+        break;
+    }
+    return r.command;
 }

@@ -134,7 +134,7 @@ bool host_read_dialog_template(const BYTE *data, size_t size, host_dialog_templa
 namespace {
 
 // The dialog and its controls as its template describes them, laid out on
-// the host screen: the dialog's handle, or 0 with the last-error code set
+// the device's screen: the dialog's handle, or 0 with the last-error code set
 // (ERROR_INVALID_PARAMETER when the template cannot be read).
 HWND create_dialog(const void *dialog_template, HWND owner, DLGPROC procedure)
 {

@@ -1,16 +1,18 @@
 // The dialog manager: classic dialog templates and modal dialogs, with their
 // controls of the system classes (windows.h).
 //
-// Dialogs are laid out on the host screen (screen.h). Dialog units turn into pixels with the base units of the dialog's font: a
-// font of p points has (6p + 4) / 8 by (13p + 4) / 8 pixels, 6 x 13 for 8
-// points (whatever the face; the host has one face). A dialog without
+// Dialogs are laid out on the device's screen (screen.h). Dialog units turn
+// into pixels with the base units of the dialog's font: a font of p points
+// has (6p + 4) / 8 by (13p + 4) / 8 pixels, 6 x 13 for 8 points (whatever
+// the face; this platform has one face). A dialog without
 // DS_SETFONT uses 9 points. A dialog with a caption has a 20-pixel caption
 // bar; a dialog frame (DS_MODALFRAME, WS_DLGFRAME, WS_THICKFRAME, or a
 // caption) is 3 pixels wide, a plain WS_BORDER 1 pixel.
 //
-// A modal dialog is shown through the host display (display.h): drawn on the
-// terminal, answered by the first scripted answer, or, with neither, written
-// to stderr and ended as the Escape key ends it. Keys: Enter presses the
+// A modal dialog takes each input from where the display chooses
+// (display.h): the next scripted answer, a window, the terminal, or, with
+// none of these, stderr, where it is written and ended as the Escape key
+// ends it. Keys: Enter presses the
 // default button, Escape sends IDCANCEL, a button's mnemonic letter presses
 // that button, and any other key counts as Escape, so a key always answers.
 // A scripted answer sends its button id as a command (whether or not the

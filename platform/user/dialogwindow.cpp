@@ -1,11 +1,12 @@
-// The dialog as a window on the desktop: its view for the host display's
-// window library, and what the user does next in it as a command
-// (wintable.h).
+// The dialog as a window on the desktop: its view for the window library,
+// shown through its loader (host/windowdisplay.h), and what the user does
+// next in it as a command (wintable.h).
 #include "user/wintable.h"
 
 #include "base/text.h"
-#include "host/display.h"
+#include "host/terminal.h"
 #include "host/window/window.h"
+#include "host/windowdisplay.h"
 
 WPARAM window_command(HWND dialog, std::string &input, UINT &message)
 {
@@ -53,7 +54,7 @@ WPARAM window_command(HWND dialog, std::string &input, UINT &message)
                            controls.size(),
                            controls.data()};
     int id = 0;
-    switch (host_display_window_dialog(static_cast<long>(dialog), view, id)) {
+    switch (host_window_dialog_input(static_cast<long>(dialog), view, id)) {
     case KESTWINDOW_INPUT_INTERRUPTED:
         input = "interrupt";
         return 0;
@@ -75,5 +76,5 @@ WPARAM window_command(HWND dialog, std::string &input, UINT &message)
 
 void end_display(HWND dialog)
 {
-    host_display_window_close(static_cast<long>(dialog));
+    host_window_dialog_close(static_cast<long>(dialog));
 }

@@ -1,14 +1,15 @@
-// MessageBoxW and MessageBeep: a box's buttons, its scripted answer and its
-// transcript record; the host display (display.h) chooses where it goes.
+// MessageBoxW and MessageBeep: a box's buttons; the display (display.h)
+// chooses where it goes, and the box shows itself there: answered by a
+// scripted answer, as a window (messageboxwindow.cpp), on the terminal or on
+// stderr (messageboxtext.cpp); then its transcript record.
 #include "user/messageboxparts.h"
 
 #include "base/errors.h"
 #include "base/nothrow.h"
 #include "base/text.h"
+#include "host/answers.h"
 #include "host/display.h"
 #include "host/transcript.h"
-
-#include <strings.h>
 
 namespace {
 
@@ -25,10 +26,14 @@ const button_set button_sets[] = {
     {yes_no_cancel_buttons, 3}, {yes_no_buttons, 2},  {retry_cancel_buttons, 2},
 };
 
+// The button a scripted answer presses (answers.h), or 0 when it fits none.
 int answer_result(const char *answer, const button_set &set, int default_id)
 {
+    host_answer_button buttons[3];
+    for (size_t i = 0; i < set.count; i++)
+        buttons[i] = host_answer_button{set.buttons[i].label, set.buttons[i].id};
     int id = 0;
-    switch (host_answer_kind(answer, id)) {
+    switch (host_answer_read(answer, buttons, set.count, id, "the message box reports 0")) {
     case HOST_ANSWER_ENTER:
         return default_id;
     case HOST_ANSWER_ESCAPE:
@@ -39,14 +44,8 @@ int answer_result(const char *answer, const button_set &set, int default_id)
                 return id;
         return 0;
     default:
-        break;
+        return 0;
     }
-    for (size_t i = 0; i < set.count; i++)
-        if (strcasecmp(answer, set.buttons[i].label) == 0)
-            return set.buttons[i].id;
-    if (!host_messagebox_word(answer))
-        host_display_bad_answer(answer, "the message box reports 0");
-    return 0;
 }
 
 void record_box(HWND owner, const std::string &caption, const std::string &text, UINT style,
@@ -68,47 +67,6 @@ void record_box(HWND owner, const std::string &caption, const std::string &text,
     host_display_record(json);
 }
 
-// One message box on its way to the host display, and its result.
-struct box_request {
-    const std::string &caption;
-    const std::string &text;
-    UINT style;
-    const button_set &set;
-    int default_id;
-    int result;
-    bool unattended;
-};
-
-// The box where the host display sends it.
-void box_by_script(void *request, const char *answer)
-{
-    box_request &box = *static_cast<box_request *>(request);
-    box.result = answer_result(answer, box.set, box.default_id);
-}
-
-void box_in_window(void *request)
-{
-    box_request &box = *static_cast<box_request *>(request);
-    box.result = window_choice(box.caption, box.text, box.style, box.set, box.default_id);
-}
-
-void box_on_terminal(void *request, int fd)
-{
-    box_request &box = *static_cast<box_request *>(request);
-    box.result = terminal_choice(fd, box.caption, box.text, box.style, box.set, box.default_id);
-}
-
-// Nobody to answer: the box goes to stderr and is reported as not shown.
-void box_unattended(void *request)
-{
-    box_request &box = *static_cast<box_request *>(request);
-    stderr_box(box.caption, box.text, box.style, box.set, box.default_id);
-    box.unattended = true;
-}
-
-const host_display_handlers box_handlers = {box_by_script, box_in_window, box_on_terminal,
-                                            box_unattended};
-
 int show_message_box(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style)
 {
     std::string text_utf8 = host_utf8_from_wide(text);
@@ -123,14 +81,29 @@ int show_message_box(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style)
     size_t default_index = (style & MB_DEFMASK) >> 8;
     int default_id = set.buttons[default_index < set.count ? default_index : 0].id;
 
-    box_request box{caption_utf8, text_utf8, style, set, default_id, 0, false};
-    const char *shown = host_display_show(box_handlers, &box);
-    // Not answered: nobody was there, or the answer fit no button, the
-    // terminal closed or the wait was interrupted.
-    if (box.result == 0)
-        SetLastError(box.unattended ? ERROR_NOT_READY : ERROR_CANCELLED);
-    record_box(owner, caption_utf8, text_utf8, style, &set, default_id, box.result, shown);
-    return box.result;
+    int result = 0;
+    host_display_choice where = host_display_choose();
+    switch (where.place) {
+    case HOST_PLACE_SCRIPT:
+        result = answer_result(where.answer, set, default_id);
+        break;
+    case HOST_PLACE_WINDOW:
+        result = window_choice(caption_utf8, text_utf8, style, set, default_id);
+        break;
+    case HOST_PLACE_TERMINAL:
+        result = terminal_choice(where.terminal, caption_utf8, text_utf8, style, set, default_id);
+        break;
+    case HOST_PLACE_STDERR:
+        stderr_box(caption_utf8, text_utf8, style, set, default_id);
+        break;
+    }
+    // Not answered: nobody was there (not shown), or the answer fit no
+    // button, the terminal closed or the wait was interrupted.
+    if (result == 0)
+        SetLastError(where.place == HOST_PLACE_STDERR ? ERROR_NOT_READY : ERROR_CANCELLED);
+    record_box(owner, caption_utf8, text_utf8, style, &set, default_id, result,
+               host_display_place_name(where.place));
+    return result;
 }
 
 }  // namespace
@@ -141,15 +114,6 @@ int escape_result(const button_set &set)
         if (set.buttons[i].id == IDCANCEL)
             return IDCANCEL;
     return set.count == 1 ? IDOK : 0;
-}
-
-bool host_messagebox_word(const char *word)
-{
-    for (const button_set &set : button_sets)
-        for (size_t i = 0; i < set.count; i++)
-            if (strcasecmp(word, set.buttons[i].label) == 0)
-                return true;
-    return false;
 }
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style)

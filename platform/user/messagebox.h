@@ -1,4 +1,4 @@
-// Message boxes and the beep, on the host display (display.h).
+// Message boxes and the beep, where the display sends them (display.h).
 //
 // Each box appends one transcript record, a JSON object on one line:
 //   {"kind":"messagebox","owner":N,"caption":"...","text":"...","style":N,
@@ -19,7 +19,7 @@
 // ("cancel"), "enter" (the default button) or "escape" (Cancel where the box
 // has one, OK on an OK box). An answer that fits no button of the box makes it
 // report 0, as a box that could not be shown; one that is no id, key or label
-// of any message box is also reported on stderr (display.h).
+// of any message box is also reported on stderr (host/answers.h).
 #ifndef KESTRUNE_PLATFORM_MESSAGEBOX_H
 #define KESTRUNE_PLATFORM_MESSAGEBOX_H
 
@@ -59,8 +59,5 @@ KESTRUNE_API int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT sty
 // The desktop's bell when boxes are shown as windows, else the bell on the
 // controlling terminal when a box would use it; always succeeds.
 KESTRUNE_API BOOL MessageBeep(UINT type);
-
-// Whether `word` is the label of a button of some message box, in any case.
-bool host_messagebox_word(const char *word);
 
 #endif

@@ -2,7 +2,9 @@
 // answer it, or on stderr (messageboxparts.h).
 #include "user/messageboxparts.h"
 
-#include "host/display.h"
+#include "host/fileio.h"
+#include "host/safetext.h"
+#include "host/terminal.h"
 
 #include <algorithm>
 #include <cctype>

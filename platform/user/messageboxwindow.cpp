@@ -1,9 +1,9 @@
-// The message box as a window on the desktop, through the host display's
-// window library (messageboxparts.h).
+// The message box as a window on the desktop, through the window library's
+// loader (messageboxparts.h, host/windowdisplay.h).
 #include "user/messageboxparts.h"
 
-#include "host/display.h"
 #include "host/window/window.h"
+#include "host/windowdisplay.h"
 
 namespace {
 
@@ -31,6 +31,6 @@ int window_choice(const std::string &caption, const std::string &text, UINT styl
     }
     kestwindow_box box{caption.c_str(), text.c_str(), window_icon(style), set.count, ids, labels,
                        default_id, escape_result(set)};
-    return host_display_window_box(box);
+    return host_window_message_box(box);
 }
 

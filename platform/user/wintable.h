@@ -1,4 +1,4 @@
-// The window table of the host's window library: what the window, control,
+// The window table of the user layer: what the window, control,
 // dialog manager and dialog input files share. Not part of the platform's
 // interface.
 #ifndef KESTRUNE_PLATFORM_WINTABLE_H
@@ -73,7 +73,7 @@ LRESULT dialog_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // dialogsnapshot.cpp: the dialog's snapshot for the transcript.
 std::string dialog_snapshot(HWND dialog);
 
-// dialoginput.cpp: the dialog's next input, from the place the host display
+// dialoginput.cpp: the dialog's next input, from the place the display
 // chooses: the scripted answers, a window, the terminal, or the Escape key of
 // an unattended run (`last` set when no further input can come): the message
 // to send the dialog, WM_COMMAND with the returned wparam, or WM_CLOSE (its

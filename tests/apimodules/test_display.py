@@ -29,6 +29,17 @@ def boxes(code, answers=None, display="none"):
     return status, out, err, records
 
 
+def window_library():
+    """Whether libkestwindow.so lies beside the host layer's library that
+    halvern loads."""
+    import halvern
+    for line in open("/proc/self/maps"):
+        path = line.split()[-1]
+        if path.endswith("/libkestplatform.so"):
+            return os.path.exists(os.path.join(os.path.dirname(path), "libkestwindow.so"))
+    return False
+
+
 class ScriptedAnswers(unittest.TestCase):
     def test_answers_in_order(self):
         styles = [(1, "2"), (1, "enter"), (0x104, "enter"), (3, "escape"), (4, "escape"),
@@ -78,6 +89,30 @@ class SettingsThatDoNotParse(unittest.TestCase):
         ])
         # Taken as "auto": with no terminal the last two boxes go to stderr.
         self.assertEqual(err.count("(no terminal to answer: the message box ended unanswered)"), 2, err)
+
+    @unittest.skipUnless(window_library(), "no window library (a cross build has no GTK)")
+    def test_window_settings_warn_in_the_one_form(self):
+        # Read when the window library opens the display: a display with no
+        # server behind it, so that GTK fails at once.
+        free = [n for n in range(90, 200) if not os.path.exists("/tmp/.X11-unix/X%d" % n)][0]
+        for wait, scale, lines in [
+                ("x", "9", ["kestrune: KESTRUNE_DISPLAY_WAIT='x' is not a whole number of seconds "
+                            "from 1 to 3600; using 5",
+                            "kestrune: KESTRUNE_SCALE='9' is not a whole number from 1 to 8; "
+                            "using the desktop's scale"]),
+                ("3601", "0", ["kestrune: KESTRUNE_DISPLAY_WAIT='3601' is not a whole number of "
+                               "seconds from 1 to 3600; using 5",
+                               "kestrune: KESTRUNE_SCALE='0' is not a whole number from 1 to 8; "
+                               "using the desktop's scale"]),
+                ("3600", "8", [])]:
+            env = {"KESTRUNE_DISPLAY": "window", "DISPLAY": ":%d" % free,
+                   "KESTRUNE_DISPLAY_WAIT": wait, "KESTRUNE_SCALE": scale}
+            status, out, err = hostfixture.run_python(
+                "import halvern\nprint halvern.MessageBox(0, 't', 'c', 0)\n", env)
+            warnings = [line for line in err.splitlines() if line.startswith("kestrune:")]
+            self.assertEqual((out, warnings[:-1]), ("0\n", lines), err)
+            self.assertTrue(warnings[-1].startswith(
+                "kestrune: KESTRUNE_DISPLAY='window' cannot open a window: "), err)
 
     def test_documented_values_say_nothing(self):
         for display in ("", "auto", "terminal", "none"):

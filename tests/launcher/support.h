@@ -6,7 +6,7 @@
 
 #include "launcher/kestrune.h"
 
-#include "host/display.h"
+#include "host/answers.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,8 @@
 #include "base/memory.h"
 #include "base/system.h"
 #include "base/text.h"
-#include "host/display.h"
+#include "host/answers.h"
+#include "host/safetext.h"
 #include "shell/shell.h"
 #include "user/messagebox.h"
 

@@ -2,7 +2,7 @@
 // modal loop with its messages and inputs, controls, and wsprintfW.
 #include "base/errors.h"
 #include "builders.h"
-#include "host/display.h"
+#include "host/answers.h"
 #include "user/dialogs.h"
 #include "user/screen.h"
 #include "user/wsprintf.h"
@@ -235,6 +235,20 @@ TEST_F(Dialogs, AnswersBecomeCommands)
     testing::internal::CaptureStderr();
     run(sample_dialog());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(Dialogs, MessageBoxWordsAreNeverReported)
+{
+    // Every message box's labels: answers a run may hold for its boxes. A
+    // dialog without such a button takes one as Escape, unreported.
+    Bytes t = dialog_template(dialog_style, 0, 0, 50, 20, u"Plain", 8,
+                              {{child | WS_TABSTOP, 0, 0, 20, 10, 9, ATOM_BUTTON, u"A"}});
+    for (const char *word : {"OK", "cancel", "ABORT", "Retry", "ignore", "yes", "No"}) {
+        host_display_set_answers(word);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run(t), 1000 + IDCANCEL) << word;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << word;
+    }
 }
 
 TEST_F(Dialogs, EnterPressesIdOkWithoutADefaultButton)

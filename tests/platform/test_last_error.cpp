@@ -6,7 +6,7 @@
 #include "base/system.h"
 #include "base/text.h"
 #include "builders.h"
-#include "host/display.h"
+#include "host/answers.h"
 #include "shell/shell.h"
 #include "user/commctrl.h"
 #include "user/dialogs.h"
