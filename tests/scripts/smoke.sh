@@ -38,7 +38,13 @@ for script in "$top"/scripts/*; do
         fail "$name --help does not begin with its usage: $(head -n1 <<<"$out")"
     fi
 done
-out="$(cd "$top" && timeout 60 scripts/plant-faults --list 2>&1)" || fail "plant-faults --list: $(tail -n5 <<<"$out")"
+# Under scripts/plant-faults (KESTRUNE_PLANTED set) the planted fault's
+# own text is away from its file, so the list is not checked then.
+if [ -z "${KESTRUNE_PLANTED:-}" ]; then
+    out="$(cd "$top" && timeout 60 scripts/plant-faults --list 2>&1)" || fail "plant-faults --list: $(grep -v ' ok$' <<<"$out" | tail -n5)"
+fi
 [ "$count" -gt 0 ] || fail "no script found in $top/scripts"
-[ "$status" = 0 ] && echo "scripts: all $count parse and answer --help; plant-faults --list finds every fault"
+listed="; plant-faults --list finds every fault"
+[ -n "${KESTRUNE_PLANTED:-}" ] && listed=" (a fault is planted: its list not checked)"
+[ "$status" = 0 ] && echo "scripts: all $count parse and answer --help$listed"
 exit "$status"
