@@ -169,44 +169,88 @@ void bound_entries(entry_list &list, const host_recent_change &change, const lis
     }
 }
 
+// For an addition: finds the entry of the change's URI, if the list has
+// one, and looks into it. NOT_A_LIST when a URI on the list may be spelt
+// otherwise than GLib reads it, or the entry holds what only GBookmarkFile
+// edits; CHANGED otherwise, with `*touched` the entry or null.
+host_recent_outcome find_touched(entry_list &list, const host_recent_change &change,
+                                 list_entry **touched)
+{
+    *touched = nullptr;
+    for (size_t i = 0; i < list.count && *touched == nullptr; i++) {
+        comparison same = attribute_compare(list.entries[i].href, change.uri);
+        if (same == UNSURE)
+            return HOST_RECENT_NOT_A_LIST;
+        if (same == EQUAL)
+            *touched = &list.entries[i];
+    }
+    if (*touched != nullptr && !inspect(**touched, (*touched)->close, change.application))
+        return HOST_RECENT_NOT_A_LIST;
+    return HOST_RECENT_CHANGED;
+}
+
+// For a removal: looks into the entries that may hold the application's
+// record, and marks to drop those that hold no other application's.
+// UNCHANGED when no entry holds its record; NOT_A_LIST as find_touched.
+host_recent_outcome mark_removals(entry_list &list, const char *application)
+{
+    // GLib decodes references in a value: a name is spelt otherwise with
+    // a character reference ("&#"), or with one of the five entities
+    // when it holds a character they stand for.
+    const char *reference = std::strpbrk(application, "&<>\"'") != nullptr ? "&" : "&#";
+    bool changed = false;
+    for (size_t i = 0; i < list.count; i++) {
+        list_entry &entry = list.entries[i];
+        // Only an entry that names the application can hold its record.
+        if (find(entry.tag_stop, entry.close, application) == nullptr
+            && find(entry.tag_stop, entry.close, reference) == nullptr)
+            continue;
+        if (!inspect(entry, entry.close, application))
+            return HOST_RECENT_NOT_A_LIST;
+        if (entry.own_end == nullptr)
+            continue;
+        changed = true;
+        if (entry.applications == 1)
+            entry.keep = false;
+    }
+    return changed ? HOST_RECENT_CHANGED : HOST_RECENT_UNCHANGED;
+}
+
+// Copies the entries kept, in the list's order: the touched one with
+// `patches`, on a removal one that held the application's record without
+// it, any other byte for byte.
+bool copy_entries(host_recent_output &out, const entry_list &list, const host_recent_change &change,
+                  const list_entry *touched, text_patch *patches, size_t patch_count)
+{
+    for (size_t i = 0; i < list.count; i++) {
+        const list_entry &entry = list.entries[i];
+        if (!entry.keep)
+            continue;
+        bool copied;
+        if (&entry == touched) {
+            copied = copy_patched(out, entry.start, entry.end, patches, patch_count);
+        } else if (change.uri == nullptr && entry.inspected && entry.own_end != nullptr) {
+            text_patch removal = {entry.own_start, static_cast<size_t>(entry.own_end - entry.own_start),
+                                  {"", 0}, "", ""};
+            copied = copy_patched(out, entry.start, entry.end, &removal, 1);
+        } else {
+            copied = output_append(out, entry.start, static_cast<size_t>(entry.end - entry.start));
+        }
+        if (!copied)
+            return false;
+    }
+    return true;
+}
+
 host_recent_outcome edit_text(const char *text, size_t size, const host_recent_change &change,
                               entry_list &list, host_recent_output &out)
 {
     const char *end = text + size;
     list_entry *touched = nullptr;
-    bool changed = false;
-    if (change.uri != nullptr) {
-        for (size_t i = 0; i < list.count && touched == nullptr; i++) {
-            comparison same = attribute_compare(list.entries[i].href, change.uri);
-            if (same == UNSURE)
-                return HOST_RECENT_NOT_A_LIST;
-            if (same == EQUAL)
-                touched = &list.entries[i];
-        }
-        if (touched != nullptr && !inspect(*touched, touched->close, change.application))
-            return HOST_RECENT_NOT_A_LIST;
-    } else {
-        // GLib decodes references in a value: a name is spelt otherwise with
-        // a character reference ("&#"), or with one of the five entities
-        // when it holds a character they stand for.
-        const char *reference = std::strpbrk(change.application, "&<>\"'") != nullptr ? "&" : "&#";
-        for (size_t i = 0; i < list.count; i++) {
-            list_entry &entry = list.entries[i];
-            // Only an entry that names the application can hold its record.
-            if (find(entry.tag_stop, entry.close, change.application) == nullptr
-                && find(entry.tag_stop, entry.close, reference) == nullptr)
-                continue;
-            if (!inspect(entry, entry.close, change.application))
-                return HOST_RECENT_NOT_A_LIST;
-            if (entry.own_end == nullptr)
-                continue;
-            changed = true;
-            if (entry.applications == 1)
-                entry.keep = false;
-        }
-        if (!changed)
-            return HOST_RECENT_UNCHANGED;
-    }
+    host_recent_outcome found = change.uri != nullptr ? find_touched(list, change, &touched)
+                                                      : mark_removals(list, change.application);
+    if (found != HOST_RECENT_CHANGED)
+        return found;
     host_recent_buffer single = {nullptr, 0, 0};
     entry_pieces pieces;
     host_recent_outcome outcome = HOST_RECENT_NO_MEMORY;
@@ -225,25 +269,9 @@ host_recent_outcome edit_text(const char *text, size_t size, const host_recent_c
         }
     }
     bound_entries(list, change, touched, change.uri != nullptr && touched == nullptr ? 1 : 0);
-    if (!output_append(out, text, static_cast<size_t>(list.header_end - text)))
+    if (!output_append(out, text, static_cast<size_t>(list.header_end - text))
+        || !copy_entries(out, list, change, touched, patches, patch_count))
         goto done;
-    for (size_t i = 0; i < list.count; i++) {
-        list_entry &entry = list.entries[i];
-        if (!entry.keep)
-            continue;
-        bool copied;
-        if (&entry == touched) {
-            copied = copy_patched(out, entry.start, entry.end, patches, patch_count);
-        } else if (change.uri == nullptr && entry.inspected && entry.own_end != nullptr) {
-            text_patch removal = {entry.own_start, static_cast<size_t>(entry.own_end - entry.own_start),
-                                  {"", 0}, "", ""};
-            copied = copy_patched(out, entry.start, entry.end, &removal, 1);
-        } else {
-            copied = output_append(out, entry.start, static_cast<size_t>(entry.end - entry.start));
-        }
-        if (!copied)
-            goto done;
-    }
     if (change.uri != nullptr && touched == nullptr) {
         if (!output_append(out, pieces.entry.start, pieces.entry.length)
             || (!is_space(*list.trailer) && !output_append_text(out, "\n")))
