@@ -421,7 +421,7 @@ DWORD update_list(const std::string &store, const host_recent_change &change)
 void SHAddToRecentDocs(UINT kind, LPCVOID data)
 {
     if (kind != SHARD_PATH) {
-        // Item lists do not exist on the host.
+        // The desktop has no item lists.
         SetLastError(ERROR_INVALID_PARAMETER);
         return;
     }
@@ -434,7 +434,7 @@ void SHAddToRecentDocs(UINT kind, LPCVOID data)
     DWORD code = 0;
     bool record = true;
     if (path != nullptr) {
-        // Longer than the host's paths can be: no file has that name.
+        // Longer than a Linux path can be: no file has that name.
         if (host_wcslen(path) >= PATH_MAX)
             code = ERROR_FILENAME_EXCED_RANGE;
         else

@@ -1,7 +1,6 @@
 // Edits of the recent-documents list: on its text (the entries an edit
-// touches patched, the others copied), or through GBookmarkFile for a layout
-// the text pass does not know; see recentlist.h, and recenttext.h for the
-// layout.
+// touches patched, the others copied), or through GBookmarkFile for another
+// layout than GLib's; see recentlist.h, and recenttext.h for the layout.
 #include "shell/recentlist.h"
 
 #include "shell/recenttext.h"
@@ -415,8 +414,7 @@ bool copy_kept(const char *data, gsize length, gchar **uris, gsize count, const 
     return output_append(out, from, static_cast<size_t>(end - from));
 }
 
-// The same edit through GBookmarkFile, for a layout the text pass does not
-// know. The entries GTK would drop are left out of the text GLib writes,
+// The same edit through GBookmarkFile, for another layout than GLib's. The entries GTK would drop are left out of the text GLib writes,
 // in one pass: GBookmarkFile removes an entry in time linear in the list.
 host_recent_outcome edit_glib(const char *text, size_t size, const host_recent_change &change,
                               host_recent_output &out)
@@ -513,7 +511,7 @@ host_recent_outcome host_recent_edit(const char *text, size_t size,
         outcome = HOST_RECENT_NO_MEMORY;
     else
         outcome = edit_glib(text, size, change, out);
-    // An entry the text pass cannot register in goes through GBookmarkFile.
+    // An entry that cannot be registered in on its text goes through GBookmarkFile.
     if (outcome == HOST_RECENT_NOT_A_LIST && scanned == SCAN_OK)
         outcome = edit_glib(text, size, change, out);
     g_free(list.entries);

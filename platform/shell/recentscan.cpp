@@ -1,5 +1,6 @@
-// The text pass's scan of the list: its entries, what one holds, and
-// whether the list is in the layout the text pass knows (recenttext.h).
+// The scan of the recent list for the edits on its text: its entries, what
+// one holds, and whether the list is in the layout GLib writes
+// (recenttext.h).
 #include "shell/recenttext.h"
 
 #include <glib.h>
@@ -25,7 +26,8 @@ const char *space_before(const char *p, const char *floor)
 // Whether the name of the start tag at `name` is prefixed or one of the
 // unprefixed elements GLib writes in an entry. GLib takes any other
 // unprefixed name as its own element of that name in whatever namespace it
-// looks for ("application" as a record), which the text pass does not.
+// looks for ("application" as a record), which the edits on the text do
+// not.
 bool known_unprefixed(const char *name, const char *stop)
 {
     const char *p = name;
@@ -225,11 +227,11 @@ scan_result scan_list(const char *text, size_t size, entry_list &list)
     if (p == nullptr)
         return SCAN_UNKNOWN;
     list.header_end = p;
-    // GLib reads a NUL byte as the end of a name or a value; the text pass
-    // leaves such a list to it. It also leaves a list that declares a
-    // namespace anywhere but the root's two: GLib takes an element under
-    // another prefix (or none) bound to its namespace for its own, while
-    // the text pass knows GLib's prefixes only.
+    // GLib reads a NUL byte as the end of a name or a value: such a list
+    // is left to GBookmarkFile. So is a list that declares a namespace
+    // anywhere but the root's two: GLib takes an element under another
+    // prefix (or none) bound to its namespace for its own, while the edits
+    // on the text know GLib's prefixes only.
     if (holds_declarations(p, end) || std::memchr(text, 0, size) != nullptr
         || find(p, end, "xmlns") != nullptr)
         return SCAN_UNKNOWN;
