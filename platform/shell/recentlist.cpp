@@ -169,9 +169,10 @@ void bound_entries(entry_list &list, const host_recent_change &change, const lis
 }
 
 // For an addition: finds the entry of the change's URI, if the list has
-// one, and looks into it. NOT_A_LIST when a URI on the list may be spelt
-// otherwise than GLib reads it, or the entry holds what only GBookmarkFile
-// edits; CHANGED otherwise, with `*touched` the entry or null.
+// one, and looks into it. NOT_A_LIST when an href cannot be compared here
+// (attribute_compare's UNSURE) or the entry holds what only GBookmarkFile
+// edits; CHANGED otherwise (an addition always changes the list), with
+// `*touched` the entry or null.
 host_recent_outcome find_touched(entry_list &list, const host_recent_change &change,
                                  list_entry **touched)
 {
@@ -241,6 +242,9 @@ bool copy_entries(host_recent_output &out, const entry_list &list, const host_re
     return true;
 }
 
+// Applies the change to the scanned list: the entries it touches found or
+// marked, GLib's text for what is new made, the entries GTK would drop
+// marked, then the new list put together from the old one's spans.
 host_recent_outcome edit_text(const char *text, size_t size, const host_recent_change &change,
                               entry_list &list, host_recent_output &out)
 {
