@@ -1,5 +1,5 @@
-// The edits of the recent-documents list on its text (recentlist.h): the
-// pieces that their files share. Internal to kestplatform_shell: nothing here is
+// The edits of the recent-documents list (recentlist.h): the pieces that
+// their files share. Internal to kestplatform_shell: nothing here is
 // exported.
 //
 // Edits on the text take the layout GLib writes: an XML declaration, the
@@ -135,6 +135,14 @@ bool inspect(list_entry &entry, const char *close, const char *application);
 // writes: SCAN_UNKNOWN for any other, with nothing to free then.
 // list.entries is a g_ block for the caller to free.
 scan_result scan_list(const char *text, size_t size, entry_list &list);
+
+// The edit through GBookmarkFile (recentglib.cpp), for a list in another
+// layout, or one whose entry cannot be edited on its text: as
+// host_recent_edit, for a list that there is.
+host_recent_outcome edit_glib(const char *text, size_t size, const host_recent_change &change,
+                              host_recent_output &out);
+// The age limit's unit: GTK counts whole days.
+const int64_t microseconds_per_day = INT64_C(86400000000);
 
 }  // namespace host_recent_text
 
