@@ -87,6 +87,50 @@ uint64_t needed_bytes(const unsigned char *header, size_t size, uint64_t file_si
     return declared > needed ? declared : needed;
 }
 
+// Reads the bitmap from `fd` into `loader`: the headers first, checked,
+// then no more of the file than they say the bitmap needs. 0, or the
+// platform code, with `*error` the image library's when it refused.
+DWORD feed_loader(int fd, GdkPixbufLoader *loader, GError **error)
+{
+    unsigned char header[header_bytes];
+    size_t header_size = 0;
+    struct stat st;
+    if (!host_read_bytes(fd, header, sizeof header, &header_size) || fstat(fd, &st) != 0)
+        return host_error_from_errno(errno);
+    // No BMP signature (an empty file has none): the rest is not read.
+    if (header_size < 2 || header[0] != 'B' || header[1] != 'M')
+        return ERROR_BAD_FORMAT;
+    // A file shorter than its header says is refused: the image library
+    // would show the missing part as blank.
+    if (header_size < 6 || little(header + 2, 4) > static_cast<uint64_t>(st.st_size))
+        return ERROR_BAD_FORMAT;
+    uint64_t needed = needed_bytes(header, header_size, static_cast<uint64_t>(st.st_size));
+    if (needed > bitmap_read_limit)
+        return ERROR_NOT_ENOUGH_MEMORY;
+    size_t wanted = static_cast<size_t>(needed) < static_cast<size_t>(st.st_size)
+                        ? static_cast<size_t>(needed)
+                        : static_cast<size_t>(st.st_size);
+    wanted = wanted > header_size ? wanted : header_size;
+    size_t got = header_size;
+    unsigned char *data = static_cast<unsigned char *>(g_try_malloc(wanted));
+    DWORD code = 0;
+    if (data == nullptr) {
+        code = ERROR_NOT_ENOUGH_MEMORY;
+    } else {
+        std::memcpy(data, header, header_size);
+        size_t more = 0;
+        if (!host_read_bytes(fd, data + got, wanted - got, &more))
+            code = host_error_from_errno(errno);
+        got += more;
+    }
+    if (code == 0 && got < little(header + 2, 4))
+        code = ERROR_BAD_FORMAT;  // cut short while it was read
+    if (code == 0 && !gdk_pixbuf_loader_write(loader, data, got, error))
+        code = loader_error(*error);
+    g_free(data);
+    return code;
+}
+
 }  // namespace
 
 HBITMAP SHLoadDIBitmap(LPCWSTR path)
@@ -107,45 +151,7 @@ HBITMAP SHLoadDIBitmap(LPCWSTR path)
     // of it than the headers say the bitmap needs.
     GError *error = nullptr;
     GdkPixbufLoader *loader = gdk_pixbuf_loader_new_with_type("bmp", &error);
-    unsigned char header[header_bytes];
-    size_t header_size = 0;
-    unsigned char *data = nullptr;
-    uint64_t needed = 0;
-    struct stat st;
-    if (loader == nullptr) {
-        code = ERROR_NOT_SUPPORTED;
-    } else if (!host_read_bytes(fd, header, sizeof header, &header_size) || fstat(fd, &st) != 0) {
-        code = host_error_from_errno(errno);
-    } else if (header_size < 2 || header[0] != 'B' || header[1] != 'M') {
-        // No BMP signature (an empty file has none): the rest is not read.
-        code = ERROR_BAD_FORMAT;
-    } else if (header_size < 6 || little(header + 2, 4) > static_cast<uint64_t>(st.st_size)) {
-        // A file shorter than its header says is refused: the image library
-        // would show the missing part as blank.
-        code = ERROR_BAD_FORMAT;
-    } else if ((needed = needed_bytes(header, header_size, static_cast<uint64_t>(st.st_size))) > bitmap_read_limit) {
-        code = ERROR_NOT_ENOUGH_MEMORY;
-    } else {
-        size_t wanted = static_cast<size_t>(needed) < static_cast<size_t>(st.st_size)
-                            ? static_cast<size_t>(needed)
-                            : static_cast<size_t>(st.st_size);
-        wanted = wanted > header_size ? wanted : header_size;
-        size_t got = header_size;
-        data = static_cast<unsigned char *>(g_try_malloc(wanted));
-        if (data == nullptr) {
-            code = ERROR_NOT_ENOUGH_MEMORY;
-        } else {
-            std::memcpy(data, header, header_size);
-            size_t more = 0;
-            if (!host_read_bytes(fd, data + got, wanted - got, &more))
-                code = host_error_from_errno(errno);
-            got += more;
-        }
-        if (code == 0 && got < little(header + 2, 4))
-            code = ERROR_BAD_FORMAT;  // cut short while it was read
-        if (code == 0 && !gdk_pixbuf_loader_write(loader, data, got, &error))
-            code = loader_error(error);
-    }
+    code = loader != nullptr ? feed_loader(fd, loader, &error) : ERROR_NOT_SUPPORTED;
     if (loader != nullptr) {
         // Closing is required even after a failure; its own error then
         // does not matter.
@@ -153,7 +159,6 @@ HBITMAP SHLoadDIBitmap(LPCWSTR path)
             code = loader_error(error);
     }
     close(fd);
-    g_free(data);
     if (error != nullptr)
         g_error_free(error);
     HBITMAP bitmap = 0;

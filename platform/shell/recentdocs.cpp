@@ -17,6 +17,7 @@
 #include "host/warning.h"
 #include "shell/contenttype.h"
 #include "shell/recentlist.h"
+#include "shell/recentsettings.h"
 
 #include <cerrno>
 #include <climits>
@@ -45,8 +46,6 @@ const size_t temporary_random = 6;
 const long lock_wait_ms = 10000;
 // How many times an edit is made again on a list another program replaced.
 const int write_attempts = 8;
-// GTK's settings files are small; a larger one is not read.
-const off_t settings_limit = 65536;
 const int link_depth = 40;
 
 struct file_identity {
@@ -86,64 +85,6 @@ DWORD stat_path(const std::string &path, file_identity &identity, bool follow)
         return 0;
     }
     return errno == ENOENT ? 0 : host_error_from_errno(errno);
-}
-
-// What GTK reads from its settings files about the recent list.
-struct recent_options {
-    bool enabled;      // gtk-recent-files-enabled
-    int max_age_days;  // gtk-recent-files-max-age; -1: no limit
-};
-
-void read_settings_file(const std::string &path, recent_options &settings)
-{
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return;
-    struct stat st;
-    std::string text;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= settings_limit
-        && host_read_all(fd, text, static_cast<size_t>(settings_limit))) {
-        GKeyFile *keys = g_key_file_new();
-        if (g_key_file_load_from_data(keys, text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) {
-            GError *error = nullptr;
-            gboolean enabled = g_key_file_get_boolean(keys, "Settings", "gtk-recent-files-enabled",
-                                                      &error);
-            if (error == nullptr)
-                settings.enabled = enabled != FALSE;
-            g_clear_error(&error);
-            int age = g_key_file_get_integer(keys, "Settings", "gtk-recent-files-max-age", &error);
-            if (error == nullptr && age >= -1)
-                settings.max_age_days = age;
-            g_clear_error(&error);
-        }
-        g_key_file_free(keys);
-    }
-    close(fd);
-}
-
-// GTK's own order: the data prefix's file, the system's, the XDG config
-// folders (the first named wins), then the user's; a later file overrides.
-// Without a file that sets it there is no age limit: GNOME's settings
-// daemon hands GTK "no limit" unless the user chose one, and a limit GTK
-// would not apply must not drop entries.
-recent_options recent_settings()
-{
-    recent_options settings = {true, -1};
-    read_settings_file("/usr/share/gtk-3.0/settings.ini", settings);
-    read_settings_file("/etc/gtk-3.0/settings.ini", settings);
-    const char *dirs = std::getenv("XDG_CONFIG_DIRS");
-    gchar **folders = g_strsplit(dirs != nullptr && *dirs != 0 ? dirs : "/etc/xdg", ":", -1);
-    guint count = g_strv_length(folders);
-    for (guint i = count; i > 0; i--) {
-        if (folders[i - 1][0] == '/')
-            read_settings_file(std::string(folders[i - 1]) + "/gtk-3.0/settings.ini", settings);
-    }
-    g_strfreev(folders);
-    const char *config = std::getenv("XDG_CONFIG_HOME");
-    std::string user = config != nullptr && config[0] == '/'
-                           ? std::string(config) : host_home_directory() + "/.config";
-    read_settings_file(user + "/gtk-3.0/settings.ini", settings);
-    return settings;
 }
 
 // The document's MIME type from GIO: the file's content type when it can be
@@ -354,6 +295,53 @@ void swap_back(const std::string &temporary, const std::string &store, const fil
         renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, store.c_str(), RENAME_EXCHANGE);
 }
 
+// Swaps the temporary file (`ours` its identity) into the list's place,
+// the list being `expected` when it was read, and removes what is left under
+// the temporary name. `*replaced` tells that another program replaced the
+// list before the swap: the list is then as that program left it, to be
+// edited again. 0, or the platform code.
+DWORD swap_in(const std::string &temporary, const std::string &store, const file_identity &expected,
+              const file_identity &ours, bool *replaced)
+{
+    *replaced = false;
+    file_identity current;
+    // Just before the swap: has another program replaced the list?
+    DWORD code = stat_path(store, current, false);
+    if (code != 0 || !same_file(current, expected)) {
+        *replaced = code == 0;
+        unlink(temporary.c_str());
+        return code;
+    }
+    unsigned int how = expected.exists ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+    if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, store.c_str(), how) != 0) {
+        if (errno == EEXIST) {
+            // A list appeared since it was found missing.
+            *replaced = true;
+            unlink(temporary.c_str());
+            return 0;
+        }
+        // A file system without exchanges: a plain replace.
+        if ((errno != EINVAL && errno != ENOSYS) || rename(temporary.c_str(), store.c_str()) != 0) {
+            code = host_error_from_errno(errno);
+            unlink(temporary.c_str());
+        }
+        return code;
+    }
+    if (!expected.exists)
+        return 0;
+    // The exchange left the displaced list under the temporary name.
+    code = stat_path(temporary, current, false);
+    if (code == 0 && !same_file(current, expected)) {
+        // Another program replaced the list between the look and the
+        // exchange: its list goes back at once (a reader in between would
+        // lose its entries), then the edit is made again on it.
+        swap_back(temporary, store, ours);
+        *replaced = true;
+    }
+    unlink(temporary.c_str());
+    return code;
+}
+
 // The script cannot see why an edit was not made (the device's function
 // returns nothing), and another writer keeping the list busy is no fault
 // of its own: the document left out of the list is said, in one line.
@@ -415,46 +403,11 @@ DWORD update_list(const std::string &store, const host_recent_change &change)
         host_recent_output_free(out);
         if (code != 0)
             break;
-        // Just before the swap: has another program replaced the list?
-        code = stat_path(store, current, false);
-        if (code == 0 && !same_file(current, expected)) {
-            unlink(temporary.c_str());
-            code = read_list(store, text, expected);
-            continue;
-        }
-        unsigned int how = expected.exists ? RENAME_EXCHANGE : RENAME_NOREPLACE;
-        if (code == 0 && renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, store.c_str(), how) != 0) {
-            if (errno == EEXIST) {
-                // A list appeared since it was found missing.
-                unlink(temporary.c_str());
-                code = read_list(store, text, expected);
-                continue;
-            }
-            // A file system without exchanges: a plain replace.
-            if ((errno != EINVAL && errno != ENOSYS) || rename(temporary.c_str(), store.c_str()) != 0)
-                code = host_error_from_errno(errno);
-            if (code != 0)
-                unlink(temporary.c_str());
+        bool replaced = false;
+        code = swap_in(temporary, store, expected, written, &replaced);
+        if (code != 0 || !replaced)
             break;
-        }
-        if (code != 0 || !expected.exists) {
-            if (code != 0)
-                unlink(temporary.c_str());
-            break;
-        }
-        // The exchange left the displaced list under the temporary name.
-        code = stat_path(temporary, current, false);
-        if (code == 0 && !same_file(current, expected)) {
-            // Another program replaced the list between the look and the
-            // exchange: its list goes back at once (a reader in between
-            // would lose its entries), then the edit is made again on it.
-            swap_back(temporary, store, written);
-            unlink(temporary.c_str());
-            code = read_list(store, text, expected);
-            continue;
-        }
-        unlink(temporary.c_str());
-        break;
+        code = read_list(store, text, expected);
     }
     host_recent_output_free(out);
     host_recent_buffer_free(text);
@@ -468,7 +421,7 @@ DWORD update_list(const std::string &store, const host_recent_change &change)
 void SHAddToRecentDocs(UINT kind, LPCVOID data)
 {
     if (kind != SHARD_PATH) {
-        // Item lists do not exist on the host.
+        // The desktop has no item lists.
         SetLastError(ERROR_INVALID_PARAMETER);
         return;
     }
@@ -481,7 +434,7 @@ void SHAddToRecentDocs(UINT kind, LPCVOID data)
     DWORD code = 0;
     bool record = true;
     if (path != nullptr) {
-        // Longer than the host's paths can be: no file has that name.
+        // Longer than a Linux path can be: no file has that name.
         if (host_wcslen(path) >= PATH_MAX)
             code = ERROR_FILENAME_EXCED_RANGE;
         else

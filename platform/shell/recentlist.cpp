@@ -1,7 +1,6 @@
 // Edits of the recent-documents list: on its text (the entries an edit
-// touches patched, the others copied), or through GBookmarkFile for a layout
-// the text pass does not know; see recentlist.h, and recenttext.h for the
-// layout.
+// touches patched, the others copied), or through GBookmarkFile for another
+// layout than GLib's; see recentlist.h, and recenttext.h for the layout.
 #include "shell/recentlist.h"
 
 #include "shell/recenttext.h"
@@ -13,7 +12,6 @@ using namespace host_recent_text;
 
 namespace {
 
-const int64_t microseconds_per_day = INT64_C(86400000000);
 // An application record GLib writes: the indentation inside its list.
 const char application_indent[] = "\n          ";
 
@@ -169,44 +167,92 @@ void bound_entries(entry_list &list, const host_recent_change &change, const lis
     }
 }
 
+// For an addition: finds the entry of the change's URI, if the list has
+// one, and looks into it. NOT_A_LIST when an href cannot be compared here
+// (attribute_compare's UNSURE) or the entry holds what only GBookmarkFile
+// edits; CHANGED otherwise (an addition always changes the list), with
+// `*touched` the entry or null.
+host_recent_outcome find_touched(entry_list &list, const host_recent_change &change,
+                                 list_entry **touched)
+{
+    *touched = nullptr;
+    for (size_t i = 0; i < list.count && *touched == nullptr; i++) {
+        comparison same = attribute_compare(list.entries[i].href, change.uri);
+        if (same == UNSURE)
+            return HOST_RECENT_NOT_A_LIST;
+        if (same == EQUAL)
+            *touched = &list.entries[i];
+    }
+    if (*touched != nullptr && !inspect(**touched, (*touched)->close, change.application))
+        return HOST_RECENT_NOT_A_LIST;
+    return HOST_RECENT_CHANGED;
+}
+
+// For a removal: looks into the entries that may hold the application's
+// record, and marks to drop those that hold no other application's.
+// UNCHANGED when no entry holds its record; NOT_A_LIST as find_touched.
+host_recent_outcome mark_removals(entry_list &list, const char *application)
+{
+    // GLib decodes references in a value: a name is spelt otherwise with
+    // a character reference ("&#"), or with one of the five entities
+    // when it holds a character they stand for.
+    const char *reference = std::strpbrk(application, "&<>\"'") != nullptr ? "&" : "&#";
+    bool changed = false;
+    for (size_t i = 0; i < list.count; i++) {
+        list_entry &entry = list.entries[i];
+        // Only an entry that names the application can hold its record.
+        if (find(entry.tag_stop, entry.close, application) == nullptr
+            && find(entry.tag_stop, entry.close, reference) == nullptr)
+            continue;
+        if (!inspect(entry, entry.close, application))
+            return HOST_RECENT_NOT_A_LIST;
+        if (entry.own_end == nullptr)
+            continue;
+        changed = true;
+        if (entry.applications == 1)
+            entry.keep = false;
+    }
+    return changed ? HOST_RECENT_CHANGED : HOST_RECENT_UNCHANGED;
+}
+
+// Copies the entries kept, in the list's order: the touched one with
+// `patches`, on a removal one that held the application's record without
+// it, any other byte for byte.
+bool copy_entries(host_recent_output &out, const entry_list &list, const host_recent_change &change,
+                  const list_entry *touched, text_patch *patches, size_t patch_count)
+{
+    for (size_t i = 0; i < list.count; i++) {
+        const list_entry &entry = list.entries[i];
+        if (!entry.keep)
+            continue;
+        bool copied;
+        if (&entry == touched) {
+            copied = copy_patched(out, entry.start, entry.end, patches, patch_count);
+        } else if (change.uri == nullptr && entry.inspected && entry.own_end != nullptr) {
+            text_patch removal = {entry.own_start, static_cast<size_t>(entry.own_end - entry.own_start),
+                                  {"", 0}, "", ""};
+            copied = copy_patched(out, entry.start, entry.end, &removal, 1);
+        } else {
+            copied = output_append(out, entry.start, static_cast<size_t>(entry.end - entry.start));
+        }
+        if (!copied)
+            return false;
+    }
+    return true;
+}
+
+// Applies the change to the scanned list: the entries it touches found or
+// marked, GLib's text for what is new made, the entries GTK would drop
+// marked, then the new list put together from the old one's spans.
 host_recent_outcome edit_text(const char *text, size_t size, const host_recent_change &change,
                               entry_list &list, host_recent_output &out)
 {
     const char *end = text + size;
     list_entry *touched = nullptr;
-    bool changed = false;
-    if (change.uri != nullptr) {
-        for (size_t i = 0; i < list.count && touched == nullptr; i++) {
-            comparison same = attribute_compare(list.entries[i].href, change.uri);
-            if (same == UNSURE)
-                return HOST_RECENT_NOT_A_LIST;
-            if (same == EQUAL)
-                touched = &list.entries[i];
-        }
-        if (touched != nullptr && !inspect(*touched, touched->close, change.application))
-            return HOST_RECENT_NOT_A_LIST;
-    } else {
-        // GLib decodes references in a value: a name is spelt otherwise with
-        // a character reference ("&#"), or with one of the five entities
-        // when it holds a character they stand for.
-        const char *reference = std::strpbrk(change.application, "&<>\"'") != nullptr ? "&" : "&#";
-        for (size_t i = 0; i < list.count; i++) {
-            list_entry &entry = list.entries[i];
-            // Only an entry that names the application can hold its record.
-            if (find(entry.tag_stop, entry.close, change.application) == nullptr
-                && find(entry.tag_stop, entry.close, reference) == nullptr)
-                continue;
-            if (!inspect(entry, entry.close, change.application))
-                return HOST_RECENT_NOT_A_LIST;
-            if (entry.own_end == nullptr)
-                continue;
-            changed = true;
-            if (entry.applications == 1)
-                entry.keep = false;
-        }
-        if (!changed)
-            return HOST_RECENT_UNCHANGED;
-    }
+    host_recent_outcome found = change.uri != nullptr ? find_touched(list, change, &touched)
+                                                      : mark_removals(list, change.application);
+    if (found != HOST_RECENT_CHANGED)
+        return found;
     host_recent_buffer single = {nullptr, 0, 0};
     entry_pieces pieces;
     host_recent_outcome outcome = HOST_RECENT_NO_MEMORY;
@@ -225,25 +271,9 @@ host_recent_outcome edit_text(const char *text, size_t size, const host_recent_c
         }
     }
     bound_entries(list, change, touched, change.uri != nullptr && touched == nullptr ? 1 : 0);
-    if (!output_append(out, text, static_cast<size_t>(list.header_end - text)))
+    if (!output_append(out, text, static_cast<size_t>(list.header_end - text))
+        || !copy_entries(out, list, change, touched, patches, patch_count))
         goto done;
-    for (size_t i = 0; i < list.count; i++) {
-        list_entry &entry = list.entries[i];
-        if (!entry.keep)
-            continue;
-        bool copied;
-        if (&entry == touched) {
-            copied = copy_patched(out, entry.start, entry.end, patches, patch_count);
-        } else if (change.uri == nullptr && entry.inspected && entry.own_end != nullptr) {
-            text_patch removal = {entry.own_start, static_cast<size_t>(entry.own_end - entry.own_start),
-                                  {"", 0}, "", ""};
-            copied = copy_patched(out, entry.start, entry.end, &removal, 1);
-        } else {
-            copied = output_append(out, entry.start, static_cast<size_t>(entry.end - entry.start));
-        }
-        if (!copied)
-            goto done;
-    }
     if (change.uri != nullptr && touched == nullptr) {
         if (!output_append(out, pieces.entry.start, pieces.entry.length)
             || (!is_space(*list.trailer) && !output_append_text(out, "\n")))
@@ -259,194 +289,6 @@ done:
     host_recent_buffer_free(single);
     if (outcome != HOST_RECENT_CHANGED)
         host_recent_output_free(out);
-    return outcome;
-}
-
-bool glib_reads(const char *text, size_t size)
-{
-    GBookmarkFile *bookmarks = g_bookmark_file_new();
-    bool read = g_bookmark_file_load_from_data(bookmarks, text, size, nullptr);
-    g_bookmark_file_free(bookmarks);
-    return read;
-}
-
-// Removes this application's registrations through GBookmarkFile, and
-// marks in `drop` (one flag per entry of `uris`, the list's order) the
-// entries that hold no other application's: those go whole, and keep their
-// record until then (GLib would warn of an entry without applications
-// when it writes it). Returns whether there were any.
-bool glib_remove_own(GBookmarkFile *bookmarks, const char *application, gchar **uris, gsize count,
-                     bool *drop)
-{
-    bool removed = false;
-    for (gsize i = 0; i < count; i++) {
-        if (!g_bookmark_file_has_application(bookmarks, uris[i], application, nullptr))
-            continue;
-        removed = true;
-        gsize apps = 0;
-        gchar **all = g_bookmark_file_get_applications(bookmarks, uris[i], &apps, nullptr);
-        g_strfreev(all);
-        if (apps <= 1)
-            drop[i] = true;
-        else
-            g_bookmark_file_remove_application(bookmarks, uris[i], application, nullptr);
-    }
-    return removed;
-}
-
-// Marks in `drop` what GTK drops when it writes the list (bound_entries'
-// rule over GBookmarkFile): entries last modified more than the age limit
-// ago, then all but the last host_recent_max_entries. The change's entry
-// stays.
-void glib_bound_entries(GBookmarkFile *bookmarks, const host_recent_change &change, GDateTime *now,
-                        gchar **uris, gsize count, bool *drop)
-{
-    gsize left = 0;
-    for (gsize i = 0; i < count; i++) {
-        if (drop[i])
-            continue;
-        if (change.max_age_days > 0 && now != nullptr && g_strcmp0(uris[i], change.uri) != 0) {
-            GDateTime *modified = g_bookmark_file_get_modified_date_time(bookmarks, uris[i], nullptr);
-            if (modified != nullptr
-                && g_date_time_difference(now, modified) / microseconds_per_day > change.max_age_days) {
-                drop[i] = true;
-                continue;
-            }
-        }
-        left++;
-    }
-    for (gsize i = 0; i < count && left > host_recent_max_entries; i++) {
-        if (!drop[i] && g_strcmp0(uris[i], change.uri) != 0) {
-            drop[i] = true;
-            left--;
-        }
-    }
-}
-
-// The "</bookmark>" that ends an entry whose start tag ends at `from`: the
-// first one outside a tag, for GLib escapes every '<' of an entry's text but
-// writes some attribute values as they are (a MIME type may hold
-// "</bookmark>"). Each tag between is passed over to its '>' outside its
-// quoted values, so the walk is linear. Null when a tag does not end.
-const char *entry_close(const char *from, const char *end)
-{
-    static const char close[] = "</bookmark>";
-    const size_t close_size = sizeof close - 1;
-    const char *p = from;
-    while ((p = static_cast<const char *>(std::memchr(p, '<', static_cast<size_t>(end - p)))) != nullptr) {
-        if (static_cast<size_t>(end - p) >= close_size && std::memcmp(p, close, close_size) == 0)
-            return p;
-        for (p++; p < end && *p != '>'; p++) {
-            if (*p == '"' || *p == '\'') {
-                p = static_cast<const char *>(std::memchr(p + 1, *p, static_cast<size_t>(end - p - 1)));
-                if (p == nullptr)
-                    return nullptr;
-            }
-        }
-        if (p == end)
-            return nullptr;
-    }
-    return nullptr;
-}
-
-// The list GLib wrote, `data` of `length` bytes, without the entries marked
-// in `drop`, as parts of `out` that point into `data`. GLib writes each
-// entry as a <bookmark> element in the list's order, so each "<bookmark "
-// after an entry starts the next one, and entry_close finds its end; it
-// leaves out an entry without
-// applications (one the list held so), so each one written is matched to
-// its URI by its href, going forward through `uris`. False when the text
-// is not so.
-bool copy_kept(const char *data, gsize length, gchar **uris, gsize count, const bool *drop,
-               host_recent_output &out)
-{
-    const char *end = data + length;
-    const char *from = data, *p = data;
-    gsize i = 0;
-    const char *tag;
-    while ((tag = find(p, end, "<bookmark ")) != nullptr) {
-        const char *tag_stop = tag_end(tag, end, nullptr);
-        const char *close = tag_stop != nullptr ? entry_close(tag_stop, end) : nullptr;
-        text_span href;
-        if (close == nullptr || !find_attribute(tag, tag_stop, "href", &href))
-            return false;
-        while (i < count && attribute_compare(href, uris[i]) != EQUAL)
-            i++;
-        if (i == count)
-            return false;
-        const char *stop = close + std::strlen("</bookmark>");
-        if (drop[i]) {
-            const char *start = space_before(tag, p);
-            if (!output_append(out, from, static_cast<size_t>(start - from)))
-                return false;
-            from = stop;
-        }
-        i++;
-        p = stop;
-    }
-    return output_append(out, from, static_cast<size_t>(end - from));
-}
-
-// The same edit through GBookmarkFile, for a layout the text pass does not
-// know. The entries GTK would drop are left out of the text GLib writes,
-// in one pass: GBookmarkFile removes an entry in time linear in the list.
-host_recent_outcome edit_glib(const char *text, size_t size, const host_recent_change &change,
-                              host_recent_output &out)
-{
-    GBookmarkFile *bookmarks = g_bookmark_file_new();
-    host_recent_outcome outcome = HOST_RECENT_NOT_A_LIST;
-    GDateTime *now = nullptr;
-    gchar **uris = nullptr;
-    gsize count = 0;
-    bool *drop = nullptr;
-    gchar *data = nullptr;
-    gsize length = 0;
-    if (!g_bookmark_file_load_from_data(bookmarks, text, size, nullptr))
-        goto done;
-    now = g_date_time_new_from_unix_utc(change.now_us / G_USEC_PER_SEC);
-    if (change.uri != nullptr) {
-        if (!g_bookmark_file_has_item(bookmarks, change.uri)) {
-            g_bookmark_file_set_title(bookmarks, change.uri, change.title);
-            g_bookmark_file_set_mime_type(bookmarks, change.uri, change.mime_type);
-        }
-        g_bookmark_file_add_application(bookmarks, change.uri, change.application, change.exec);
-        if (now != nullptr)
-            g_bookmark_file_set_visited_date_time(bookmarks, change.uri, now);
-    }
-    uris = g_bookmark_file_get_uris(bookmarks, &count);
-    drop = g_try_new0(bool, count + 1);
-    outcome = HOST_RECENT_NO_MEMORY;
-    if (drop == nullptr)
-        goto done;
-    if (change.uri == nullptr && !glib_remove_own(bookmarks, change.application, uris, count, drop)) {
-        outcome = HOST_RECENT_UNCHANGED;
-        goto done;
-    }
-    glib_bound_entries(bookmarks, change, now, uris, count, drop);
-    data = g_bookmark_file_to_data(bookmarks, &length, nullptr);
-    if (data == nullptr)
-        goto done;
-    // GLib can write a list it cannot read back (a name it read up to a NUL
-    // byte, say): such a list is left as it was.
-    if (!glib_reads(data, length)) {
-        outcome = HOST_RECENT_NOT_A_LIST;
-        goto done;
-    }
-    out.made = {data, length, length + 1};
-    data = nullptr;
-    if (copy_kept(out.made.data, out.made.size, uris, count, drop, out)) {
-        outcome = HOST_RECENT_CHANGED;
-    } else {
-        outcome = HOST_RECENT_NOT_A_LIST;
-        host_recent_output_free(out);
-    }
-done:
-    g_free(data);
-    g_free(drop);
-    g_strfreev(uris);
-    if (now != nullptr)
-        g_date_time_unref(now);
-    g_bookmark_file_free(bookmarks);
     return outcome;
 }
 
@@ -485,7 +327,7 @@ host_recent_outcome host_recent_edit(const char *text, size_t size,
         outcome = HOST_RECENT_NO_MEMORY;
     else
         outcome = edit_glib(text, size, change, out);
-    // An entry the text pass cannot register in goes through GBookmarkFile.
+    // An entry that cannot be registered in on its text goes through GBookmarkFile.
     if (outcome == HOST_RECENT_NOT_A_LIST && scanned == SCAN_OK)
         outcome = edit_glib(text, size, change, out);
     g_free(list.entries);

@@ -2,8 +2,8 @@
 // GBookmarkFile writes it) made on its text: the entries that an edit does
 // not touch are copied byte for byte, so another program's titles, MIME
 // types, applications and metadata stay as it wrote them, and an addition or
-// a clearing costs one pass over the text. A list in a layout that the text
-// pass does not know is edited through GBookmarkFile instead.
+// a clearing costs one pass over the text. A list in another layout than the
+// one GLib writes (recenttext.h) is edited through GBookmarkFile instead.
 #ifndef KESTRUNE_PLATFORM_RECENTLIST_H
 #define KESTRUNE_PLATFORM_RECENTLIST_H
 

@@ -1,5 +1,5 @@
-// The text pass's buffers and its reading of markup: tags, attributes,
-// their values and times (recenttext.h).
+// For the edits of the recent list on its text: the buffers, and the
+// reading of markup (tags, attributes, their values, times); recenttext.h.
 #include "shell/recenttext.h"
 
 #include <algorithm>
@@ -195,8 +195,8 @@ bool attributes_unique(const char *tag, const char *stop)
         }
         return true;
     }
-    // Without the memory to sort, the tag counts as one the text pass
-    // leaves to GBookmarkFile.
+    // Without the memory to sort, the tag counts as one left to
+    // GBookmarkFile.
     text_span *names = g_try_new(text_span, count);
     if (names == nullptr)
         return false;

@@ -1,5 +1,6 @@
-// The text pass's scan of the list: its entries, what one holds, and
-// whether the list is in the layout the text pass knows (recenttext.h).
+// The scan of the recent list for the edits on its text: its entries, what
+// one holds, and whether the list is in the layout GLib writes
+// (recenttext.h).
 #include "shell/recenttext.h"
 
 #include <glib.h>
@@ -25,7 +26,8 @@ const char *space_before(const char *p, const char *floor)
 // Whether the name of the start tag at `name` is prefixed or one of the
 // unprefixed elements GLib writes in an entry. GLib takes any other
 // unprefixed name as its own element of that name in whatever namespace it
-// looks for ("application" as a record), which the text pass does not.
+// looks for ("application" as a record), which the edits on the text do
+// not.
 bool known_unprefixed(const char *name, const char *stop)
 {
     const char *p = name;
@@ -151,22 +153,24 @@ const char *find_end_tag(const char *from, const char *end, const char **stop)
     return nullptr;
 }
 
-scan_result scan_list(const char *text, size_t size, entry_list &list)
+// Past the XML declaration, if any, and the root's start tag of the list
+// [text, end): just past that tag, or null when the root is not GLib's
+// <xbel> of version 1.0 with the bookmark and MIME namespaces alone.
+const char *scan_root(const char *text, const char *end)
 {
-    const char *end = text + size;
     const char *p = text;
     while (p < end && is_space(*p))
         p++;
     if (starts_with(p, end, "<?xml")) {
         const char *close = find(p, end, "?>");
         if (close == nullptr)
-            return SCAN_UNKNOWN;
+            return nullptr;
         p = close + 2;
         while (p < end && is_space(*p))
             p++;
     }
     if (p >= end || *p != '<' || !name_is(p + 1, end, "xbel"))
-        return SCAN_UNKNOWN;
+        return nullptr;
     bool closed = false;
     const char *root_stop = tag_end(p, end, &closed);
     text_span value;
@@ -178,14 +182,56 @@ scan_result scan_list(const char *text, size_t size, entry_list &list)
         || !attribute_equals(value, bookmark_namespace)
         || !find_attribute(p, root_stop, "xmlns:mime", &value)
         || !attribute_equals(value, mime_namespace) || !root_namespaces_only(p, root_stop))
+        return nullptr;
+    return root_stop;
+}
+
+// Adds to the list the entry whose start tag is at `tag`, with the white
+// space from `start` before it, and finds its end tag.
+scan_result scan_entry(const char *start, const char *tag, const char *end, entry_list &list)
+{
+    if (list.count == list.capacity) {
+        size_t capacity = list.capacity == 0 ? 256 : list.capacity * 2;
+        list_entry *grown = g_try_renew(list_entry, list.entries, capacity);
+        if (grown == nullptr)
+            return SCAN_NO_MEMORY;
+        list.entries = grown;
+        list.capacity = capacity;
+    }
+    list_entry &entry = list.entries[list.count];
+    std::memset(&entry, 0, sizeof entry);
+    entry.start = start;
+    entry.tag = tag;
+    bool closed = false;
+    entry.tag_stop = tag_end(tag, end, &closed);
+    if (entry.tag_stop == nullptr || closed || !attributes_unique(tag, entry.tag_stop)
+        || !find_attribute(tag, entry.tag_stop, "href", &entry.href))
         return SCAN_UNKNOWN;
-    list.header_end = root_stop;
-    p = root_stop;
-    // GLib reads a NUL byte as the end of a name or a value; the text pass
-    // leaves such a list to it. It also leaves a list that declares a
-    // namespace anywhere but the root's two: GLib takes an element under
-    // another prefix (or none) bound to its namespace for its own, while
-    // the text pass knows GLib's prefixes only.
+    // The first end tag is the entry's: no markup can hide one (raw '<'
+    // stands in no text, none is left in a value, and there are no
+    // comments, sections or instructions), and a nested entry is left
+    // to GBookmarkFile.
+    const char *close = find_end_tag(entry.tag_stop, end, &entry.end);
+    if (close == nullptr)
+        return SCAN_UNKNOWN;
+    entry.close = close;
+    entry.keep = true;
+    list.count++;
+    return SCAN_OK;
+}
+
+scan_result scan_list(const char *text, size_t size, entry_list &list)
+{
+    const char *end = text + size;
+    const char *p = scan_root(text, end);
+    if (p == nullptr)
+        return SCAN_UNKNOWN;
+    list.header_end = p;
+    // GLib reads a NUL byte as the end of a name or a value: such a list
+    // is left to GBookmarkFile. So is a list that declares a namespace
+    // anywhere but the root's two: GLib takes an element under another
+    // prefix (or none) bound to its namespace for its own, while the edits
+    // on the text know GLib's prefixes only.
     if (holds_declarations(p, end) || std::memchr(text, 0, size) != nullptr
         || find(p, end, "xmlns") != nullptr)
         return SCAN_UNKNOWN;
@@ -206,33 +252,10 @@ scan_result scan_list(const char *text, size_t size, entry_list &list)
         }
         if (p >= end || *p != '<' || !name_is(p + 1, end, "bookmark"))
             return SCAN_UNKNOWN;
-        if (list.count == list.capacity) {
-            size_t capacity = list.capacity == 0 ? 256 : list.capacity * 2;
-            list_entry *grown = g_try_renew(list_entry, list.entries, capacity);
-            if (grown == nullptr)
-                return SCAN_NO_MEMORY;
-            list.entries = grown;
-            list.capacity = capacity;
-        }
-        list_entry &entry = list.entries[list.count];
-        std::memset(&entry, 0, sizeof entry);
-        entry.start = start;
-        entry.tag = p;
-        entry.tag_stop = tag_end(p, end, &closed);
-        if (entry.tag_stop == nullptr || closed || !attributes_unique(p, entry.tag_stop)
-            || !find_attribute(p, entry.tag_stop, "href", &entry.href))
-            return SCAN_UNKNOWN;
-        // The first end tag is the entry's: no markup can hide one (raw '<'
-        // stands in no text, none is left in a value, and there are no
-        // comments, sections or instructions), and a nested entry is left
-        // to GBookmarkFile.
-        const char *close = find_end_tag(entry.tag_stop, end, &entry.end);
-        if (close == nullptr)
-            return SCAN_UNKNOWN;
-        entry.close = close;
-        entry.keep = true;
-        list.count++;
-        p = entry.end;
+        scan_result added = scan_entry(start, p, end, list);
+        if (added != SCAN_OK)
+            return added;
+        p = list.entries[list.count - 1].end;
     }
 }
 

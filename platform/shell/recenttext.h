@@ -1,8 +1,8 @@
-// The text pass over the recent-documents list (recentlist.h): the pieces
-// that its files share. Internal to kestplatform_shell: nothing here is
+// The edits of the recent-documents list (recentlist.h): the pieces that
+// their files share. Internal to kestplatform_shell: nothing here is
 // exported.
 //
-// The text pass knows the layout GLib writes: an XML declaration, the
+// Edits on the text take the layout GLib writes: an XML declaration, the
 // <xbel> root declaring the bookmark and MIME namespaces under GLib's
 // prefixes, then <bookmark> elements and white space only, then </xbel>.
 // Each entry's span starts with the white space before its start tag, so
@@ -129,13 +129,20 @@ bool parse_time(text_span value, int64_t *us);
 const char *space_before(const char *p, const char *floor);
 // Looks into the entry's content, from its start tag to `close` (its end
 // tag), for its applications' records and where they and its freedesktop
-// metadata end. False when it holds something the text pass leaves to
-// GBookmarkFile.
+// metadata end. False when it holds something left to GBookmarkFile.
 bool inspect(list_entry &entry, const char *close, const char *application);
-// Finds the entries of the list `text` of `size` bytes, in the layout the
-// text pass knows: SCAN_UNKNOWN for any other, with nothing to free then.
+// Finds the entries of the list `text` of `size` bytes, in the layout GLib
+// writes: SCAN_UNKNOWN for any other, with nothing to free then.
 // list.entries is a g_ block for the caller to free.
 scan_result scan_list(const char *text, size_t size, entry_list &list);
+
+// The edit through GBookmarkFile (recentglib.cpp), for a list in another
+// layout, or one whose entry cannot be edited on its text: as
+// host_recent_edit, for a list that there is.
+host_recent_outcome edit_glib(const char *text, size_t size, const host_recent_change &change,
+                              host_recent_output &out);
+// The age limit's unit: GTK counts whole days.
+const int64_t microseconds_per_day = INT64_C(86400000000);
 
 }  // namespace host_recent_text
 

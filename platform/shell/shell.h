@@ -1,4 +1,4 @@
-// The device shell's functions and records, as the host provides them.
+// The device shell's functions and records, as the host layer provides them.
 #ifndef KESTRUNE_PLATFORM_SHELL_H
 #define KESTRUNE_PLATFORM_SHELL_H
 
@@ -62,7 +62,7 @@
 // The shortcut functions' flag that replaces an existing shortcut.
 #define SHORTCUT_OVERWRITE 1
 
-// Shell_NotifyIcon's messages and flags (the host has no notification area).
+// Shell_NotifyIcon's messages and flags (the desktop build has no notification area).
 #define NIM_ADD 0
 #define NIM_MODIFY 1
 #define NIM_DELETE 2
@@ -155,7 +155,7 @@ KESTRUNE_API BOOL SHGetShortcutTarget(LPCWSTR shortcut, LPWSTR buffer, int capac
 // Loads a BMP file (BMP only) into a bitmap handle, released by
 // DeleteObject; 0 on failure (ERROR_BAD_FORMAT when it is no BMP).
 KESTRUNE_API HBITMAP SHLoadDIBitmap(LPCWSTR path);
-// The system's out-of-memory message box, on the host display.
+// The system's out-of-memory message box, on the desktop's display.
 KESTRUNE_API BOOL SHShowOutOfMemory(HWND owner, UINT flags);
 // SHARD_PATH: adds the document (a wide path) to the desktop's recent
 // documents, $XDG_DATA_HOME/recently-used.xbel, as application "Kestrune". A
@@ -187,7 +187,7 @@ KESTRUNE_API BOOL ShellExecuteEx(SHELLEXECUTEINFO *info);
 // is exhausted.
 char **host_split_parameters(const char *program, const char *text, size_t length);
 
-// What an executable file is to the host's shell, from its first bytes.
+// What an executable file is to ShellExecuteEx, from its first bytes.
 enum host_file_kind {
     HOST_PROGRAM,          // an ELF program for this machine, or "#!": it starts
     HOST_FOREIGN_PROGRAM,  // ELF, but for another machine or broken

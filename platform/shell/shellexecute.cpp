@@ -289,8 +289,8 @@ BOOL open_document(SHELLEXECUTEINFO *info, const std::string &document, bool fol
     return result;
 }
 
-// "", "open" and "explore" (any case): what the host's shell does with a
-// file. Measured before it is converted, so a long text is simply unknown.
+// "", "open" and "explore" (any case): the verbs ShellExecuteEx carries
+// out on a file. Measured before it is converted, so a long text is simply unknown.
 bool known_verb(LPCWSTR wide)
 {
     size_t length = 0;
