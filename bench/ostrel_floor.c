@@ -295,6 +295,14 @@ BYTES_LAYOUT(4096)
 
 /* ---- 8 doubles, big-endian ------------------------------------------- */
 
+/* A 64-bit word between the host's order and big-endian: swapped on a
+   little-endian host, as it is here, kept on a big-endian one. */
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+#define BIG64(bits) (bits)
+#else
+#define BIG64(bits) __builtin_bswap64(bits)
+#endif
+
 static PyObject *pack_doubles(PyObject *self, PyObject *args)
 {
     PyObject *values = values_of(args, 8), *s;
@@ -314,7 +322,7 @@ static PyObject *pack_doubles(PyObject *self, PyObject *args)
             return bad_type(s);
         d = PyFloat_AS_DOUBLE(v);
         memcpy(&bits, &d, 8);
-        bits = __builtin_bswap64(bits);  /* the benchmark's host is little-endian */
+        bits = BIG64(bits);
         memcpy(p + 8 * k, &bits, 8);
     }
     return s;
@@ -337,7 +345,7 @@ static PyObject *unpack_doubles(PyObject *self, PyObject *args)
         double d;
         PyObject *v;
         memcpy(&bits, p + 8 * k, 8);
-        bits = __builtin_bswap64(bits);
+        bits = BIG64(bits);
         memcpy(&d, &bits, 8);
         v = PyFloat_FromDouble(d);
         if (v == NULL) {
