@@ -147,8 +147,10 @@ static bool report_on_stderr_terminal(void)
     if (Py_InspectFlag || !isatty(STDERR_FILENO))
         return false;
     // The terminal boxes use is the controlling one (/dev/tty): stderr is
-    // that terminal when it is the controlling terminal of this session.
-    return host_display_next_terminal() >= 0 && tcgetsid(STDERR_FILENO) == getsid(0);
+    // that terminal when it is the controlling terminal of this session,
+    // whose foreground group only the controlling terminal tells (another
+    // terminal answers ENOTTY; tcgetsid's answer an emulator may garble).
+    return host_display_next_terminal() >= 0 && tcgetpgrp(STDERR_FILENO) >= 0;
 }
 
 // Prints the pending exception to stderr as the runtime does (through
