@@ -50,6 +50,11 @@ OPTION_CASES = [
     ["-W", "error::UserWarning", "-W", "ignore"], ["-uWerror"], ["-uW", "ignore"], ["-EBSu"],
     ["-B", "-E", "-S", "-s", "-O"], ["-3Qnew"], ["-u", "--debug"],
 ]
+# A debug build of the runtime acts on -d (the parser's own trace), which
+# the launcher and python2.7 give from runtimes of their own: there -d is
+# left out.
+if hasattr(sys, "gettotalrefcount"):
+    OPTION_CASES.remove(["-d"])
 
 
 class InFolder(unittest.TestCase):

@@ -100,7 +100,7 @@ class Memcheck(unittest.TestCase):
 
     def test_unopenable_script(self):
         path = os.path.join("/nonexistent-kestrune-folder", "y" * 300, "missing.py")
-        r = memcheck(["/shell", path], 1)
+        r = memcheck(["/shell", path], 2)
         self.assertEqual(r.report(), HEADING + "exceptions.ValueError: "
                                                "Can not open the file '%s'" % path)
 
@@ -110,7 +110,7 @@ class Memcheck(unittest.TestCase):
         try:
             path = os.path.join(folder, "syntax.py")
             open(path, "w").write("x = (1,\n  2 +)\n")
-            r = memcheck(["/shell", path], 1)
+            r = memcheck(["/shell", path], 2)
         finally:
             shutil.rmtree(folder)
         self.assertEqual(r.report(), HEADING + '  File "%s", line 2\r\n    2 +)\r\n       ^\r\n'
