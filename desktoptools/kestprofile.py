@@ -60,6 +60,7 @@ import weakref
 
 import kestcheck
 import kestsource
+import kestversions
 
 # The file of this module's code: the launcher leaves its frames out of a
 # failure's traceback.
@@ -69,10 +70,10 @@ _FRAME_FILE = sys._getframe().f_code.co_filename
 
 def device_reason(kind, name, owner=None):
     """Why the device's Python 2.2 lacks a thing, as the check words it
-    (kestcheck's one table), or None when it has it: kind "module" (a dotted
+    (kestversions' one table), or None when it has it: kind "module" (a dotted
     name), "builtin", "method" (owner a built-in type's name), "attribute"
     (owner a module's name) or "keyword" (owner the callable)."""
-    reason = kestcheck.device_reason(kind, name, owner)
+    reason = kestversions.device_reason(kind, name, owner)
     if reason is not None and reason.startswith("new in "):
         reason = "the device's Python 2.2 has none: " + reason
     return reason
@@ -82,9 +83,9 @@ def _listed_attribute_names():
     """Every name that some module or built-in type may lack: the profile's
     guard looks at these attributes. The check's table keys each by its
     owner and name."""
-    names = set(kestcheck.OS_POSIX_ONLY)
+    names = set(kestversions.OS_POSIX_ONLY)
     for kind in ("attribute", "method"):
-        for key in kestcheck.NEW_IN[kind]:
+        for key in kestversions.NEW_IN[kind]:
             if isinstance(key, tuple):
                 names.add(key[-1])
             else:
@@ -786,7 +787,7 @@ _CHANGED = {
 def _argument_reason(owner, form, version=None):
     """Why the device refuses a form of arguments, or None when it takes
     it: the check's table, else the profile's own."""
-    reason = kestcheck.device_reason("argument", form, owner)
+    reason = kestversions.device_reason("argument", form, owner)
     if reason is None:
         version = _CHANGED.get((owner, form), version)
         if version is None:
@@ -1113,7 +1114,7 @@ def _counted(*call, **keywords):
     required, most = _LIBRARY_COUNTS[dotted]
     if (len(args) > most and module is not None and getattr(module, name, None) is function
             and _in_library(getattr(module, "__file__", None))):
-        reason = _argument_reason(dotted, kestcheck.ARGUMENT_COUNTS.get(dotted, (0, "more"))[1])
+        reason = _argument_reason(dotted, kestversions.ARGUMENT_COUNTS.get(dotted, (0, "more"))[1])
         if reason:
             if most == 1 and required == 1:
                 words = "exactly 1 argument"
@@ -1135,7 +1136,7 @@ _SEQUENCES = (list, tuple, str, unicode)
 def _slice(value, lower, upper, step):
     """value[lower:upper:step]: 2.2's built-in sequences take no step."""
     if isinstance(value, _SEQUENCES):
-        reason = kestcheck.NEW_IN["syntax"].get("extended slice")
+        reason = kestversions.NEW_IN["syntax"].get("extended slice")
         if reason and [1 for k in _SEQUENCES if type(value).__getitem__ is k.__getitem__]:
             raise TypeError(_with_reason("sequence index must be integer",
                                          "the device's Python 2.2 has no extended slices of "
@@ -1559,7 +1560,7 @@ def _guarded_names():
     if not _tables:
         names = set(_device_builtins)
         names.update([n for n in dir(__builtin__) if device_reason("builtin", n) is not None])
-        names.update([n for n in kestcheck.NEW_IN["builtin"]
+        names.update([n for n in kestversions.NEW_IN["builtin"]
                       if device_reason("builtin", n) is not None])
         attributes = _listed_attribute_names()
         attributes.update(_EXCEPTION_NAMES)
