@@ -59,6 +59,7 @@ import types
 import weakref
 
 import kestcheck
+import kestgrammar
 import kestsource
 import kestversions
 
@@ -1635,13 +1636,13 @@ def _read_22(text, path, flags):
     normal = text.replace("\r\n", "\n")
     if not normal.endswith("\n"):
         normal += "\n"
-    tokens, token_error = kestcheck._tokenize(normal)[:2]
-    features = kestcheck._future_features(tokens)
+    tokens, token_error = kestgrammar.tokenize_source(normal)[:2]
+    features = kestgrammar.future_features(tokens)
     generators = "generators" in features or flags & _FUTURE_FLAGS["generators"]
     drop = ()
     if not generators:
         drop = ("yield",)
-    tree, stop = kestcheck._parse(kestcheck._variant("22", drop), tokens)
+    tree, stop = kestgrammar.parse(kestgrammar.variant("22", drop), tokens)
     if stop is not None:
         (line, column), kind, value = stop
         message = "invalid syntax"
@@ -1651,7 +1652,7 @@ def _read_22(text, path, flags):
         raise _syntax_error(message, path, normal, line, column)
     negative = set()
     for kind, value, (line, column) in tokens:
-        if kind == kestcheck.token.NUMBER:
+        if kind == kestgrammar.token.NUMBER:
             number = value.lower()
             if number[:2] in ("0b", "0o"):
                 what = number[1] == "b" and "binary literal" or "octal literal with 0o"
@@ -1664,7 +1665,7 @@ def _read_22(text, path, flags):
                 base = 8
             if base and 2 ** 31 <= int(number, base) < 2 ** 32:
                 negative.add((line, column))
-        elif kind == kestcheck.token.STRING:
+        elif kind == kestgrammar.token.STRING:
             quote = min([i for i in (value.find("'"), value.find('"')) if i >= 0])
             if "b" in value[:quote].lower():
                 raise _syntax_error("invalid syntax (bytes literal: the device's Python 2.2 has "
@@ -1673,20 +1674,20 @@ def _read_22(text, path, flags):
         # The tokenizer's own error: 2.7's compiler reports it as 2.2's does.
         return text, negative, False
     renamed = []
-    for leaf in kestcheck._leaves(tree):
+    for leaf in kestgrammar.leaves(tree):
         parent = leaf.parent
         if (parent is not None and parent.kind in _IMPORT_AS and len(parent.children) == 3
                 and leaf is parent.children[1]):
             if leaf.value != "as":
                 raise _syntax_error("invalid syntax", path, normal, leaf.pos[0], leaf.pos[1])
             continue
-        if leaf.type == kestcheck.token.NAME and (
+        if leaf.type == kestgrammar.token.NAME and (
                 leaf.value in _RENAMED or (leaf.value == "yield" and not generators)):
             renamed.append(leaf.pos)
         if leaf.value == "__future__" and parent is not None and parent.kind == "import_from":
-            names = kestcheck._leaves(parent)[3:]
+            names = kestgrammar.leaves(parent)[3:]
             for i, name in enumerate(names):
-                if (name.type == kestcheck.token.NAME and name.value not in _FUTURE_FLAGS
+                if (name.type == kestgrammar.token.NAME and name.value not in _FUTURE_FLAGS
                         and (i == 0 or names[i - 1].value == ",")):
                     raise _syntax_error("future feature %s is not defined" % name.value, path,
                                         normal, name.pos[0], name.pos[1])

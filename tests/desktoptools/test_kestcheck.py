@@ -756,7 +756,7 @@ class Tables(unittest.TestCase):
         self.assertEqual(self.run_check(here), expected + " False")
         folder = tempfile.mkdtemp(prefix="kestcheck-")
         try:
-            for name in ("kestcheck.py", "kestcheck-tables.pickle"):
+            for name in ("kestcheck.py", "kestgrammar.py", "kestcheck-tables.pickle"):
                 shutil.copy(os.path.join(here, name), folder)
             grammar = open(os.path.join(here, "grammar22.txt")).read()
             open(os.path.join(folder, "grammar22.txt"), "w").write(grammar + "# changed\n")
