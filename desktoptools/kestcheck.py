@@ -38,8 +38,12 @@ import time
 # profile imports this module for its tables alone, and pays nothing more.
 from lib2to3.pgen2 import token
 
-from kestshell import terminal_safe, warning
+from kestshell import warning
 
+from kestfindings import CERTAINTY, CODES, DEVICE_ONLY, format_finding
+from kestfindings import (coding_problem as _coding_problem, describe as _describe,
+                          finding as _finding, lacks as _lacks, missing as _missing,
+                          new_in as _none, reported as _reported, unparsable as _unparsable)
 from kestgrammar import MAX_NESTING, RECURSION, Refused, write_tables
 from kestgrammar import (first as _first, future_features as _future_features, last as _last,
                          leaves as _leaves, parse as _parse, read as _read,
@@ -48,32 +52,6 @@ from kestversions import (ARGUMENT_COUNTS, BUILTINS_22, FUTURE_22, LIBRARY_22,
                          MODULE_ALIASES, NEVER_ON_DEVICE, NEW_IN, OS_POSIX_ONLY, POSIX_ONLY,
                          STAR_LACKS, UNDOCUMENTED, device_reason)
 
-
-# The rules, by the code that each finding starts with and that a line
-# comment names to silence it (# noqa: K301, # kestrune: ignore[K301]).
-CODES = {
-    "K101": "syntax that the device's Python 2.2 cannot parse",
-    "K102": "syntax that came after 2.2",
-    "K103": "a generator as 2.2 forbids it",
-    "K104": "a __future__ feature that 2.2 lacks",
-    "K201": "a literal whose value differs on the device",
-    "K202": "a left shift whose value differs on the device",
-    "K301": "a built-in name that came after 2.2",
-    "K302": "a module that the device lacks",
-    "K303": "an attribute of a module that the device lacks, or a name that its star "
-            "import binds here only",
-    "K401": "a method or attribute of a built-in type that came after 2.2",
-    "K402": "a keyword argument that came after 2.2",
-    "K403": "an argument form that came after 2.2",
-    "K404": "a substring test",
-    "K501": "a string exception: the device runs it, this desktop's 2.7 cannot",
-    "K502": "'with' or 'as' as a name: the device runs it, this desktop's 2.7 cannot",
-}
-# How a finding says whether it holds whatever the values are (syntax, a
-# name, a literal's method) or rests on the type it takes a value to have.
-CERTAINTY = {True: "certain", False: "rests on a type the check cannot be sure of"}
-# Said of what the device runs and no run without the profile can.
-DEVICE_ONLY = "runs on the device; this desktop's 2.7 cannot run it: use --device"
 
 # Handlers that catch a failed import: an import in the 'try' clause of
 # such a statement is the script's own way of coping without the module.
@@ -170,13 +148,7 @@ def _check_source(text, path):
         if line > len(lines) - 1:
             line, column = len(lines) - 1, len(lines[-2])
         found.append(_finding((line, column), "K101", "syntax error: %s" % message))
-    findings = []
-    for start, end, code, message, certain in set(found):
-        if not _silenced(comments.get(start[0]), code):
-            findings.append((start[0], start[1] + 1, code, message, certain))
-    findings.sort()
-    return [(line, column, "%s %s [%s]" % (code, message, CERTAINTY[certain]))
-            for line, column, code, message, certain in findings]
+    return _reported(found, comments)
 
 
 def check_file(path):
@@ -188,13 +160,6 @@ def check_file(path):
     finally:
         f.close()
     return check_source(text, path)
-
-
-def format_finding(path, finding):
-    """The finding as the line to print: path:line:column: message, made
-    safe for a terminal (a control character in the path or in quoted source
-    text shows in caret form)."""
-    return terminal_safe("%s:%d:%d: %s" % ((path,) + tuple(finding)))
 
 
 def scripts_in(paths):
@@ -263,114 +228,7 @@ def _main(paths, out, err, stdin):
     return status
 
 
-def _finding(start, code, text, end=None, certain=True):
-    """A finding as the walk makes it: (start, end, code, text, certain),
-    end being where the construct's tokens end when the 2.2 parser may
-    stop there; certain tells a finding of what 2.2 cannot run whatever the
-    types (syntax, a name, a literal) from one that rests on the type the
-    check takes a value to have."""
-    return (start, end or start, code, text, certain)
-
-
-def _none(start, construct, version, end=None, code="K102", certain=True):
-    """A finding of a construct that came with a later version."""
-    return _missing(start, construct, "new in %s" % version, end, code, certain)
-
-
-def _missing(start, construct, reason, end=None, code="K102", certain=True):
-    """A finding of what the device lacks, with device_reason's text."""
-    return _finding(start, code, "%s: the device's Python 2.2 has none (%s)" % (construct, reason),
-                    end, certain)
-
-
-def _lacks(start, construct, end=None, code="K102", certain=True):
-    return _none(start, construct, NEW_IN["syntax"][construct], end, code, certain)
-
-
-def _unparsable(start, what):
-    return _finding(start, "K101", "syntax error at %s: the device's Python 2.2 cannot parse it"
-                    % what)
-
-
-def _describe(type, value):
-    """A token as a finding names it."""
-    if type == token.NEWLINE:
-        return "the end of the line"
-    if type == token.ENDMARKER:
-        return "the end of the file"
-    if type in (token.INDENT, token.DEDENT):
-        return "the indentation"
-    value = value.split("\n")[0]
-    if len(value) > 20:
-        value = value[:20] + "..."
-    return repr(value)
-
-
-# --- Line comments and coding declarations ------------------------------
-
-# The line comments that silence findings: flake8's "# noqa" (every code)
-# and "# noqa: K301, K404", and "# kestrune: ignore[K301, K404]".
-_SILENCERS = None
-
-
-def _silenced(comment, code):
-    """Whether a line's comment silences the finding of that code."""
-    global _SILENCERS
-    if comment is None:
-        return False
-    if _SILENCERS is None:
-        import re
-        codes = r"[A-Za-z][0-9]+(?:[,\s]+[A-Za-z][0-9]+)*"
-        _SILENCERS = (re.compile(r"#\s*noqa(?::\s?(%s))?" % codes, re.I),
-                      re.compile(r"#\s*kestrune:\s*ignore(?:\[\s*(%s)\s*\])?" % codes, re.I))
-    for pattern in _SILENCERS:
-        match = pattern.search(comment)
-        if match is not None:
-            if match.group(1) is None:
-                return True
-            named = match.group(1).replace(",", " ").upper().split()
-            if code in named:
-                return True
-    return False
-
-
-def _coding_problem(text):
-    """A finding where a coding declaration names an encoding that the
-    desktop's runtime cannot read the file in (an unknown codec, a codec
-    that does not give text, one in which the declaration itself does not
-    read back as written): every run here refuses the file with a
-    SyntaxError, though 2.2 reads the line as a comment."""
-    import codecs
-    import re
-    lines = text.split("\n", 2)[:2]
-    for number in range(len(lines)):
-        line = lines[number]
-        match = re.match(r"[ \t\f]*#.*?coding[:=][ \t]*([-\w.]+)", line)
-        if match is None:
-            if line.strip() and not line.lstrip().startswith("#"):
-                return None  # only the first two lines may declare it
-            continue
-        name = match.group(1)
-        problem = None
-        try:
-            codecs.lookup(name)
-        except LookupError:
-            problem = "encoding problem: %s" % name
-        else:
-            try:
-                decoded = line.decode(name)
-            except Exception, e:  # any codec's own failure
-                problem = "encoding problem: %s (%s)" % (name, e)
-            else:
-                if not isinstance(decoded, unicode) or decoded != line.decode("latin-1"):
-                    problem = "encoding problem: %s (the declaration does not read as written)" \
-                        % name
-        if problem is None:
-            return None
-        return _finding((number + 1, 0), "K101", "syntax error: %s: every run on this desktop "
-                        "refuses the file (the device reads the line as a comment)" % problem)
-    return None
-
+# --- Literals --------------------------------------------------------------
 
 def _literal_findings(tokens):
     """Bytes, binary and 0o literals, and hex and octal literals whose value
