@@ -483,11 +483,33 @@ class _Scope(object):
         self.types.setdefault(name, set()).add(type)
 
 
+class _Place(object):
+    """Where the walk is: the scope, whether an import there is guarded (in
+    the 'try' clause of a statement that catches ImportError) and whether it
+    is in the 'try' clause of a 'try'/'finally'. A function's body starts
+    afresh (_Place(scope)); a try statement's clauses add to what holds
+    around them (inside)."""
+
+    __slots__ = ("scope", "guarded", "in_try")
+
+    def __init__(self, scope, guarded=False, in_try=False):
+        self.scope = scope
+        self.guarded = guarded
+        self.in_try = in_try
+
+    def inside(self, guarded, in_try):
+        """The place of a clause that guards its imports or is a 'try'
+        clause of a 'try'/'finally' (or both), within this one."""
+        guarded = self.guarded or guarded
+        in_try = self.in_try or in_try
+        if (guarded, in_try) == (self.guarded, self.in_try):
+            return self
+        return _Place(self.scope, guarded, in_try)
+
+
 class _Walker(object):
-    """Walks a tree of either grammar. Each visit gets the scope, whether an
-    import there is guarded (in the 'try' clause of a statement that
-    catches ImportError) and whether it is in the 'try' clause of a
-    'try'/'finally'."""
+    """Walks a tree of either grammar. Each visit gets the node and where it
+    is (_Place)."""
 
     TARGET_LISTS = ("exprlist", "testlist", "testlist_gexp", "testlist_star_expr", "listmaker")
 
@@ -524,7 +546,7 @@ class _Walker(object):
 
     def walk(self, tree):
         module = self.scope("module", None)
-        self.visit(tree, module, False, False)
+        self.visit(tree, _Place(module))
         for scope in self.scopes:
             for name in scope.bound & scope.globals:
                 module.bind(name)
@@ -659,33 +681,34 @@ class _Walker(object):
         if leaf.value != "as":
             self.found.append(_unparsable(leaf.pos, repr(leaf.value)))
 
-    def visit(self, node, scope, guarded, in_try):
+    def visit(self, node, place):
         if node.kind is None:
             if node.type == token.NAME:
                 if node.value == "yield" and "yield" in self.keywords:
-                    self.visit_yield(node, scope, in_try)
+                    self.visit_yield(node, place)
                 elif node.value not in self.keywords:
-                    self.loads.append((node, scope))
+                    self.loads.append((node, place.scope))
             return
         method = getattr(self, "visit_" + node.kind, None)
         if method is not None:
-            method(node, scope, guarded, in_try)
+            method(node, place)
         else:
             for child in node.children:
-                self.visit(child, scope, guarded, in_try)
+                self.visit(child, place)
 
-    def target(self, node, scope, guarded, in_try):
+    def target(self, node, place):
         """An assignment's target: binds the names it names, visits the rest
         (the objects of attributes and subscripts)."""
+        scope = place.scope
         if node.kind is None:
             if node.type == token.NAME and node.value not in self.keywords:
                 scope.bind(node.value, self.assigned)
         elif node.kind in self.TARGET_LISTS or (node.kind == "atom"
                                                 and node.children[0].value in ("(", "[")):
             for child in node.children:
-                self.target(child, scope, guarded, in_try)
+                self.target(child, place)
         elif node.kind == "star_expr":
-            self.target(node.children[1], scope, guarded, in_try)
+            self.target(node.children[1], place)
         else:
             last = node.children[-1]
             if node.kind == "power" and last.kind == "trailer" and last.children[0].value == ".":
@@ -695,9 +718,9 @@ class _Walker(object):
                 if len(node.children) == 2 and node.children[0].value == "self":
                     held = self.assigned
                 self.self_attributes.setdefault(name, []).append(held)
-            self.visit(node, scope, guarded, in_try)
+            self.visit(node, place)
 
-    def parameters(self, node, outer, inner, guarded, in_try):
+    def parameters(self, node, place, inner):
         """Binds parameter names in the function's scope; default values and
         annotations belong to the scope around it."""
         if node.kind is None:
@@ -705,13 +728,13 @@ class _Walker(object):
                 inner.bind(node.value)
         elif node.kind == "tname":
             inner.bind(node.children[0].value)
-            self.visit(node.children[2], outer, guarded, in_try)
+            self.visit(node.children[2], place)
         else:
             default = False
             collects = None  # *args holds a tuple, **options a dict
             for child in node.children:
                 if default:
-                    self.visit(child, outer, guarded, in_try)
+                    self.visit(child, place)
                     default = False
                 elif child.value == "=":
                     default = True
@@ -721,9 +744,10 @@ class _Walker(object):
                     inner.bind(child.value, collects)
                     collects = None
                 else:
-                    self.parameters(child, outer, inner, guarded, in_try)
+                    self.parameters(child, place, inner)
 
-    def visit_yield(self, leaf, scope, in_try):
+    def visit_yield(self, leaf, place):
+        scope = place.scope
         construct = leaf
         if leaf.parent.kind in ("yield_expr", "yield_stmt"):
             construct = leaf.parent
@@ -731,7 +755,7 @@ class _Walker(object):
             self.lacks(leaf, "'yield' as an expression", self.after(leaf.pos))
         elif construct is leaf:
             self.lacks(leaf, "'yield' without a value", self.after(leaf.pos))
-        if in_try:
+        if place.in_try:
             construct = "'yield' in the 'try' clause of a 'try'/'finally'"
             self.found.append(_finding(leaf.pos, "K103", "%s: the device's Python 2.2 forbids "
                                        "it (allowed from %s)"
@@ -739,39 +763,42 @@ class _Walker(object):
         if scope.kind == "function" and scope.first_yield is None:
             scope.first_yield = leaf
 
-    def visit_funcdef(self, node, scope, guarded, in_try):
+    def visit_funcdef(self, node, place):
+        scope = place.scope
         children = node.children
         scope.bind(children[1].value)
         self.own.add(children[1].value)
         inner = self.scope("function", scope)
         self.functions[(scope, children[1].value)] = inner
-        self.parameters(children[2], scope, inner, guarded, in_try)
+        self.parameters(children[2], place, inner)
         for child in children[3:-1]:  # a return annotation
-            self.visit(child, scope, guarded, in_try)
-        self.visit(children[-1], inner, False, False)
+            self.visit(child, place)
+        self.visit(children[-1], _Place(inner))
 
-    def visit_lambdef(self, node, scope, guarded, in_try):
+    def visit_lambdef(self, node, place):
+        scope = place.scope
         inner = self.scope("function", scope)
         if len(node.children) == 4:
-            self.parameters(node.children[1], scope, inner, guarded, in_try)
-        self.visit(node.children[-1], inner, False, False)
+            self.parameters(node.children[1], place, inner)
+        self.visit(node.children[-1], _Place(inner))
 
     visit_old_lambdef = visit_lambdef  # a lambda in a list comprehension's 'for' or 'if'
 
-    def visit_classdef(self, node, scope, guarded, in_try):
+    def visit_classdef(self, node, place):
+        scope = place.scope
         children = node.children
         scope.bind(children[1].value)
         if children[2].value == "(" and children[3].value == ")":
             self.lacks(children[2], "empty base list in 'class C():'", children[3].pos)
         for child in children[2:-1]:
-            self.visit(child, scope, guarded, in_try)
+            self.visit(child, place)
         body = self.scope("class", scope)
-        self.visit(children[-1], body, guarded, False)
+        self.visit(children[-1], _Place(body, place.guarded))
         self.own.update(body.bound)
         for name in body.bound:
             self.self_attributes.setdefault(name, []).append(None)
 
-    def visit_decorated(self, node, scope, guarded, in_try):
+    def visit_decorated(self, node, place):
         target = node.children[-1]
         construct = "function decorator"
         if target.kind == "classdef":
@@ -786,27 +813,28 @@ class _Walker(object):
             name = decorator.children[1]
             if name.kind == "dotted_name":
                 name = name.children[0]
-            self.visit(name, scope, guarded, in_try)
+            self.visit(name, place)
             for child in decorator.children[2:]:
-                self.visit(child, scope, guarded, in_try)
-        self.visit(target, scope, guarded, in_try)
+                self.visit(child, place)
+        self.visit(target, place)
 
-    def visit_expr_stmt(self, node, scope, guarded, in_try):
+    def visit_expr_stmt(self, node, place):
+        scope = place.scope
         # Targets and values alternate with '=' or an augmented assignment.
         value = node.children[-1]
         for child in node.children[:-1:2]:
             if child.kind in (None, "power") and node.children[1].value == "=":
                 self.assigned = (value, scope)
-            self.target(child, scope, guarded, in_try)
+            self.target(child, place)
             self.assigned = None
-        self.visit(value, scope, guarded, in_try)
+        self.visit(value, place)
 
-    def visit_for_stmt(self, node, scope, guarded, in_try):
-        self.target(node.children[1], scope, guarded, in_try)
+    def visit_for_stmt(self, node, place):
+        self.target(node.children[1], place)
         for child in node.children[2:]:
-            self.visit(child, scope, guarded, in_try)
+            self.visit(child, place)
 
-    def visit_comp_for(self, node, scope, guarded, in_try):
+    def visit_comp_for(self, node, place):
         parent = node.parent
         if parent.kind in ("testlist_gexp", "argument"):
             self.lacks(node.children[0], "generator expression")
@@ -815,25 +843,25 @@ class _Walker(object):
                 self.lacks(node.children[0], "dict comprehension")
             else:
                 self.lacks(node.children[0], "set comprehension")
-        self.visit_for_stmt(node, scope, guarded, in_try)
+        self.visit_for_stmt(node, place)
 
-    def visit_test(self, node, scope, guarded, in_try):
+    def visit_test(self, node, place):
         # Only a conditional expression makes a node of this kind.
         self.lacks(node.children[1], "conditional expression")
         for child in node.children:
-            self.visit(child, scope, guarded, in_try)
+            self.visit(child, place)
 
-    def visit_with_stmt(self, node, scope, guarded, in_try):
+    def visit_with_stmt(self, node, place):
         children = node.children
         self.lacks(children[0], "'with' statement", children[-2].pos)
         for child in children[1:]:
             if child.kind == "with_item":
-                self.visit(child.children[0], scope, guarded, in_try)
-                self.target(child.children[2], scope, guarded, in_try)
+                self.visit(child.children[0], place)
+                self.target(child.children[2], place)
             else:
-                self.visit(child, scope, guarded, in_try)
+                self.visit(child, place)
 
-    def visit_try_stmt(self, node, scope, guarded, in_try):
+    def visit_try_stmt(self, node, place):
         children = node.children
         handlers = [c for c in children if c.kind == "except_clause" or c.value == "except"]
         finally_ = [c for c in children if c.value == "finally"]
@@ -845,32 +873,36 @@ class _Walker(object):
         for child in children:
             if child.value in ("except", "else", "finally") or child.kind == "except_clause":
                 part = child.value or "except"
-            self.visit(child, scope, guarded or (part == "try" and bool(catches)),
-                       in_try or (part != "finally" and bool(finally_)))
+            self.visit(child, place.inside(part == "try" and bool(catches),
+                                           part != "finally" and bool(finally_)))
 
-    def visit_raise_stmt(self, node, scope, guarded, in_try):
+    def visit_raise_stmt(self, node, place):
+        scope = place.scope
         self.raises.append((node, scope))
         for child in node.children:
-            self.visit(child, scope, guarded, in_try)
+            self.visit(child, place)
 
-    def visit_except_clause(self, node, scope, guarded, in_try):
+    def visit_except_clause(self, node, place):
+        scope = place.scope
         children = node.children
         self.raises.append((node, scope))
-        self.visit(children[1], scope, guarded, in_try)
+        self.visit(children[1], place)
         if len(children) == 4:
             if children[2].value == "as":
                 self.lacks(children[2], "'except E as name'")
-            self.target(children[3], scope, guarded, in_try)
+            self.target(children[3], place)
 
-    def visit_del_stmt(self, node, scope, guarded, in_try):
+    def visit_del_stmt(self, node, place):
         self.assigned = _DELETED  # unbinds: says nothing of what the name holds
-        self.target(node.children[1], scope, guarded, in_try)
+        self.target(node.children[1], place)
         self.assigned = None
 
-    def visit_global_stmt(self, node, scope, guarded, in_try):
+    def visit_global_stmt(self, node, place):
+        scope = place.scope
         scope.globals.update([leaf.value for leaf in node.children[1::2]])
 
-    def visit_import_name(self, node, scope, guarded, in_try):
+    def visit_import_name(self, node, place):
+        scope = place.scope
         for item in _items(node.children[1], "dotted_as_names"):
             if item.kind == "dotted_as_name":
                 self.check_as(item.children[1])
@@ -881,10 +913,11 @@ class _Walker(object):
                 bound = module.split(".")[0]
                 scope.bind(bound, "module:" + bound)
             self.imports.append(module)
-            if not guarded:
+            if not place.guarded:
                 self.check_module(_first(item), module)
 
-    def visit_import_from(self, node, scope, guarded, in_try):
+    def visit_import_from(self, node, place):
+        scope = place.scope
         children = node.children
         i = 1
         while children[i].value == ".":
@@ -902,7 +935,7 @@ class _Walker(object):
             names = names[1:-1]
         if not relative or i == 2:  # from . import: the script's folder
             self.imports.extend(_from_imports(module, names[0]))
-        flagged = relative or guarded or module == "__future__"
+        flagged = relative or place.guarded or module == "__future__"
         if not flagged:
             flagged = self.check_module(_first(children[i - 1]), module)
         if names[0].value == "*":
@@ -934,7 +967,7 @@ class _Walker(object):
             self.found.append(_finding(leaf.pos, "K104", "unknown __future__ feature '%s'"
                                        % leaf.value))
 
-    def visit_trailer(self, node, scope, guarded, in_try):
+    def visit_trailer(self, node, place):
         children = node.children
         if children[0].value == ".":
             return  # an attribute's name is no variable
@@ -950,16 +983,16 @@ class _Walker(object):
                 elif arg.kind == "argument" and arg.children[1].value == "=" and star:
                     self.lacks(arg.children[0], "keyword argument after *args")
         for child in children:
-            self.visit(child, scope, guarded, in_try)
+            self.visit(child, place)
 
-    def visit_argument(self, node, scope, guarded, in_try):
+    def visit_argument(self, node, place):
         children = node.children
         if children[1].value == "=":
             children = children[2:]  # a keyword's name is no variable
         for child in children:
-            self.visit(child, scope, guarded, in_try)
+            self.visit(child, place)
 
-    def visit_subscript(self, node, scope, guarded, in_try):
+    def visit_subscript(self, node, place):
         colons = [c for c in node.children if c.value == ":" or c.kind == "sliceop"]
         if len(colons) > 1:
             self.found.append(_finding(_first(colons[1]).pos, "K102",
@@ -967,9 +1000,9 @@ class _Walker(object):
                                        "strings, lists and tuples (new in %s)"
                                        % NEW_IN["syntax"]["extended slice"], certain=False))
         for child in node.children:
-            self.visit(child, scope, guarded, in_try)
+            self.visit(child, place)
 
-    def visit_atom(self, node, scope, guarded, in_try):
+    def visit_atom(self, node, place):
         children = node.children
         if children[0].value == "{" and len(children) == 3:
             inner = children[1]
@@ -977,9 +1010,10 @@ class _Walker(object):
                     c for c in inner.children if c.value in (":", "**") or c.kind == "comp_for"]:
                 self.lacks(children[0], "set literal", children[2].pos)
         for child in children:
-            self.visit(child, scope, guarded, in_try)
+            self.visit(child, place)
 
-    def visit_power(self, node, scope, guarded, in_try):
+    def visit_power(self, node, place):
+        scope = place.scope
         children = node.children
         trailers = []
         for child in children[1:]:
@@ -993,9 +1027,10 @@ class _Walker(object):
                 and head.type == token.NAME:
             self.uses.append((self.judge_call, head.value, head, trailers[0], scope))
         for child in children:
-            self.visit(child, scope, guarded, in_try)
+            self.visit(child, place)
 
-    def visit_comparison(self, node, scope, guarded, in_try):
+    def visit_comparison(self, node, place):
+        scope = place.scope
         children = node.children
         for i in range(1, len(children) - 1, 2):
             op = children[i]
@@ -1005,9 +1040,9 @@ class _Walker(object):
                     self.uses.append((self.judge_substring, children[i - 1], children[i + 1],
                                       scope))
         for child in children:
-            self.visit(child, scope, guarded, in_try)
+            self.visit(child, place)
 
-    def visit_shift_expr(self, node, scope, guarded, in_try):
+    def visit_shift_expr(self, node, place):
         value = _fold_shifts(node)
         outer = node.parent
         while outer.kind in ("atom", "factor"):
@@ -1021,7 +1056,7 @@ class _Walker(object):
                                        % (text, value[1], value[0],
                                           NEW_IN["syntax"]["left shifts kept whole"])))
         for child in node.children:
-            self.visit(child, scope, guarded, in_try)
+            self.visit(child, place)
 
     # --- What names hold -----------------------------------------------------
 
