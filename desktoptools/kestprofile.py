@@ -58,8 +58,8 @@ import sys
 import types
 import weakref
 
-import kestcheck
 import kestgrammar
+import kestmodules
 import kestsource
 import kestversions
 
@@ -251,14 +251,14 @@ def _star_module(module, owner):
     """What `from module import *` binds for the script's code: the module
     itself, or where it has names the device's lacks, a copy whose __all__
     leaves them out (the copy serves that one statement). What the device's
-    module exports is the check's table (kestcheck.star_exports), read by
+    module exports is the check's table (kestmodules.star_exports), read by
     the owner and by the module's own name (os.path is posixpath here)."""
     names = getattr(module, "__all__", None)
     if names is None:
         names = [name for name in module.__dict__ if not name.startswith("_")]
     kept = list(names)
     for known_as in (owner, getattr(module, "__name__", None)):
-        kept = kestcheck.star_exports(known_as, kept)[0]
+        kept = kestmodules.star_exports(known_as, kept)[0]
     kept = [name for name in kept if device_reason("attribute", name, owner) is None]
     if len(kept) == len(names):
         return module
@@ -1607,7 +1607,9 @@ _CODE = re.compile(r"^\[?[A-Z]+[0-9]+\]?:?\s+|\s+\[[A-Z]+[0-9]+\]$|\s+\[[^\]]*\]
 
 def _why_unparsable(text, path, line, column):
     """What the check names at the place 2.2's parser stopped, as a reason
-    for the SyntaxError's message, or None."""
+    for the SyntaxError's message, or None. The check's walk is imported
+    here, where a script fails, so a run that compiles pays nothing for it."""
+    import kestcheck
     try:
         findings = kestcheck.check_source(text, path)
     except Exception:
