@@ -188,6 +188,120 @@ class Walk(object):
             self.struct.append(text)
 
 
+def _code(w, char, count, order_name):
+    """One code, or a count of it: its row (and the row of its items), its
+    struct code, its size."""
+    size, ordered, takes, gives = CODES[char]
+    shown_order = ordered and order_name or "-"
+    w.codes.append(char)
+    if count == 0:
+        value = takes is None and "no value: a zero byte, skipped by unpack" or takes
+        if gives is not None:
+            value += "; unpack gives %s" % gives
+        if char == "x":
+            w.row(w.place(), size, char, shown_order, "-", "-", value)
+        else:
+            w.row(w.place(), size, char, shown_order, w.index_text(w.pack_index),
+                  w.index_text(w.unpack_index), value)
+            w.pack_index += 1
+            if w.unpack_index is not None:
+                w.unpack_index += 1
+        w.add_struct(STRUCT_CODES[char])
+        w.advance(size)
+    else:
+        item = "%d%s" % (count, char)
+        w.repeats.append(item)
+        if char == "x":
+            w.row(w.place(), size * count, item, "-", "-", w.index_text(w.unpack_index),
+                  "%d zero bytes; no value to pack, unpack gives ()" % count)
+        else:
+            w.row(w.place(), size * count, item, shown_order, w.index_text(w.pack_index),
+                  w.index_text(w.unpack_index), "tuple of %d" % count)
+            value = takes
+            if gives is not None:
+                value += "; unpack gives %s" % gives
+            w.row(w.place("+%di" % size), size, char, shown_order,
+                  w.index_text(w.pack_index, "[i]"), w.index_text(w.unpack_index, "[i]"),
+                  "%s, i = 0..%d" % (value, count - 1), 1)
+            w.pack_index += 1
+        if w.unpack_index is not None:
+            w.unpack_index += 1
+        w.add_struct("%d%s" % (count, STRUCT_CODES[char]))
+        w.advance(size * count)
+
+
+def _bit_group(w, text, index, end, count):
+    """The bit-field group that starts at index, or a count of it: its rows,
+    one a field; returns the index after it. Raises Refused."""
+    if count > 0:
+        close = find_close(text, index + 1, end, ")")
+        if close is None:
+            raise Refused("unterminated bit field", index)
+        widths, after = parse_widths(text, index + 1, close + 1)
+    else:
+        widths, after = parse_widths(text, index + 1, end)
+    total, fields = group_fields(widths)
+    if total % 8:
+        raise Refused("bitfields not octet-aligned", index)
+    size = total // 8
+    group = text[index:after]
+    w.no_struct()
+    if count == 0:
+        w.row(w.place(), size, group, "-", "", "",
+              "bit-field group of %d bits, the most significant first" % total)
+        for width, bits, value in fields:
+            w.row(w.place(), "%d bits" % width, str(width), "-", w.index_text(w.pack_index),
+                  w.index_text(w.unpack_index), "%s, %s" % (value, bits), 1)
+            w.pack_index += 1
+            if w.unpack_index is not None:
+                w.unpack_index += 1
+    else:
+        item = "%d%s" % (count, group)
+        w.repeats.append(item)
+        per = len(fields)
+        w.row(w.place(), size * count, item, "-", w.index_text(w.pack_index),
+              w.index_text(w.unpack_index),
+              "tuple of %d: the fields of %d copies of %s bits each" % (per * count, count, total))
+        for position, (width, bits, value) in enumerate(fields):
+            slot = per == 1 and "[i]" or ("[%di+%d]" % (per, position)).replace("+0]", "]")
+            w.row(w.place("+%di" % size), "%d bits" % width, str(width), "-",
+                  w.index_text(w.pack_index, slot), w.index_text(w.unpack_index, slot),
+                  "%s, %s, i = 0..%d" % (value, bits, count - 1), 1)
+        w.pack_index += 1
+        if w.unpack_index is not None:
+            w.unpack_index += 1
+    w.advance(size * count if count else size)
+    return after
+
+
+def _user_function(w, text, index, end, count):
+    """The user function named in brackets at index, or a count of it: its
+    row; returns the index after it. Raises Refused."""
+    close = find_close(text, index + 1, end, "]")
+    if close is None:
+        raise Refused("unterminated user function name", index)
+    name = text[index + 1:close]
+    item = text[index:close + 1]
+    w.functions.append(name)
+    w.no_struct()
+    if count == 0:
+        w.row(w.place(), "?", item, "-", w.index_text(w.pack_index), w.index_text(w.unpack_index),
+              "pack: %s(value) returns the bytes; unpack: %s(values, data, position) returns "
+              "(values, bytes read), its values added one by one" % (name, name))
+        w.unpack_index = None
+    else:
+        item = "%d%s" % (count, item)
+        w.repeats.append(item)
+        w.row(w.place(), "?", item, "-", w.index_text(w.pack_index), w.index_text(w.unpack_index),
+              "tuple: one call of %s for each of %d values; unpack: the values of %d calls"
+              % (name, count, count))
+        if w.unpack_index is not None:
+            w.unpack_index += 1
+    w.pack_index += 1
+    w.advance(None)
+    return close + 1
+
+
 def walk(text, order):
     """Walks the items of `text` (the format after its prefix) and returns
     the Walk; raises Refused."""
@@ -211,108 +325,12 @@ def walk(text, order):
         if count_start is not None and count == 0:
             w.zero_counts.append(written + char)
         if char in CODES:
-            size, ordered, takes, gives = CODES[char]
-            shown_order = ordered and order_name or "-"
-            w.codes.append(char)
-            if count == 0:
-                value = takes is None and "no value: a zero byte, skipped by unpack" or takes
-                if gives is not None:
-                    value += "; unpack gives %s" % gives
-                if char == "x":
-                    w.row(w.place(), size, char, shown_order, "-", "-", value)
-                else:
-                    w.row(w.place(), size, char, shown_order, w.index_text(w.pack_index),
-                          w.index_text(w.unpack_index), value)
-                    w.pack_index += 1
-                    if w.unpack_index is not None:
-                        w.unpack_index += 1
-                w.add_struct(STRUCT_CODES[char])
-                w.advance(size)
-            else:
-                item = "%d%s" % (count, char)
-                w.repeats.append(item)
-                if char == "x":
-                    w.row(w.place(), size * count, item, "-", "-", w.index_text(w.unpack_index),
-                          "%d zero bytes; no value to pack, unpack gives ()" % count)
-                else:
-                    w.row(w.place(), size * count, item, shown_order, w.index_text(w.pack_index),
-                          w.index_text(w.unpack_index), "tuple of %d" % count)
-                    value = takes
-                    if gives is not None:
-                        value += "; unpack gives %s" % gives
-                    w.row(w.place("+%di" % size), size, char, shown_order,
-                          w.index_text(w.pack_index, "[i]"), w.index_text(w.unpack_index, "[i]"),
-                          "%s, i = 0..%d" % (value, count - 1), 1)
-                    w.pack_index += 1
-                if w.unpack_index is not None:
-                    w.unpack_index += 1
-                w.add_struct("%d%s" % (count, STRUCT_CODES[char]))
-                w.advance(size * count)
+            _code(w, char, count, order_name)
             index += 1
         elif char == "(":
-            if count > 0:
-                close = find_close(text, index + 1, end, ")")
-                if close is None:
-                    raise Refused("unterminated bit field", index)
-                widths, after = parse_widths(text, index + 1, close + 1)
-            else:
-                widths, after = parse_widths(text, index + 1, end)
-            total, fields = group_fields(widths)
-            if total % 8:
-                raise Refused("bitfields not octet-aligned", index)
-            size = total // 8
-            group = text[index:after]
-            w.no_struct()
-            if count == 0:
-                w.row(w.place(), size, group, "-", "", "",
-                      "bit-field group of %d bits, the most significant first" % total)
-                for width, bits, value in fields:
-                    w.row(w.place(), "%d bits" % width, str(width), "-", w.index_text(w.pack_index),
-                          w.index_text(w.unpack_index), "%s, %s" % (value, bits), 1)
-                    w.pack_index += 1
-                    if w.unpack_index is not None:
-                        w.unpack_index += 1
-            else:
-                item = "%d%s" % (count, group)
-                w.repeats.append(item)
-                per = len(fields)
-                w.row(w.place(), size * count, item, "-", w.index_text(w.pack_index),
-                      w.index_text(w.unpack_index),
-                      "tuple of %d: the fields of %d copies of %s bits each" % (per * count, count, total))
-                for position, (width, bits, value) in enumerate(fields):
-                    slot = per == 1 and "[i]" or ("[%di+%d]" % (per, position)).replace("+0]", "]")
-                    w.row(w.place("+%di" % size), "%d bits" % width, str(width), "-",
-                          w.index_text(w.pack_index, slot), w.index_text(w.unpack_index, slot),
-                          "%s, %s, i = 0..%d" % (value, bits, count - 1), 1)
-                w.pack_index += 1
-                if w.unpack_index is not None:
-                    w.unpack_index += 1
-            w.advance(size * count if count else size)
-            index = after
+            index = _bit_group(w, text, index, end, count)
         elif char == "[":
-            close = find_close(text, index + 1, end, "]")
-            if close is None:
-                raise Refused("unterminated user function name", index)
-            name = text[index + 1:close]
-            item = text[index:close + 1]
-            w.functions.append(name)
-            w.no_struct()
-            if count == 0:
-                w.row(w.place(), "?", item, "-", w.index_text(w.pack_index), w.index_text(w.unpack_index),
-                      "pack: %s(value) returns the bytes; unpack: %s(values, data, position) returns "
-                      "(values, bytes read), its values added one by one" % (name, name))
-                w.unpack_index = None
-            else:
-                item = "%d%s" % (count, item)
-                w.repeats.append(item)
-                w.row(w.place(), "?", item, "-", w.index_text(w.pack_index), w.index_text(w.unpack_index),
-                      "tuple: one call of %s for each of %d values; unpack: the values of %d calls"
-                      % (name, count, count))
-                if w.unpack_index is not None:
-                    w.unpack_index += 1
-            w.pack_index += 1
-            w.advance(None)
-            index = close + 1
+            index = _user_function(w, text, index, end, count)
         else:
             raise Refused("unknown format character", index)
         count = 0

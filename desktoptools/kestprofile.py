@@ -49,17 +49,21 @@ failure under the profile says why. Desktop only.
 """
 import __builtin__
 import ast
-import copy
 import dis
 import imp
 import os
 import re
 import sys
 import types
-import weakref
 
-import kestcheck
+import kestmodules
+import kestrewrite
 import kestsource
+import kestversions
+from kestexceptions import EXCEPTION_NAMES as _EXCEPTION_NAMES, as_raised  # noqa: F401
+from kestexceptions import (caught_value as _caught, except_kind as _except,
+                            raise_value as _raise, sys_exception as _sys_exception)
+from kestprofileread import FLAGS_22, FLAGS_27, give_names_back, read_22, yields_in_try
 
 # The file of this module's code: the launcher leaves its frames out of a
 # failure's traceback.
@@ -69,10 +73,10 @@ _FRAME_FILE = sys._getframe().f_code.co_filename
 
 def device_reason(kind, name, owner=None):
     """Why the device's Python 2.2 lacks a thing, as the check words it
-    (kestcheck's one table), or None when it has it: kind "module" (a dotted
+    (kestversions' one table), or None when it has it: kind "module" (a dotted
     name), "builtin", "method" (owner a built-in type's name), "attribute"
     (owner a module's name) or "keyword" (owner the callable)."""
-    reason = kestcheck.device_reason(kind, name, owner)
+    reason = kestversions.device_reason(kind, name, owner)
     if reason is not None and reason.startswith("new in "):
         reason = "the device's Python 2.2 has none: " + reason
     return reason
@@ -82,9 +86,9 @@ def _listed_attribute_names():
     """Every name that some module or built-in type may lack: the profile's
     guard looks at these attributes. The check's table keys each by its
     owner and name."""
-    names = set(kestcheck.OS_POSIX_ONLY)
+    names = set(kestversions.OS_POSIX_ONLY)
     for kind in ("attribute", "method"):
-        for key in kestcheck.NEW_IN[kind]:
+        for key in kestversions.NEW_IN[kind]:
             if isinstance(key, tuple):
                 names.add(key[-1])
             else:
@@ -249,14 +253,14 @@ def _star_module(module, owner):
     """What `from module import *` binds for the script's code: the module
     itself, or where it has names the device's lacks, a copy whose __all__
     leaves them out (the copy serves that one statement). What the device's
-    module exports is the check's table (kestcheck.star_exports), read by
+    module exports is the check's table (kestmodules.star_exports), read by
     the owner and by the module's own name (os.path is posixpath here)."""
     names = getattr(module, "__all__", None)
     if names is None:
         names = [name for name in module.__dict__ if not name.startswith("_")]
     kept = list(names)
     for known_as in (owner, getattr(module, "__name__", None)):
-        kept = kestcheck.star_exports(known_as, kept)[0]
+        kept = kestmodules.star_exports(known_as, kept)[0]
     kept = [name for name in kept if device_reason("attribute", name, owner) is None]
     if len(kept) == len(names):
         return module
@@ -345,6 +349,9 @@ def _attr(value, name):
 # What each type's instances lack (a reason) or have (None), by attribute
 # name; modules and classes are judged each time.
 _decided = {}
+# The names, attributes and keywords that the rewrite guards
+# (kestrewrite._guarded_names), made at the first compile.
+_tables = {}
 
 
 def _decide(kind, name):
@@ -589,7 +596,7 @@ def _mod_negative(left, right):
 def _inherited(frame):
     """The __future__ flags of the code a frame runs, which text it compiles
     inherits."""
-    return frame.f_code.co_flags & _FLAGS_22
+    return frame.f_code.co_flags & FLAGS_22
 
 
 def _namespaces(frame, namespaces):
@@ -620,7 +627,7 @@ def _compile(source, filename, mode, flags=0, dont_inherit=0):
     features; no syntax trees)."""
     if not isinstance(source, basestring):
         return compile(source, filename, mode, flags, dont_inherit)
-    if flags & ~_FLAGS_22:
+    if flags & ~FLAGS_22:
         reason = "the device's Python 2.2 has no such flag"
         if flags & ast.PyCF_ONLY_AST:
             reason = "the device's Python 2.2 has no syntax trees: new in 2.5"
@@ -670,107 +677,6 @@ _device_builtins.update({"compile": _compile, "eval": _eval, "input": _input,
                          "execfile": _execfile, "reload": _reload,
                          "__import__": _script_import})
 
-# --- String exceptions ---------------------------------------------------------
-
-class _StringException(BaseException):
-    """What a string exception of 2.2 is raised as: a class of its own for
-    each string object, named by the string, so that only that same object
-    catches it (2.2 matches string exceptions by identity), and the
-    traceback's last line reads as 2.2's ("text", or "text: value"). It is
-    no Exception: `except Exception` does not catch a string in 2.2."""
-
-    def __init__(self, value=None):
-        BaseException.__init__(self, value)
-        self.value = value
-
-    def __str__(self):
-        if self.value is None:
-            return ""
-        return str(self.value)
-
-
-# Each string's class, while the class lives (it holds the string, so the
-# string's id stays its own).
-_string_classes = weakref.WeakValueDictionary()
-
-
-def _string_class(text):
-    klass = _string_classes.get(id(text))
-    if klass is None:
-        name = text.replace("\0", "\\0")
-        klass = type(name, (_StringException,), {"string": text, "__module__": "exceptions"})
-        _string_classes[id(text)] = klass
-    return klass
-
-
-def _raise(kind, value, has_value):
-    """What a raise statement of the script's code raises: a string as 2.2
-    raises it; a class and a value made into the instance, as the runtime
-    makes it, so that the statement raises one object."""
-    if isinstance(kind, str):
-        return _string_class(kind)(value)
-    if not has_value:
-        return kind
-    if isinstance(kind, types.ClassType) or (isinstance(kind, type)
-                                             and issubclass(kind, BaseException)):
-        if isinstance(value, kind):
-            return value
-        if value is None:
-            return kind()
-        if type(value) is tuple:
-            return kind(*value)
-        return kind(value)
-    if value is not None and isinstance(kind, (BaseException, types.InstanceType)):
-        raise TypeError("instance exception may not have a separate value")
-    return kind
-
-
-def _except(kind):
-    """An except clause's exception: a string stands for its class."""
-    if isinstance(kind, str):
-        return _string_class(kind)
-    if type(kind) is tuple:
-        return tuple([_except(k) for k in kind])
-    return kind
-
-
-def _caught(value):
-    """What an except clause binds: a string exception's value, as in 2.2."""
-    if isinstance(value, _StringException):
-        return value.value
-    return value
-
-
-# What sys tells of the exception being handled: a string exception's
-# string and value, as in 2.2.
-_EXCEPTION_NAMES = ("exc_info", "exc_type", "exc_value")
-
-
-def _exc_info():
-    kind, value, traceback = sys.exc_info()
-    kind, value = as_raised(kind, value)
-    return kind, value, traceback
-
-
-def _sys_exception(name):
-    if name == "exc_info":
-        return _exc_info
-    kind, value, traceback = sys.exc_info()
-    if kind is None:
-        return getattr(sys, name)
-    return as_raised(kind, value)[name == "exc_value"]
-
-
-def as_raised(kind, value):
-    """The exception as 2.2 holds it (a string exception's string and its
-    value), for the report."""
-    if isinstance(kind, type) and issubclass(kind, _StringException):
-        if isinstance(value, _StringException):
-            value = value.value
-        return kind.string, value
-    return kind, value
-
-
 # --- Calls whose arguments or results changed --------------------------------
 
 # Changes that the check's table does not list, by (callable, form).
@@ -786,7 +692,7 @@ _CHANGED = {
 def _argument_reason(owner, form, version=None):
     """Why the device refuses a form of arguments, or None when it takes
     it: the check's table, else the profile's own."""
-    reason = kestcheck.device_reason("argument", form, owner)
+    reason = kestversions.device_reason("argument", form, owner)
     if reason is None:
         version = _CHANGED.get((owner, form), version)
         if version is None:
@@ -1113,7 +1019,7 @@ def _counted(*call, **keywords):
     required, most = _LIBRARY_COUNTS[dotted]
     if (len(args) > most and module is not None and getattr(module, name, None) is function
             and _in_library(getattr(module, "__file__", None))):
-        reason = _argument_reason(dotted, kestcheck.ARGUMENT_COUNTS.get(dotted, (0, "more"))[1])
+        reason = _argument_reason(dotted, kestversions.ARGUMENT_COUNTS.get(dotted, (0, "more"))[1])
         if reason:
             if most == 1 and required == 1:
                 words = "exactly 1 argument"
@@ -1135,7 +1041,7 @@ _SEQUENCES = (list, tuple, str, unicode)
 def _slice(value, lower, upper, step):
     """value[lower:upper:step]: 2.2's built-in sequences take no step."""
     if isinstance(value, _SEQUENCES):
-        reason = kestcheck.NEW_IN["syntax"].get("extended slice")
+        reason = kestversions.NEW_IN["syntax"].get("extended slice")
         if reason and [1 for k in _SEQUENCES if type(value).__getitem__ is k.__getitem__]:
             raise TypeError(_with_reason("sequence index must be integer",
                                          "the device's Python 2.2 has no extended slices of "
@@ -1169,574 +1075,6 @@ def _class(klass):
     return klass
 
 
-# --- The rewrite ---------------------------------------------------------------
-
-class _Scope(object):
-    def __init__(self, kind):
-        self.kind = kind
-        self.bound = set()
-        self.globals = set()
-        self.dynamic = False
-
-
-_SCOPES = (ast.FunctionDef, ast.Lambda, ast.ClassDef, ast.GeneratorExp, ast.SetComp,
-           ast.DictComp)
-
-
-def _outer_parts(node):
-    """The parts of a scope's node that belong to the scope around it."""
-    if isinstance(node, ast.FunctionDef):
-        return node.decorator_list + node.args.defaults
-    if isinstance(node, ast.Lambda):
-        return node.args.defaults
-    if isinstance(node, ast.ClassDef):
-        return node.decorator_list + node.bases
-    return [node.generators[0].iter]
-
-
-def _bind_target(scope, node):
-    for child in ast.walk(node):
-        if isinstance(child, ast.Name):
-            scope.bound.add(child.id)
-
-
-def _scan(scope, node, top):
-    """Collects what a scope's own code binds, not entering the scopes in it
-    (whose names, where they have them, it binds)."""
-    if not top and isinstance(node, _SCOPES):
-        if isinstance(node, (ast.FunctionDef, ast.ClassDef)):
-            scope.bound.add(node.name)
-        for part in _outer_parts(node):
-            _scan(scope, part, False)
-        return
-    if isinstance(node, ast.Name) and not isinstance(node.ctx, ast.Load):
-        scope.bound.add(node.id)
-    elif isinstance(node, ast.Global):
-        scope.globals.update(node.names)
-    elif isinstance(node, (ast.Import, ast.ImportFrom)):
-        for alias in node.names:
-            if alias.name == "*":
-                scope.dynamic = True
-            else:
-                scope.bound.add(alias.asname or alias.name.split(".")[0])
-    elif isinstance(node, ast.Exec):
-        scope.dynamic = True
-    elif isinstance(node, ast.arguments):
-        for arg in node.args:
-            _bind_target(scope, arg)
-        for name in (node.vararg, node.kwarg):
-            if name:
-                scope.bound.add(name)
-        return
-    if top:
-        children = []
-        if isinstance(node, (ast.FunctionDef, ast.Lambda)):
-            _scan(scope, node.args, False)
-            children = node.body if isinstance(node, ast.FunctionDef) else [node.body]
-        elif isinstance(node, ast.ClassDef):
-            children = node.body
-        elif isinstance(node, (ast.GeneratorExp, ast.SetComp, ast.DictComp)):
-            for i, generator in enumerate(node.generators):
-                _bind_target(scope, generator.target)
-                children.extend(generator.ifs)
-                if i:
-                    children.append(generator.iter)
-            children.extend([getattr(node, "elt", None), getattr(node, "key", None),
-                             getattr(node, "value", None)])
-        else:
-            children = list(ast.iter_child_nodes(node))
-        for child in children:
-            if child is not None:
-                _scan(scope, child, False)
-        return
-    for child in ast.iter_child_nodes(node):
-        _scan(scope, child, False)
-
-
-def _scope_of(node):
-    kind = "function"
-    if isinstance(node, (ast.Module, ast.Interactive)):
-        kind = "module"
-    elif isinstance(node, ast.ClassDef):
-        kind = "class"
-    scope = _Scope(kind)
-    _scan(scope, node, True)
-    return scope
-
-
-def _guard(name, node, *args):
-    call = ast.Call(ast.Name(name, ast.Load()), list(args), [], None, None)
-    return ast.copy_location(call, node)
-
-
-def _has_unsigned(format):
-    return isinstance(format, basestring) and _unsigned_places(format) is not None
-
-
-class _Rewrite(ast.NodeTransformer):
-    def __init__(self, names, attributes, keywords, negative=()):
-        self.names = names
-        self.attributes = attributes
-        self.keywords = keywords
-        self.negative = negative
-        self.stack = []
-
-    def visit_Module(self, node):
-        self.stack.append(_scope_of(node))
-        self.replace_field(node, "body", node.body)
-        self.stack.pop()
-        return node
-
-    visit_Interactive = visit_Module
-
-    def visit_Expression(self, node):
-        self.stack.append(_Scope("module"))
-        node.body = self.visit(node.body)
-        self.stack.pop()
-        return node
-
-    def visit_Num(self, node):
-        # A hex or octal literal from 2**31 to 2**32 - 1: a negative int
-        # on the 32-bit device.
-        if (node.lineno, node.col_offset) in self.negative:
-            node.n = int(node.n - 2 ** 32)
-        return node
-
-    def visit_Exec(self, node):
-        self.generic_visit(node)
-        node.body = _guard("__kestrune_exec__", node.body, node.body)
-        return node
-
-    def visit_Raise(self, node):
-        self.generic_visit(node)
-        if node.type is not None:
-            value = node.inst or ast.copy_location(ast.Name("None", ast.Load()), node)
-            node.type = _guard("__kestrune_raise__", node.type, node.type, value,
-                               ast.Num(int(node.inst is not None)))
-            node.inst = None
-        return node
-
-    def visit_ExceptHandler(self, node):
-        self.generic_visit(node)
-        if node.type is not None:
-            node.type = _guard("__kestrune_except__", node.type, node.type)
-        load = node.name is not None and _load_again(node.name)
-        if load:
-            # A string exception's handler gets its value, as in 2.2.
-            value = _guard("__kestrune_caught__", node, ast.copy_location(load, node))
-            target = copy.deepcopy(node.name)
-            node.body.insert(0, ast.copy_location(ast.Assign([target], value), node))
-        return node
-
-    def visit_Subscript(self, node):
-        self.generic_visit(node)
-        part = node.slice
-        if isinstance(node.ctx, ast.Load) and isinstance(part, ast.Slice) and part.step:
-            none = ast.copy_location(ast.Name("None", ast.Load()), node)
-            return _guard("__kestrune_slice__", node, node.value, part.lower or none,
-                          part.upper or none, part.step)
-        return node
-
-    def replace_field(self, node, field, value):
-        if isinstance(value, list):
-            new = []
-            for item in value:
-                if isinstance(item, ast.AST):
-                    item = self.visit(item)
-                    if item is None:
-                        continue
-                    if not isinstance(item, ast.AST):
-                        new.extend(item)
-                        continue
-                new.append(item)
-            value[:] = new
-        elif isinstance(value, ast.AST):
-            setattr(node, field, self.visit(value))
-
-    def visit_FunctionDef(self, node):
-        node.decorator_list = [self.visit(d) for d in node.decorator_list]
-        node.args.defaults = [self.visit(d) for d in node.args.defaults]
-        self.stack.append(_scope_of(node))
-        self.replace_field(node, "body", node.body)
-        self.stack.pop()
-        return node
-
-    def visit_Lambda(self, node):
-        node.args.defaults = [self.visit(d) for d in node.args.defaults]
-        self.stack.append(_scope_of(node))
-        node.body = self.visit(node.body)
-        self.stack.pop()
-        return node
-
-    def visit_ClassDef(self, node):
-        node.decorator_list = [self.visit(d) for d in node.decorator_list]
-        node.bases = [self.visit(b) for b in node.bases]
-        self.stack.append(_scope_of(node))
-        self.replace_field(node, "body", node.body)
-        self.stack.pop()
-        if [1 for statement in node.body if "__missing__" in _names_bound_by(statement)]:
-            node.decorator_list.append(ast.copy_location(
-                ast.Name("__kestrune_class__", ast.Load()), node))
-        return node
-
-    def visit_comprehension_scope(self, node):
-        first = node.generators[0]
-        first.iter = self.visit(first.iter)
-        self.stack.append(_scope_of(node))
-        first.ifs = [self.visit(test) for test in first.ifs]
-        for generator in node.generators[1:]:
-            self.visit(generator)
-        for field in ("elt", "key", "value"):
-            if getattr(node, field, None) is not None:
-                setattr(node, field, self.visit(getattr(node, field)))
-        self.stack.pop()
-        return node
-
-    visit_GeneratorExp = visit_SetComp = visit_DictComp = visit_comprehension_scope
-
-    def is_global(self, name):
-        """Whether a load of the name looks among the globals and the
-        built-ins."""
-        scope = self.stack[-1]
-        if name in scope.globals or scope.kind == "module":
-            return True
-        if name in scope.bound or scope.dynamic:
-            return False
-        for outer in reversed(self.stack[:-1]):
-            if outer.kind != "function":
-                continue
-            if name in outer.globals:
-                return True
-            if name in outer.bound:
-                return False
-        return True
-
-    def visit_Name(self, node):
-        if (isinstance(node.ctx, ast.Load) and node.id in self.names
-                and self.is_global(node.id)):
-            return _guard("__kestrune_name__", node, ast.Str(node.id),
-                          ast.Num(int(self.stack[-1].kind == "function")))
-        return node
-
-    def visit_Attribute(self, node):
-        self.generic_visit(node)
-        if isinstance(node.ctx, ast.Load) and node.attr in self.attributes:
-            return _guard("__kestrune_attr__", node, node.value, ast.Str(node.attr))
-        return node
-
-    def visit_Call(self, node):
-        self.generic_visit(node)
-        names = [k.arg for k in node.keywords]
-        if node.kwargs is not None or (names and (
-                [n for n in names if n in self.keywords]
-                or (isinstance(node.func, ast.Name) and node.func.id == "dict"))):
-            node.func = _guard("__kestrune_call__", node.func, node.func,
-                               ast.Tuple([ast.Str(n) for n in names], ast.Load()),
-                               ast.Num(int(node.kwargs is not None)))
-        callee = node.func
-        dotted = _dotted_name(callee)
-        if dotted in _LIBRARY_COUNTS:
-            node.args[:0] = [callee, ast.Str(dotted)]
-            node.func = ast.copy_location(ast.Name("__kestrune_counted__", ast.Load()), node)
-        elif _callee_name(callee) in _CHECKED_NAMES:
-            if (isinstance(callee, ast.Call) and isinstance(callee.func, ast.Name)
-                    and callee.func.id == "__kestrune_attr__"):
-                # One guard for both the attribute and the call.
-                node.args[:0] = callee.args
-                node.func = ast.copy_location(ast.Name("__kestrune_method__", ast.Load()), node)
-            else:
-                node.args.insert(0, callee)
-                node.func = ast.copy_location(ast.Name("__kestrune_checked__", ast.Load()),
-                                              node)
-        return node
-
-    def formats(self, op, left):
-        """Whether a % of this left side may format %x, %o or %X."""
-        if not isinstance(op, ast.Mod) or isinstance(left, ast.Num):
-            return False
-        return not isinstance(left, ast.Str) or _has_unsigned(left.s)
-
-    def visit_BinOp(self, node):
-        self.generic_visit(node)
-        if isinstance(node.op, ast.LShift):
-            return _guard("__kestrune_lshift__", node, node.left, node.right)
-        if self.formats(node.op, node.left):
-            return _guard("__kestrune_mod__", node, node.left, node.right)
-        return node
-
-    def visit_Compare(self, node):
-        self.generic_visit(node)
-        if len(node.ops) != 1 or not isinstance(node.ops[0], (ast.In, ast.NotIn)):
-            return node
-        # A literal of one character is a test the device has.
-        if isinstance(node.left, ast.Str) and len(node.left.s) == 1:
-            return node
-        test = _guard("__kestrune_in__", node, node.left, node.comparators[0])
-        if isinstance(node.ops[0], ast.NotIn):
-            test = ast.copy_location(ast.UnaryOp(ast.Not(), test), node)
-        return test
-
-    def visit_AugAssign(self, node):
-        self.generic_visit(node)
-        target = node.target
-        load = _load_again(target)
-        if load is not None and (isinstance(node.op, ast.LShift)
-                                 or self.formats(node.op, target)):
-            guard = "__kestrune_lshift__"
-            if isinstance(node.op, ast.Mod):
-                guard = "__kestrune_mod__"
-            value = _guard(guard, node, ast.copy_location(load, target), node.value)
-            return ast.copy_location(ast.Assign([target], value), node)
-        return node
-
-
-def _callee_name(node):
-    """The name by which a call names its callable (a name, or an
-    attribute's), through the guards the rewrite put around it."""
-    if isinstance(node, ast.Name):
-        return node.id
-    if isinstance(node, ast.Attribute):
-        return node.attr
-    if isinstance(node, ast.Call) and isinstance(node.func, ast.Name) and node.args:
-        guard = node.func.id
-        if guard == "__kestrune_call__":
-            return _callee_name(node.args[0])
-        if guard == "__kestrune_attr__" and isinstance(node.args[1], ast.Str):
-            return node.args[1].s
-        if guard == "__kestrune_name__" and isinstance(node.args[0], ast.Str):
-            return node.args[0].s
-    return None
-
-
-def _dotted_name(node):
-    """module.name, where a call names its callable so (through the guard
-    of the attribute), else None."""
-    if (isinstance(node, ast.Attribute) and isinstance(node.value, ast.Name)):
-        return "%s.%s" % (node.value.id, node.attr)
-    if (isinstance(node, ast.Call) and isinstance(node.func, ast.Name)
-            and node.func.id == "__kestrune_attr__" and isinstance(node.args[0], ast.Name)
-            and isinstance(node.args[1], ast.Str)):
-        return "%s.%s" % (node.args[0].id, node.args[1].s)
-    return None
-
-
-def _names_bound_by(statement):
-    if isinstance(statement, (ast.FunctionDef, ast.ClassDef)):
-        return [statement.name]
-    if isinstance(statement, ast.Assign):
-        return [t.id for t in statement.targets if isinstance(t, ast.Name)]
-    return []
-
-
-def _simple(node):
-    return isinstance(node, (ast.Name, ast.Num, ast.Str))
-
-
-def _load_again(target):
-    """The target of an augmented assignment as an expression that loads it,
-    where loading it once more cannot differ from the statement's own load
-    (a name, an attribute of a name, an item of a name by a name or a
-    constant); else None."""
-    if isinstance(target, ast.Name):
-        return ast.Name(target.id, ast.Load())
-    if isinstance(target, ast.Attribute) and isinstance(target.value, ast.Name):
-        return ast.Attribute(ast.Name(target.value.id, ast.Load()), target.attr, ast.Load())
-    if (isinstance(target, ast.Subscript) and isinstance(target.value, ast.Name)
-            and isinstance(target.slice, ast.Index) and _simple(target.slice.value)):
-        index = target.slice.value
-        if isinstance(index, ast.Name):
-            index = ast.Name(index.id, ast.Load())
-        return ast.Subscript(ast.Name(target.value.id, ast.Load()), ast.Index(index), ast.Load())
-    return None
-
-
-_tables = {}
-
-
-def _guarded_names():
-    """The names the rewrite guards: built-in names, attribute names and
-    keyword names, worked out once."""
-    if not _tables:
-        names = set(_device_builtins)
-        names.update([n for n in dir(__builtin__) if device_reason("builtin", n) is not None])
-        names.update([n for n in kestcheck.NEW_IN["builtin"]
-                      if device_reason("builtin", n) is not None])
-        attributes = _listed_attribute_names()
-        attributes.update(_EXCEPTION_NAMES)
-        for kind, owner in _OWNER_TYPES.items():
-            attributes.update([n for n in kind.__dict__
-                               if device_reason("method", n, owner) is not None])
-        # The keywords that built-in callables other than dict() gained.
-        keywords = set(["key", "cmp", "reverse", "encoding", "errors"])
-        _tables.update(names=names, attributes=attributes, keywords=keywords)
-    return _tables["names"], _tables["attributes"], _tables["keywords"]
-
-
-# --- Reading the script's code with 2.2's grammar -------------------------------
-
-# The features of 2.2's __future__, and the flags of its compile() (those
-# features, and nested scopes).
-_FUTURE_FLAGS = {"nested_scopes": 0x0010, "generators": 0x1000, "division": 0x2000}
-_FLAGS_22 = 0x0010 | 0x1000 | 0x2000
-# Those 2.7's compiler takes (generators are always on there).
-_FLAGS_27 = 0x0010 | 0x2000
-# Names 2.2 reads as names that 2.7 reads as keywords; in the text that 2.7
-# compiles they stand as these, and the tree is given the name again.
-_PLACEHOLDER = "__kestrune_name_%s__"
-_RENAMED = ("with", "as")
-_IMPORT_AS = ("import_as_name", "dotted_as_name")
-
-
-def _syntax_error(message, path, text, line, column):
-    """2.2's SyntaxError at a line and column (from 0) of the text: the file,
-    the line, its source and the caret, as the device reports it."""
-    lines = text.split("\n")
-    source = None
-    if 0 < line <= len(lines):
-        source = lines[line - 1] + "\n"
-    return SyntaxError(message, (path, line, column + 1, source))
-
-
-_FINDING = re.compile(r"^(.*?): the device's Python 2\.2 has none \((.*)\)$")
-# A rule's code before or after a finding's text, and the finding's
-# certainty after it ("[certain]", "[rests on ...]").
-_CODE = re.compile(r"^\[?[A-Z]+[0-9]+\]?:?\s+|\s+\[[A-Z]+[0-9]+\]$|\s+\[[^\]]*\]$")
-
-
-def _why_unparsable(text, path, line, column):
-    """What the check names at the place 2.2's parser stopped, as a reason
-    for the SyntaxError's message, or None."""
-    try:
-        findings = kestcheck.check_source(text, path)
-    except Exception:
-        return None
-    best = None
-    for finding in findings:
-        at, message = finding[0], _CODE.sub("", finding[-1])
-        match = _FINDING.match(message)
-        if match is not None:
-            message = "%s: the device's Python 2.2 has none: %s" % match.groups()
-        elif "Python 2.2 needs" not in message:
-            continue
-        if at == line and (best is None or finding[1] <= column + 1):
-            best = message
-    return best
-
-
-def _read_22(text, path, flags):
-    """Reads a source as the device's 2.2 reads it: raises its SyntaxError
-    where 2.2 cannot parse or compile it; else the text for 2.7's compiler
-    (2.2's names that are 2.7's keywords stand renamed) and the places of
-    hex and octal literals that 2.2 makes negative ints."""
-    if text.startswith("\xef\xbb\xbf"):
-        raise _syntax_error("invalid syntax (UTF-8 byte order mark: the device's Python 2.2 "
-                            "has none: new in 2.3)", path, text, 1, 0)
-    normal = text.replace("\r\n", "\n")
-    if not normal.endswith("\n"):
-        normal += "\n"
-    tokens, token_error = kestcheck._tokenize(normal)[:2]
-    features = kestcheck._future_features(tokens)
-    generators = "generators" in features or flags & _FUTURE_FLAGS["generators"]
-    drop = ()
-    if not generators:
-        drop = ("yield",)
-    tree, stop = kestcheck._parse(kestcheck._variant("22", drop), tokens)
-    if stop is not None:
-        (line, column), kind, value = stop
-        message = "invalid syntax"
-        reason = _why_unparsable(text, path, line, column)
-        if reason is not None:
-            message += " (%s)" % reason
-        raise _syntax_error(message, path, normal, line, column)
-    negative = set()
-    for kind, value, (line, column) in tokens:
-        if kind == kestcheck.token.NUMBER:
-            number = value.lower()
-            if number[:2] in ("0b", "0o"):
-                what = number[1] == "b" and "binary literal" or "octal literal with 0o"
-                raise _syntax_error("invalid syntax (%s: the device's Python 2.2 has none: new "
-                                    "in 2.6)" % what, path, normal, line, column + 1)
-            base = 0
-            if number[:2] == "0x" and number[-1] != "l":
-                base = 16
-            elif number[0] == "0" and number.isdigit():
-                base = 8
-            if base and 2 ** 31 <= int(number, base) < 2 ** 32:
-                negative.add((line, column))
-        elif kind == kestcheck.token.STRING:
-            quote = min([i for i in (value.find("'"), value.find('"')) if i >= 0])
-            if "b" in value[:quote].lower():
-                raise _syntax_error("invalid syntax (bytes literal: the device's Python 2.2 has "
-                                    "none: new in 2.6)", path, normal, line, column + quote)
-    if tree is None:
-        # The tokenizer's own error: 2.7's compiler reports it as 2.2's does.
-        return text, negative, False
-    renamed = []
-    for leaf in kestcheck._leaves(tree):
-        parent = leaf.parent
-        if (parent is not None and parent.kind in _IMPORT_AS and len(parent.children) == 3
-                and leaf is parent.children[1]):
-            if leaf.value != "as":
-                raise _syntax_error("invalid syntax", path, normal, leaf.pos[0], leaf.pos[1])
-            continue
-        if leaf.type == kestcheck.token.NAME and (
-                leaf.value in _RENAMED or (leaf.value == "yield" and not generators)):
-            renamed.append(leaf.pos)
-        if leaf.value == "__future__" and parent is not None and parent.kind == "import_from":
-            names = kestcheck._leaves(parent)[3:]
-            for i, name in enumerate(names):
-                if (name.type == kestcheck.token.NAME and name.value not in _FUTURE_FLAGS
-                        and (i == 0 or names[i - 1].value == ",")):
-                    raise _syntax_error("future feature %s is not defined" % name.value, path,
-                                        normal, name.pos[0], name.pos[1])
-    if not renamed:
-        return text, negative, False
-    lines = normal.split("\n")
-    for line, column in sorted(renamed, reverse=True):
-        source = lines[line - 1]
-        name = [n for n in _RENAMED + ("yield",) if source.startswith(n, column)][0]
-        lines[line - 1] = source[:column] + _PLACEHOLDER % name + source[column + len(name):]
-        # The literals after it on its line move as far.
-        longer = len(_PLACEHOLDER % name) - len(name)
-        negative = set([(l, c + (l == line and c > column and longer or 0))
-                        for l, c in negative])
-    return "\n".join(lines), negative, True
-
-
-def _give_names_back(tree):
-    """The names that stood renamed for 2.7's compiler, given back in the
-    tree, where 2.7 compiles any name."""
-    names = dict([(_PLACEHOLDER % n, n) for n in _RENAMED + ("yield",)])
-    for node in ast.walk(tree):
-        if isinstance(node, ast.Str):
-            continue
-        for field in node._fields:
-            value = getattr(node, field, None)
-            if isinstance(value, str) and "__kestrune_name_" in value:
-                for placeholder, name in names.items():
-                    value = value.replace(placeholder, name)
-                setattr(node, field, value)
-            elif isinstance(value, list) and [v for v in value if isinstance(v, str)]:
-                setattr(node, field, [isinstance(v, str) and names.get(v, v) or v
-                                      for v in value])
-
-
-def _yields_in_try(tree, path, text):
-    """2.2's compiler refuses a yield in the 'try' clause of a try/finally."""
-    for node in ast.walk(tree):
-        if not isinstance(node, ast.TryFinally):
-            continue
-        stack = list(node.body)
-        while stack:
-            child = stack.pop()
-            if isinstance(child, (ast.FunctionDef, ast.ClassDef, ast.Lambda)):
-                continue
-            if isinstance(child, ast.Yield):
-                raise _syntax_error("'yield' not allowed in a 'try' block with a 'finally' "
-                                    "clause", path, text, child.lineno, child.col_offset)
-            stack.extend(ast.iter_child_nodes(child))
-
-
 def compile_module(text, path, mode="exec", flags=0):
     """The code of a source of the script's own, read with 2.2's grammar
     (its SyntaxError where 2.2 cannot parse it) and compiled with the
@@ -1748,19 +1086,17 @@ def compile_module(text, path, mode="exec", flags=0):
         checked = text.encode("utf-8")
     else:
         checked = text
-    source, negative, renamed = _read_22(checked, path, flags)
+    source, negative, renamed = read_22(checked, path, flags)
     if not renamed:
         source = text
-    tree = compile(source, path, mode, ast.PyCF_ONLY_AST | (flags & _FLAGS_27), True)
+    tree = compile(source, path, mode, ast.PyCF_ONLY_AST | (flags & FLAGS_27), True)
     if renamed:
-        _give_names_back(tree)
-    _yields_in_try(tree, path, checked.replace("\r\n", "\n"))
-    names, attributes, keywords = _guarded_names()
-    tree = _Rewrite(names, attributes, keywords, negative).visit(tree)
-    tree = _Constants().visit(tree)
+        give_names_back(tree)
+    yields_in_try(tree, path, checked.replace("\r\n", "\n"))
+    tree = kestrewrite.rewrite(tree, negative)
     ast.fix_missing_locations(tree)
     _profiled.add(path)
-    return compile(tree, path, mode, flags & _FLAGS_27, True)
+    return compile(tree, path, mode, flags & FLAGS_27, True)
 
 
 def compile_script(path):
@@ -1777,24 +1113,6 @@ def _guards():
             "__kestrune_checked__": _checked, "__kestrune_method__": _method,
             "__kestrune_counted__": _counted, "__kestrune_slice__": _slice,
             "__kestrune_class__": _class}
-
-
-class _Constants(ast.NodeTransformer):
-    """The rewrite's calls of guards made calls of the guards themselves, as
-    constants of the code: they need no name among the built-ins (text
-    run with a __builtins__ of its own still reaches them), and a constant
-    is found faster than a built-in."""
-
-    guards = None
-
-    def visit_Name(self, node):
-        if node.id.startswith("__kestrune_"):
-            if _Constants.guards is None:
-                _Constants.guards = _guards()
-            guard = _Constants.guards.get(node.id)
-            if guard is not None and isinstance(node.ctx, ast.Load):
-                return ast.copy_location(ast.Num(guard), node)
-        return node
 
 
 def _install_builtins():

@@ -16,6 +16,7 @@ import time
 import unittest
 
 import kestcheck
+import kestrules
 
 # What the check learns of modules goes to the user's cache folder: here a
 # temporary one, for every test that checks a script with modules beside it.
@@ -503,6 +504,24 @@ class Findings(unittest.TestCase):
             self.assertEqual(kestcheck.check_source(first + source, None), sorted(expected),
                              "findings of %r" % (first + source))
 
+    def test_every_registered_rule_makes_findings_of_its_own(self):
+        # A rule of kestrules.RULES that no case needs would be dead code or
+        # a rule no case tests: without it, some case's findings change.
+        sources = [source for source, expected in SNIPPETS + RULES]
+        kept = dict([(kind, list(rules)) for kind, rules in kestrules.RULES.items()])
+        before = [kestcheck.check_source(source, None) for source in sources]
+        try:
+            for kind, rules in kept.items():
+                for rule in rules:
+                    kestrules.RULES[kind] = [r for r in rules if r is not rule]
+                    changed = [source for source, found in zip(sources, before)
+                               if kestcheck.check_source(source, None) != found]
+                    kestrules.RULES[kind] = rules
+                    self.assertTrue(changed, "no case needs rule %s of %r" % (rule.__name__, kind))
+        finally:
+            kestrules.RULES.clear()
+            kestrules.RULES.update(kept)
+
     def test_each_rule_gives_exactly_its_findings(self):
         folder = tempfile.mkdtemp(prefix="kestcheck-")
         try:
@@ -756,7 +775,7 @@ class Tables(unittest.TestCase):
         self.assertEqual(self.run_check(here), expected + " False")
         folder = tempfile.mkdtemp(prefix="kestcheck-")
         try:
-            for name in ("kestcheck.py", "kestcheck-tables.pickle"):
+            for name in ("kestcheck.py", "kestgrammar.py", "kestcheck-tables.pickle"):
                 shutil.copy(os.path.join(here, name), folder)
             grammar = open(os.path.join(here, "grammar22.txt")).read()
             open(os.path.join(folder, "grammar22.txt"), "w").write(grammar + "# changed\n")

@@ -1,0 +1,239 @@
+"""The device language check's judgements of uses (Judgements, a part of
+the walk): attributes, calls, keyword arguments and 'in' tests, judged once
+the walk knows every name's bindings; a use that the script guards (a
+handler of what the device raises there, hasattr or getattr with a
+default) is silent.
+"""
+
+from lib2to3.pgen2 import token
+
+from kestfindings import lacks, missing, new_in
+from kestgrammar import first
+from kesttypes import (ANY_RECEIVER, CALLABLE_BUILTINS, METHOD_OWNERS, TYPE_CALLS, TYPE_NAMES,
+                       TYPE_WORDS, caught, is_string, items, string_value)
+from kestversions import ARGUMENT_COUNTS, NEW_IN, OS_POSIX_ONLY, POSIX_ONLY, device_reason
+
+# Uses that the device fails at that the device fails at, by the code of their
+# finding and the exception that it raises there; a handler of every
+# exception is no sign of that.
+USE_CATCHERS = {
+    "K301": ("NameError",), "K303": ("AttributeError", "NameError"),
+    "K401": ("AttributeError",), "K402": ("TypeError",), "K403": ("TypeError",),
+    "K404": ("TypeError",),
+}
+
+
+class Judgements(object):
+    """The judgements of the uses that the walk collects."""
+
+    def local_owner(self, owner):
+        return self.local_module(owner.split(".")[0])
+
+    def report(self, node, finding, name=None):
+        """Adds the finding of a use at node, unless the script copes with
+        its failure there: inside the 'try' clause of a statement whose
+        handler catches what the device raises, or, for an attribute or a
+        built-in name, behind a test of hasattr or getattr with a default."""
+        if caught(node, USE_CATCHERS.get(finding[2], ())):
+            return
+        if name is not None and self.tested(node, name):
+            return
+        self.found.append(finding)
+
+    def tested(self, node, name):
+        """Whether node lies in an 'if', 'while', conditional expression or
+        and/or test whose test calls hasattr(x, 'name') or getattr(x,
+        'name', default); a function defined there counts, as it exists only
+        where the test holds."""
+        while node.parent is not None:
+            node = node.parent
+            if node.kind in ("if_stmt", "while_stmt", "test", "and_test", "or_test",
+                             "old_test"):
+                key = id(node)
+                if key not in self.tests:
+                    self.tests[key] = tested_names(node)
+                if name in self.tests[key]:
+                    return True
+        return False
+
+    def check_attribute(self, leaf, owner, name, called=True):
+        """Reports an attribute of a module of the library that the device
+        lacks; returns whether the device lacks it."""
+        reason = None
+        if owner == "os" and name in OS_POSIX_ONLY:
+            if called:
+                reason = POSIX_ONLY
+        elif (owner, name) in NEW_IN["attribute"]:
+            reason = "new in %s" % NEW_IN["attribute"][(owner, name)]
+        if reason is None or self.local_owner(owner):
+            return False
+        self.report(leaf, missing(leaf.pos, "'%s.%s'" % (owner, name), reason, code="K303"),
+                    name)
+        return True
+
+    def judge_attributes(self, head, trailers, scope):
+        """Each attribute of an expression head.a(...).b..., in one pass."""
+        types = self.chain_types(head, trailers, scope)
+        for i in range(len(trailers)):
+            held = types.next()
+            trailer = trailers[i]
+            if trailer.children[0].value != ".":
+                continue
+            call = None
+            if i + 1 < len(trailers) and trailers[i + 1].children[0].value == "(":
+                call = trailers[i + 1]
+            self.judge_attribute(held, self.literal_receiver(head, trailers, i, scope),
+                                 trailer.children[1], call, scope)
+
+    def literal_receiver(self, head, trailers, i, scope):
+        """Whether head followed by the first i trailers is a literal, or a
+        built-in type or its call by name (''.join, {}.fromkeys,
+        dict.fromkeys, open(p).next): a receiver whose type no binding can
+        change."""
+        if i == 0:
+            if head.kind is None:
+                return head.type in (token.STRING, token.NUMBER) or (
+                    head.type == token.NAME and head.value in TYPE_NAMES
+                    and self.binding(head.value, scope) is None)
+            return head.kind == "atom"
+        if i == 1 and trailers[0].children[0].value == "(" and head.kind is None \
+                and head.type == token.NAME and head.value in TYPE_CALLS:
+            return self.binding(head.value, scope) is None
+        return False
+
+    def judge_attribute(self, held, literal, leaf, call, scope):
+        """An attribute name of a value of type held (or None), called by
+        call (or None); literal tells a receiver that is a literal or a
+        built-in type by name, whose type no binding can change."""
+        name = leaf.value
+        if held is not None and held.startswith("module:"):
+            owner = held[len("module:"):]
+            if not self.check_attribute(leaf, owner, name, call is not None) \
+                    and call is not None and not self.local_owner(owner):
+                self.judge_arguments("%s.%s" % (owner, name), "%s.%s" % (owner, name), call,
+                                     scope, True)
+            return
+        if held is not None and held.startswith("method:"):
+            held = None
+        if held is not None:
+            version = NEW_IN["method"].get((held, name))
+            if version is not None:
+                self.report(leaf, new_in(leaf.pos, "%s method '%s'" % (
+                    TYPE_WORDS.get(held, held), name), version, code="K401", certain=literal),
+                    name)
+        elif name in ANY_RECEIVER and not self.own_name(name):
+            self.report(leaf, new_in(leaf.pos, "method '%s'" % name, ANY_RECEIVER[name],
+                                    code="K401", certain=False), name)
+        if call is None:
+            return
+        if held is None:
+            if self.own_name(name):
+                return
+            held = METHOD_OWNERS.get(name)
+            literal = False
+        if held is not None:
+            self.judge_arguments("%s.%s" % (held, name), "." + name, call, scope, literal)
+
+    def judge_call(self, name, head, call, scope):
+        bound = self.binding(name, scope)
+        if bound is None:
+            if name in CALLABLE_BUILTINS:
+                self.judge_arguments(name, name, call, scope, True)
+            return
+        held = bound.types.get(name, set())
+        if len(held) == 1 and str(list(held)[0]).startswith("module:"):
+            owner = list(held)[0][len("module:"):]  # from pickle import dump
+            self.judge_arguments(owner, owner, call, scope, True)
+
+    def judge_arguments(self, owner, shown, call, scope, certain):
+        """Keywords and argument forms of a call of owner ("max",
+        "list.sort", ...), shown in messages as shown; certain where the
+        callable is known by name or its receiver is a literal."""
+        args = []
+        if len(call.children) == 3:
+            args = items(call.children[1], "arglist")
+        positional = []
+        for arg in args:
+            if arg.kind == "argument" and arg.children[1].value == "=":
+                reason = device_reason("keyword", arg.children[0].value, owner)
+                if reason is not None:
+                    self.report(arg, missing(arg.children[0].pos, "keyword argument '%s' to %s()"
+                                              % (arg.children[0].value, shown), reason,
+                                              code="K402", certain=certain))
+            elif arg.value == "**" or (arg.kind == "argument" and arg.children[0].value == "**"):
+                reason = device_reason("keyword", "*", owner)
+                if reason is not None:
+                    self.report(arg, missing(first(arg).pos, "keyword arguments (**) to %s()"
+                                              % shown, reason, code="K402", certain=certain))
+            elif arg.value == "*" or arg.kind == "star_expr" or (
+                    arg.kind == "argument" and arg.children[0].value == "*"):
+                positional.append(None)  # any number
+            elif arg.kind != "argument" or arg.children[1].kind in ("comp_for", "old_comp_for"):
+                positional.append(arg)
+        method = owner.split(".")[-1]
+        if owner.startswith("unicode."):
+            owner = "str." + method
+        form = None
+        known = [a for a in positional if a is not None]
+        most = ARGUMENT_COUNTS.get(owner, (len(known),))[0]
+        if len(known) > most:
+            form, where = ARGUMENT_COUNTS[owner][1], known[most]
+        elif owner == "zip" and not args:
+            form, where = "no arguments", call.children[0]
+        elif owner == "issubclass" and len(known) > 1 and self.type_of(known[1], scope) == "tuple":
+            form, where = "a tuple of classes", known[1]
+        elif owner in ("str.startswith", "str.endswith") and known \
+                and self.type_of(known[0], scope) == "tuple":
+            form = {"str.startswith": "a tuple of prefixes",
+                    "str.endswith": "a tuple of suffixes"}[owner]
+            where = known[0]
+        elif owner == "str.translate" and known and known[0].value == "None":
+            form, where = "None as the table", known[0]
+        elif owner in ("open", "file") and len(known) > 1 and "U" in (
+                string_value(known[1]) or ""):
+            form, where = "the 'U' mode", known[1]
+        elif owner == "str.encode" and len(known) > 1 and string_value(known[1]) in (
+                "xmlcharrefreplace", "backslashreplace"):
+            form, where = "the '%s' handler" % string_value(known[1]), known[1]
+        if form is not None:
+            self.report(call, new_in(first(where).pos, "%s() with %s" % (shown, form),
+                                    NEW_IN["argument"][(owner, form)], code="K403",
+                                    certain=certain))
+
+    def judge_substring(self, left, right, scope):
+        """A substring test: reported where the right side is seen to hold a
+        string (2.2's 'in' on a string takes one character); an 'in' on
+        anything else is the profile's to judge as the run goes."""
+        held = self.type_of(right, scope)
+        if held in ("str", "unicode"):
+            self.report(left, lacks(first(left).pos, "substring test", code="K404",
+                                     certain=is_string(right)))
+
+
+def tested_names(node):
+    """The attribute names that the tests of a statement or expression node
+    look up with hasattr(x, 'name') or getattr(x, 'name', default)."""
+    if node.kind in ("if_stmt", "while_stmt"):
+        tests = [node.children[i + 1] for i in range(len(node.children) - 1)
+                 if node.children[i].value in ("if", "elif", "while")]
+    else:
+        tests = node.children
+    names = set()
+    pending = list(tests)
+    while pending:
+        part = pending.pop()
+        if part.kind is None:
+            continue
+        children = part.children
+        if part.kind == "power" and children[0].value in ("hasattr", "getattr") \
+                and len(children) == 2 and children[1].children[0].value == "(" \
+                and len(children[1].children) == 3:
+            args = items(children[1].children[1], "arglist")
+            wanted = {"hasattr": 2, "getattr": 3}[children[0].value]
+            if len(args) == wanted:
+                text = string_value(args[1])
+                if text is not None:
+                    names.add(text)
+        if part.kind not in ("suite", "simple_stmt"):
+            pending.extend(children)
+    return names
