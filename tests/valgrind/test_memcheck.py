@@ -110,7 +110,7 @@ class Memcheck(unittest.TestCase):
         try:
             path = os.path.join(folder, "syntax.py")
             open(path, "w").write("x = (1,\n  2 +)\n")
-            r = memcheck(["/shell", path], 2)
+            r = memcheck(["/shell", path], 1)
         finally:
             shutil.rmtree(folder)
         self.assertEqual(r.report(), HEADING + '  File "%s", line 2\r\n    2 +)\r\n       ^\r\n'
