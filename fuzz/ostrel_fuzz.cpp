@@ -17,6 +17,7 @@
 // time, also while they run: "e" calls pack and unpack with other formats,
 // "a" calls them again with the same format. After each input, the programs
 // alive must be the cache's.
+#include "ostrel/cache.h"
 #include "ostrel/ostrel.h"
 
 #include <climits>

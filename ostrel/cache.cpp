@@ -1,6 +1,6 @@
 // The cache of compiled formats: the programs of format strings, kept for
 // the calls to come and found again by the string's hash.
-#include "ostrel/ostrel.h"
+#include "ostrel/cache.h"
 
 #include <cstring>
 

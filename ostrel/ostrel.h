@@ -1,6 +1,7 @@
 // Internal declarations shared by the parts of the ostrel module: compiled
-// formats and their cache, the bit-field group routines, the value list of
-// unpack and the two module functions (the item codes are in codes.h).
+// formats, the bit-field group routines, the value list of unpack and the
+// two module functions (the item codes are in codes.h, the cache of compiled
+// formats in cache.h).
 #ifndef KESTRUNE_OSTREL_H
 #define KESTRUNE_OSTREL_H
 
@@ -136,50 +137,6 @@ struct program {
 // object `format`, which it holds. Returns null with MemoryError set.
 program *compile_program(PyObject *format, const char *fmt, int length);
 
-// The program for the format text fmt[0 .. length) of the object `format`,
-// pinned for the caller. A string's program is kept in the cache for the
-// calls to come; any other object (a buffer, an array, a unicode text) gets
-// a program of its own for this call, as Python code may change its text
-// while the call runs. Returns null with MemoryError set when memory is out.
-program *program_for_format(PyObject *format, const char *fmt, int length);
-
-// The cache of the programs of format strings: sets of `format_cache_ways`
-// entries, each set in the order of use, the most recent first.
-const int format_cache_default = 256;
-const int format_cache_ways = 4;
-
-struct format_cache_entry {
-    PyObject *text;  // the latest call's format string of the program's text (owned)
-    program *prog;
-    long hash;
-};
-
-extern format_cache_entry format_cache[format_cache_default];
-extern unsigned long format_cache_mask;  // sets - 1
-extern int format_cache_set_size;        // entries per set
-
-// The program of the string `format` (a str, exactly) when the latest call
-// of its set had that very string, not pinned; else null.
-inline program *recent_program(PyObject *format)
-{
-    long hash = reinterpret_cast<PyStringObject *>(format)->ob_shash;
-    format_cache_entry *first =
-        format_cache + (static_cast<unsigned long>(hash) & format_cache_mask)
-                           * static_cast<unsigned long>(format_cache_set_size);
-    return hash != -1 && first->text == format ? first->prog : nullptr;
-}
-
-// program_for_format, with the common case (the same string as the last
-// call of its set) inline.
-inline program *program_for(PyObject *format, const char *fmt, int length)
-{
-    program *prog = PyString_CheckExact(format) ? recent_program(format) : nullptr;
-    if (prog == nullptr)
-        return program_for_format(format, fmt, length);
-    prog->pins++;
-    return prog;
-}
-
 // Frees a program that no one holds any more.
 void free_program(program *prog);
 
@@ -190,14 +147,10 @@ inline void program_release(program *prog)
         free_program(prog);
 }
 
-// Cache controls for the C++ tests (no module attribute): the number of
-// entries (a power of two up to the default; the cache is emptied), the
-// entries in use, and the programs alive.
-void format_cache_set_capacity(int entries);
 // Whether programs compiled from now on may take the straight paths; the
 // tests and the fuzzer turn it off to run the same calls through the walk.
 extern bool straight_paths;
-int format_cache_used();
+// The programs alive, for the C++ tests and the fuzzer.
 Py_ssize_t programs_alive();
 
 // A growing list of bit-field widths: in `first`, then on the heap.

@@ -1,5 +1,6 @@
 // pack(format, values[, functions]): builds a byte string from a tuple of
 // values as the format string describes, by running the format's program.
+#include "ostrel/cache.h"
 #include "ostrel/ostrel.h"
 #include "ostrel/straight.h"
 

@@ -1,6 +1,7 @@
 // unpack(format, data[, offset[, functions]]): decodes values from a data
 // string as the format string describes, by running the format's program,
 // and reports the bytes consumed.
+#include "ostrel/cache.h"
 #include "ostrel/decode.h"
 #include "ostrel/ostrel.h"
 #include "ostrel/straight.h"

@@ -39,11 +39,117 @@ std::u16string digits(unsigned long long value, unsigned base, bool upper)
     return s;
 }
 
-// Appends the formatted text to `text`, taking the arguments from `args`.
-// As the platform reads a conversion: the flags '-' and '0' in that order,
-// a width, a precision, a size prefix h or l, then the conversion; the size
-// prefix changes texts and characters (h: narrow, in the ANSI code page)
-// but not numbers, which are 32 bits whatever it says.
+// A conversion's spec: the flags '-' and '0', a width, a precision and a
+// size prefix ('h', 'l' or none).
+struct conversion {
+    bool left;
+    bool zeros;
+    size_t width;
+    size_t precision;
+    char size;
+};
+
+// Reads the spec of the conversion whose text starts at format[i] (after
+// its '%') as the platform reads it: the flags '-' and '0' in that order, a
+// width, a precision, then a size prefix h or l. Returns the index of the
+// conversion's character.
+size_t read_conversion(LPCWSTR format, size_t i, conversion &spec)
+{
+    spec = conversion{false, false, 0, 0, 0};
+    if (format[i] == u'-') {
+        spec.left = true;
+        i++;
+    }
+    if (format[i] == u'0') {
+        spec.zeros = true;
+        i++;
+    }
+    for (; format[i] >= u'0' && format[i] <= u'9'; i++)
+        spec.width = spec.width * 10 + static_cast<size_t>(format[i] - u'0');
+    if (format[i] == u'.') {
+        for (i++; format[i] >= u'0' && format[i] <= u'9'; i++)
+            spec.precision = spec.precision * 10 + static_cast<size_t>(format[i] - u'0');
+    }
+    if (format[i] == u'h' || format[i] == u'l') {
+        spec.size = static_cast<char>(format[i]);
+        i++;
+    }
+    return i;
+}
+
+// An int and the device's LONG and DWORD are all 32 bits, whatever the
+// host's long is. A precision is the least number of characters, the sign
+// counted, made up with zeros after it.
+std::u16string signed_number(int32_t value, size_t precision)
+{
+    unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                             : static_cast<unsigned long long>(value);
+    std::u16string piece = digits(magnitude, 10, false);
+    size_t sign = value < 0 ? 1 : 0;
+    if (precision > piece.size() + sign)
+        piece.insert(0, precision - piece.size() - sign, u'0');
+    if (sign)
+        piece.insert(piece.begin(), u'-');
+    return piece;
+}
+
+std::u16string unsigned_number(uint32_t value, unsigned base, bool upper, size_t precision)
+{
+    std::u16string piece = digits(value, base, upper);
+    if (precision > piece.size())
+        piece.insert(0, precision - piece.size(), u'0');
+    return piece;
+}
+
+// Converts the argument of the conversion `kind` into `piece`, taking it
+// from `args`; the size prefix changes texts and characters (h: narrow, in
+// the ANSI code page) but not numbers. Texts and characters are never
+// filled with zeros. Returns false when `kind` is no conversion, taking no
+// argument.
+bool convert_argument(conversion &spec, char16_t kind, va_list &args, std::u16string &piece)
+{
+    switch (kind) {
+    case u'c':
+        if (spec.size == 'h')
+            piece = host_wide_from_ansi_string(std::string(1, static_cast<char>(va_arg(args, int))).c_str());
+        else
+            piece = static_cast<char16_t>(va_arg(args, int));
+        // A NUL from the ANSI conversion is still one character.
+        if (piece.empty())
+            piece = u'\0';
+        spec.zeros = false;
+        return true;
+    case u's':
+        if (spec.size == 'h') {
+            const char *s = va_arg(args, const char *);
+            piece = host_wide_from_ansi_string(s ? s : "(null)");
+        } else {
+            LPCWSTR s = va_arg(args, LPCWSTR);
+            piece = s ? std::u16string(s, host_wcslen(s)) : std::u16string(u"(null)");
+        }
+        // A precision of 0 is none.
+        if (spec.precision > 0 && piece.size() > spec.precision)
+            piece.resize(spec.precision);
+        spec.zeros = false;
+        return true;
+    case u'd':
+    case u'i':
+        piece = signed_number(va_arg(args, int32_t), spec.precision);
+        return true;
+    case u'u':
+    case u'x':
+    case u'X':
+        piece = unsigned_number(va_arg(args, uint32_t), kind == u'u' ? 10 : 16, kind == u'X',
+                                spec.precision);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Appends the formatted text to `text`, taking the arguments from `args`:
+// each conversion's spec read, its argument converted, then padded to its
+// width.
 void format_wide(std::u16string &text, LPCWSTR format, va_list &args)
 {
     for (size_t i = 0; format[i] != 0; i++) {
@@ -56,90 +162,21 @@ void format_wide(std::u16string &text, LPCWSTR format, va_list &args)
             text += u'%';
             continue;
         }
-        bool left = false, zeros = false;
-        if (format[i] == u'-') {
-            left = true;
-            i++;
-        }
-        if (format[i] == u'0') {
-            zeros = true;
-            i++;
-        }
-        size_t width = 0;
-        for (; format[i] >= u'0' && format[i] <= u'9'; i++)
-            width = width * 10 + static_cast<size_t>(format[i] - u'0');
-        size_t precision = 0;
-        if (format[i] == u'.') {
-            for (i++; format[i] >= u'0' && format[i] <= u'9'; i++)
-                precision = precision * 10 + static_cast<size_t>(format[i] - u'0');
-        }
-        char size = 0;
-        if (format[i] == u'h' || format[i] == u'l') {
-            size = static_cast<char>(format[i]);
-            i++;
-        }
+        conversion spec;
+        i = read_conversion(format, i, spec);
         std::u16string piece;
-        switch (format[i]) {
-        case u'c':
-            if (size == 'h')
-                piece = host_wide_from_ansi_string(std::string(1, static_cast<char>(va_arg(args, int))).c_str());
-            else
-                piece = static_cast<char16_t>(va_arg(args, int));
-            // A NUL from the ANSI conversion is still one character.
-            if (piece.empty())
-                piece = u'\0';
-            zeros = false;
-            break;
-        case u's':
-            if (size == 'h') {
-                const char *s = va_arg(args, const char *);
-                piece = host_wide_from_ansi_string(s ? s : "(null)");
-            } else {
-                LPCWSTR s = va_arg(args, LPCWSTR);
-                piece = s ? std::u16string(s, host_wcslen(s)) : std::u16string(u"(null)");
-            }
-            // A precision of 0 is none.
-            if (precision > 0 && piece.size() > precision)
-                piece.resize(precision);
-            zeros = false;
-            break;
-        // An int and the device's LONG and DWORD are all 32 bits, whatever
-        // the host's long is. A precision is the least number of
-        // characters, the sign counted, made up with zeros after it.
-        case u'd':
-        case u'i': {
-            int32_t value = va_arg(args, int32_t);
-            unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
-                                                     : static_cast<unsigned long long>(value);
-            piece = digits(magnitude, 10, false);
-            size_t sign = value < 0 ? 1 : 0;
-            if (precision > piece.size() + sign)
-                piece.insert(0, precision - piece.size() - sign, u'0');
-            if (sign)
-                piece.insert(piece.begin(), u'-');
-            break;
-        }
-        case u'u':
-        case u'x':
-        case u'X': {
-            uint32_t value = va_arg(args, uint32_t);
-            piece = digits(value, format[i] == u'u' ? 10 : 16, format[i] == u'X');
-            if (precision > piece.size())
-                piece.insert(0, precision - piece.size(), u'0');
-            break;
-        }
-        default:
-            // Not a conversion: its width in spaces (unless '-'), then the
-            // character itself, but for '%', as the platform writes it.
-            if (!left)
-                text.append(width, u' ');
-            if (format[i] == 0)
-                i--;
-            else if (format[i] != u'%')
-                text += format[i];
+        if (convert_argument(spec, format[i], args, piece)) {
+            pad_and_put(text, piece, spec.width, spec.left, spec.zeros);
             continue;
         }
-        pad_and_put(text, piece, width, left, zeros);
+        // Not a conversion: its width in spaces (unless '-'), then the
+        // character itself, but for '%', as the platform writes it.
+        if (!spec.left)
+            text.append(spec.width, u' ');
+        if (format[i] == 0)
+            i--;
+        else if (format[i] != u'%')
+            text += format[i];
     }
 }
 

@@ -3,6 +3,7 @@
 // formats, shrunk to a few entries so that evictions happen, while the
 // module's functions run in the embedded interpreter, and the straight paths
 // against the walk.
+#include "ostrel/cache.h"
 #include "ostrel/ostrel.h"
 
 #include <gtest/gtest.h>
