@@ -50,6 +50,8 @@ class Decodings(OstrelCase):
             ("xx2xb", "aa bb cc dd 05", ((), 5)),
             ("bxx", "05 aa bb", (5,)),
             ("B(8)xx(8)", "01 aa bb 02", (1, 2)),
+            # After a repeated group: the walk's own decoding of the run.
+            ("2(8)xxxb", "01 02 aa bb cc 05", ((1, 2), 5)),
         ]
         walk = {"f": lambda values, data, position: ((), 0)}
         for fmt, data, values in cases:
