@@ -135,8 +135,10 @@ void device_exception(PyObject **type, PyObject **value)
 
 void kestrune_trim_traceback(void)
 {
-    static const char *const hooks[] = {"kestsource", "kestprofile", "kestprofileread", "kestrewrite",
-                                        "kestexceptions"};
+    static const char *const hooks[] = {"kestsource", "kestprofile", "kestprofilebase",
+                                        "kestprofileimport", "kestprofilevalue",
+                                        "kestprofilecompile", "kestprofilecalls", "kestprofileread",
+                                        "kestrewrite", "kestexceptions"};
     const int count = static_cast<int>(sizeof hooks / sizeof hooks[0]);
     PyObject *files[sizeof hooks / sizeof hooks[0]] = {};
     PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
