@@ -54,6 +54,20 @@ PyObject *kestrune_run_source(FILE *stream, const char *script, PyObject *global
 // as 2.2 raises it.
 void kestrune_trim_traceback(void);
 
+// The /shell run's pieces that the module _kestrune shares (startup.cpp).
+// Runs the script file in the __main__ module with its uncaught exception
+// still pending afterwards, printed as a /shell run prints it; 1 when it
+// failed.
+int kestrune_run_script(char *script);
+// A script that cannot be opened: the reason on stderr, python's status 2,
+// and the open-failure ValueError set.
+void kestrune_report_open_failure(const char *script, int error_number);
+// Whether the report of a failure is drawn on the terminal that stderr is.
+bool kestrune_report_on_terminal(void);
+// Adds the module _kestrune, the launcher's functions for the shell module
+// (shellrun.cpp), to sys.modules; a failure is cleared.
+void kestrune_add_shell_functions(void);
+
 // Shows the error report for an exception triple (each piece may be null).
 // 0 when the dialog ended with IDCANCEL, -1 otherwise.
 int show_error_report(PyObject *type, PyObject *value, PyObject *traceback);

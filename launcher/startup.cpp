@@ -1,5 +1,6 @@
 // WinMain: start-up, the option "/shell", dispatch to the script or the
-// shell module, and the error report after a failure.
+// shell module, and the error report after a failure. The module
+// _kestrune that the shell module calls is shellrun.cpp.
 #include "launcher/kestrune.h"
 
 #include "host/display.h"
@@ -56,7 +57,7 @@ static void raise_open_failure(const char *script)
 // A script that cannot be opened: the reason in one line on stderr, as
 // python words it, then the open-failure ValueError for the report; the
 // process ends with python's status for it, 2.
-static void report_open_failure(const char *script, int error_number)
+void kestrune_report_open_failure(const char *script, int error_number)
 {
     std::string line = std::string("kestrune: can't open file '") + script + "': [Errno "
                        + std::to_string(error_number) + "] " + std::strerror(error_number);
@@ -142,7 +143,7 @@ static void end_interrupted(void)
 // stderr is: the traceback printed there would stand right above the same
 // traceback in the report. Under -i (the console follows, no report) or
 // with stderr elsewhere (a file, a pipe, another terminal), it is printed.
-static bool report_on_stderr_terminal(void)
+bool kestrune_report_on_terminal(void)
 {
     if (Py_InspectFlag || !isatty(STDERR_FILENO))
         return false;
@@ -173,7 +174,7 @@ static void print_keeping_exception(void)
     PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
     PyErr_Fetch(&type, &value, &traceback);
     PyErr_NormalizeException(&type, &value, &traceback);
-    if (!PyErr_GivenExceptionMatches(type, PyExc_SystemExit) && report_on_stderr_terminal()) {
+    if (!PyErr_GivenExceptionMatches(type, PyExc_SystemExit) && kestrune_report_on_terminal()) {
         PySys_SetObject(const_cast<char *>("last_type"), type);
         PySys_SetObject(const_cast<char *>("last_value"), value);
         PySys_SetObject(const_cast<char *>("last_traceback"), traceback != nullptr ? traceback : Py_None);
@@ -230,7 +231,7 @@ static void run_exit_functions(void)
 // Runs the script file in the __main__ module, as the runtime's simple file
 // runner does (__file__ set for the run, compiled files taken too), but with
 // its uncaught exception still pending afterwards; 1 when it failed.
-static int run_script(char *script)
+int kestrune_run_script(char *script)
 {
     int failed = 1, set_file_name = 0;
     PyObject *main_module = nullptr, *globals = nullptr, *result = nullptr;
@@ -245,7 +246,7 @@ static int run_script(char *script)
         error_number = EISDIR;
     }
     if (stream == nullptr) {
-        report_open_failure(script, error_number);
+        kestrune_report_open_failure(script, error_number);
         return 1;
     }
     main_module = PyImport_AddModule("__main__");
@@ -329,134 +330,6 @@ static void take_printed_traceback(PyObject *value, PyObject **traceback)
     Py_XINCREF(*traceback);
 }
 
-// The launcher's own functions for the shell module, in the module
-// _kestrune (the desktop build's alone: the shell module does without it).
-
-// trim_traceback(traceback): the traceback without the frames of the
-// device profile and its import hook after its first entry (the script's
-// own frame), as a /shell run's report shows it. The entries are relinked
-// in place.
-static PyObject *launcher_trim_traceback(PyObject *, PyObject *args)
-{
-    PyObject *traceback = nullptr;
-    if (!PyArg_ParseTuple(args, "O:trim_traceback", &traceback))
-        return nullptr;
-    if (!PyTraceBack_Check(traceback)) {
-        Py_INCREF(traceback);
-        return traceback;
-    }
-    // The trimming works on the pending exception: the traceback is handed
-    // over as the traceback of one, and taken back.
-    Py_INCREF(PyExc_Exception);
-    Py_INCREF(traceback);
-    PyErr_Restore(PyExc_Exception, nullptr, traceback);
-    kestrune_trim_traceback();
-    PyObject *type = nullptr, *value = nullptr, *trimmed = nullptr;
-    PyErr_Fetch(&type, &value, &trimmed);
-    Py_XDECREF(type);
-    Py_XDECREF(value);
-    if (trimmed == nullptr) {
-        Py_INCREF(Py_None);
-        trimmed = Py_None;
-    }
-    return trimmed;
-}
-
-// Makes the pending exception the one the report shows (sys.last_type,
-// sys.last_value, sys.last_traceback, as the runtime's printing makes them)
-// unless it is that already: a failure the run did not print (a script
-// that cannot be opened) is reported without the frames it gains on its
-// way out through the shell module.
-static void keep_for_report(void)
-{
-    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
-    PyErr_Fetch(&type, &value, &traceback);
-    PyErr_NormalizeException(&type, &value, &traceback);
-    if (value != nullptr && value != PySys_GetObject(const_cast<char *>("last_value"))) {
-        PySys_SetObject(const_cast<char *>("last_type"), type);
-        PySys_SetObject(const_cast<char *>("last_value"), value);
-        PySys_SetObject(const_cast<char *>("last_traceback"), traceback != nullptr ? traceback : Py_None);
-    }
-    PyErr_Restore(type, value, traceback);
-}
-
-// run_script(path, arguments): runs the script in this process exactly as
-// a /shell run does, with sys.argv [path] + arguments and sys.path[0] as
-// the start-up sets them for it: checked as KESTRUNE_CHECK asks, then run
-// with its source read as the device reads it (with the device profile
-// under KESTRUNE_PROFILE=device). 0 when it ran to its end, 1 when the
-// check refused it (its findings printed); null with the script's
-// exception pending, printed as a /shell run prints it, when it failed.
-// A SystemExit ends the process with its status, as in a /shell run.
-static PyObject *launcher_run_script(PyObject *, PyObject *args)
-{
-    char *script = nullptr;
-    PyObject *arguments = nullptr, *path = nullptr, *result = nullptr;
-    char **vector = nullptr;
-    Py_ssize_t count = 0;
-    if (!PyArg_ParseTuple(args, "sO!:run_script", &script, &PyList_Type, &arguments))
-        return nullptr;
-    count = PyList_GET_SIZE(arguments);
-    vector = static_cast<char **>(std::malloc(sizeof(char *) * static_cast<size_t>(count + 1)));
-    if (vector == nullptr)
-        return PyErr_NoMemory();
-    vector[0] = script;
-    for (Py_ssize_t i = 0; i < count; i++) {
-        vector[i + 1] = PyString_AsString(PyList_GET_ITEM(arguments, i));
-        if (vector[i + 1] == nullptr)
-            goto done;
-    }
-    // The start-up put the shell module's '' first on sys.path; the
-    // script's folder takes its place.
-    path = PySys_GetObject(const_cast<char *>("path"));  // borrowed
-    if (path != nullptr && PyList_Check(path) && PyList_GET_SIZE(path) > 0
-        && PySequence_DelItem(path, 0) != 0)
-        goto done;
-    PySys_SetArgv(static_cast<int>(count + 1), vector);
-    if (kestrune_check_script(script) != 0) {
-        result = PyInt_FromLong(1);
-    } else if (run_script(script) != 0) {
-        keep_for_report();
-    } else {
-        result = PyInt_FromLong(0);
-    }
-done:
-    std::free(vector);
-    return result;
-}
-
-// report_on_terminal(): whether the report of a failure is to be drawn on
-// the terminal that stderr is, so the traceback is not printed above it.
-static PyObject *launcher_report_on_terminal(PyObject *, PyObject *args)
-{
-    if (!PyArg_ParseTuple(args, ":report_on_terminal"))
-        return nullptr;
-    return PyBool_FromLong(report_on_stderr_terminal() ? 1 : 0);
-}
-
-// cannot_open(path): a script path that names no file it can open, as a
-// /shell run reports it: the reason on stderr, python's status 2, and the
-// open-failure ValueError raised, kept for the report.
-static PyObject *launcher_cannot_open(PyObject *, PyObject *args)
-{
-    char *script = nullptr;
-    if (!PyArg_ParseTuple(args, "s:cannot_open", &script))
-        return nullptr;
-    struct stat status;
-    int error_number = stat(script, &status) != 0 ? errno : S_ISDIR(status.st_mode) ? EISDIR : EACCES;
-    report_open_failure(script, error_number);
-    keep_for_report();
-    return nullptr;
-}
-
-static PyMethodDef launcher_functions[] = {
-    {"report_on_terminal", launcher_report_on_terminal, METH_VARARGS, nullptr},
-    {"cannot_open", launcher_cannot_open, METH_VARARGS, nullptr},
-    {"trim_traceback", launcher_trim_traceback, METH_VARARGS, nullptr},
-    {"run_script", launcher_run_script, METH_VARARGS, nullptr},
-    {nullptr, nullptr, 0, nullptr},
-};
-
 // Standard input that is a folder stops the runtime's start-up ("<stdin>
 // is a directory"), whether or not the run reads it. The runtime is shown
 // /dev/null while it starts, and then gets the folder back: reading it
@@ -499,8 +372,7 @@ extern "C" int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int)
     // The runtime's signal handlers run while a box waits: one that raises
     // (Ctrl-C's KeyboardInterrupt) ends the box (interrupt.h).
     host_set_interrupt_check(PyErr_CheckSignals);
-    if (Py_InitModule4("_kestrune", launcher_functions, nullptr, nullptr, PYTHON_API_VERSION) == nullptr)
-        PyErr_Clear();
+    kestrune_add_shell_functions();
 
     PyObject *hinst = PyInt_FromLong(static_cast<long>(static_cast<int32_t>(instance)));
     if (hinst != nullptr) {
@@ -533,7 +405,7 @@ extern "C" int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int)
         if (script != nullptr && kestrune_check_script(script) != 0)
             refused = 1;
         else
-            failed = script != nullptr ? run_script(script) : run_shell_module();
+            failed = script != nullptr ? kestrune_run_script(script) : run_shell_module();
     }
     if (vector != own)
         std::free(vector);
