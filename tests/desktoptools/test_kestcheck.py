@@ -636,7 +636,8 @@ class Findings(unittest.TestCase):
                              (["join"], {"relpath": "new in 2.6"}))
 
     def test_the_projects_device_scripts_give_none(self):
-        scripts = [os.path.join(SOURCE, "kestshell", "kestshell.py")]
+        scripts = [os.path.join(SOURCE, "kestshell", name)
+                   for name in ("kestshell.py", "kestshellline.py", "kestshellrun.py")]
         # summary.py shows what the check finds: it uses json and sorted() on purpose.
         scripts += [path for path in glob.glob(os.path.join(SOURCE, "scripts", "examples", "*.py"))
                     if os.path.basename(path) != "summary.py"]

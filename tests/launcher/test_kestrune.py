@@ -470,7 +470,8 @@ class PythonForms(InFolder):
             self.assertEqual(r.status, 1, r.stderr)
             text = r.report()
             self.assertTrue(text.startswith(HEADING + start) and text.endswith(end), text)
-            for own in ("kestshell.py", "bdb.py", "pdb.py", "runpy.py", "<string>"):
+            for own in ("kestshell.py", "kestshellline.py", "kestshellrun.py", "bdb.py", "pdb.py",
+                        "runpy.py", "<string>"):
                 self.assertNotIn(own, text)
 
 

@@ -24,9 +24,10 @@ DEVICE = "['a'] 0xffffffff\n"
 
 # The files of the runtime and of kestrune that run a script: none of them
 # is shown to its user.
-MACHINERY = ("kestshell.py", "runpy.py", "pkgutil.py", "kestsource.py", "kestprofile.py",
-             "kestprofilebase.py", "kestprofileimport.py", "kestprofilevalue.py",
-             "kestprofilecompile.py", "kestprofilecalls.py", "bdb.py", "pdb.py", "zipfile.py")
+MACHINERY = ("kestshell.py", "kestshellline.py", "kestshellrun.py", "runpy.py", "pkgutil.py",
+             "kestsource.py", "kestprofile.py", "kestprofilebase.py", "kestprofileimport.py",
+             "kestprofilevalue.py", "kestprofilecompile.py", "kestprofilecalls.py", "bdb.py",
+             "pdb.py", "zipfile.py")
 
 # The run options as they may stand before what runs, with what they turn
 # on: (arguments, debug, device). The host setting turns the profile on
