@@ -1,8 +1,9 @@
 """The walk of the device language check over a script's tree: it binds
 names in their scopes as it goes, calls the rules of each node's kind
 (kestrules.RULES), reads the modules that the script imports, and at the
-end reports the names that the device lacks and what is left to judge
-(kestjudge). Each visit gets the node and where it is (kestscope.Place).
+end judges the uses left to judge (kestjudge) and calls the rules of the
+whole tree (kestrules.END). Each visit gets the node and where it is
+(kestscope.Place).
 """
 
 import bisect
@@ -10,14 +11,14 @@ import os
 
 from lib2to3.pgen2 import token
 
-from kestfindings import DEVICE_ONLY, finding, lacks, missing, new_in, unparsable
-from kestgrammar import first, last, leaves
+from kestfindings import finding, lacks, missing, new_in, unparsable
+from kestgrammar import first, leaves
 from kestjudge import Judgements
 from kestmodules import star_lacks, star_names
-from kestrules import RULES
+from kestrules import END, RULES
 from kestscope import Place, Scope
-from kesttypes import DELETED, Types, dotted, is_string, items
-from kestversions import BUILTINS_22, FUTURE_22, NEW_IN, device_reason
+from kesttypes import DELETED, Types, dotted, items
+from kestversions import FUTURE_22, NEW_IN, device_reason
 
 # Handlers that catch a failed import: an import in the 'try' clause of
 # such a statement is the script's own way of coping without the module.
@@ -30,8 +31,11 @@ class Walker(Types, Judgements):
 
     TARGET_LISTS = ("exprlist", "testlist", "testlist_gexp", "testlist_star_expr", "listmaker")
 
-    def __init__(self, tables, features, folder, tokens):
+    def __init__(self, tables, features, folder, tokens, grammar_22):
         self.keywords = tables.keywords
+        # Whether the tree is of 2.2's grammar, where 'with' and 'as' are
+        # names.
+        self.grammar_22 = grammar_22
         self.features = features
         self.folder = folder
         self.starts = [start for type, value, start in tokens]
@@ -63,43 +67,15 @@ class Walker(Types, Judgements):
 
     def walk(self, tree):
         module = self.scope("module", None)
-        self.visit(tree, Place(module))
+        place = Place(module)
+        self.visit(tree, place)
         for scope in self.scopes:
             for name in scope.bound & scope.globals:
                 module.bind(name)
         for use in self.uses:
             use[0](*use[1:])
-        builtins = NEW_IN["builtin"]
-        for leaf, scope in self.loads:
-            if self.defined(leaf.value, scope):
-                continue
-            star = None
-            if leaf.value not in BUILTINS_22:  # a built-in of the device's still answers
-                star = self.star_lack(leaf.value, scope)
-            if star is not None and leaf.value not in builtins:
-                self.report(leaf, missing(leaf.pos, "name '%s' of 'from %s import *'"
-                                           % (leaf.value, star[0]), star[1], code="K303"),
-                            leaf.value)
-            elif leaf.value in builtins:
-                end = leaf.pos
-                if leaf.parent.kind == "power" and leaf.parent.children[0] is leaf:
-                    end = last(leaf.parent).pos
-                construct = "built-in '%s'" % leaf.value
-                if leaf.value == "print":
-                    construct = "print function"
-                self.report(leaf, new_in(leaf.pos, construct, builtins[leaf.value], end, "K301"),
-                            leaf.value)
-        self.string_exceptions()
-        if "generators" not in self.features:
-            for scope in self.scopes:
-                if scope.first_yield is not None:
-                    start = scope.first_yield.pos
-                    self.found.append(finding(start, "K103", "generator without "
-                                               "'from __future__ import generators': the "
-                                               "device's Python 2.2 needs it (standard from %s)"
-                                               % NEW_IN["syntax"][
-                                                   "generators without the __future__ import"],
-                                               self.after(start)))
+        for check in RULES.get(END, ()):
+            check(self, tree, place)
         return self.found
 
     def star_lack(self, name, scope):
@@ -110,49 +86,6 @@ class Walker(Types, Judgements):
                 return scope.star_lacks[name]
             scope = scope.parent
         return None
-
-    def string_exceptions(self):
-        """What 2.2 raises and catches as a string exception: raise with a
-        string literal, or with a name the script binds only to strings, and
-        except clauses naming such a name. 2.7 refuses both at run time."""
-        for node, scope in self.raises:
-            what = node.children[1]
-            items = [what]
-            if node.kind == "except_clause" and what.kind == "atom" \
-                    and what.children[0].value == "(" and len(what.children) == 3:
-                items = what.children[1].children[::2]  # a tuple of them
-                if what.children[1].kind not in ("testlist", "testlist_gexp"):
-                    items = [what.children[1]]
-            for item in items:
-                if is_string(item):
-                    certain = True
-                elif item.kind is None and item.type == token.NAME \
-                        and self.type_of(item, scope) in ("str", "unicode"):
-                    certain = False
-                else:
-                    continue
-                self.found.append(finding(first(item).pos, "K501", "string exception: %s"
-                                           % DEVICE_ONLY, certain=certain))
-
-    def names_of_later_keywords(self, tree):
-        """'with' and 'as' used as names in a tree of 2.2's grammar, where
-        they are names (2.2 reads 'as' as a keyword in imports only)."""
-        found = []
-        lines = set()
-        pending = [tree]
-        while pending:
-            node = pending.pop()
-            if node.kind is not None:
-                if node.kind in ("import_as_name", "dotted_as_name") and len(node.children) == 3:
-                    pending.extend([node.children[0], node.children[2]])
-                else:
-                    pending.extend(node.children)
-            elif node.type == token.NAME and node.value in ("with", "as") \
-                    and (node.pos[0], node.value) not in lines:
-                lines.add((node.pos[0], node.value))
-                found.append(finding(node.pos, "K502", "'%s' as a name: %s"
-                                      % (node.value, DEVICE_ONLY)))
-        return found
 
     def scope(self, kind, parent):
         scope = Scope(kind, parent)
