@@ -14,8 +14,8 @@ from lib2to3.pgen2 import token
 
 from kestfindings import DEVICE_ONLY, finding, lacks, missing, new_in, unparsable
 from kestgrammar import first, last, leaves
-from kesttypes import fold_shifts, is_string, string_value
-from kestversions import BUILTINS_22, NEW_IN
+from kesttypes import dotted, fold_shifts, from_import, is_string, items, string_value
+from kestversions import BUILTINS_22, FUTURE_22, NEW_IN
 
 # The rules by the node kind they look at: {kind: [rule, ...]}, in the order
 # they were registered.
@@ -215,6 +215,60 @@ def substring_test(walk, node, place):
             if text is not None and len(text) != 1:
                 walk.uses.append((walk.judge_substring, children[i - 1], children[i + 1],
                                   place.scope))
+
+
+@rule("import_name", codes="K302")
+def imported_modules(walk, node, place):
+    """Modules that the device lacks, imported where no handler copes
+    with their absence."""
+    if place.guarded:
+        return
+    for item in items(node.children[1], "dotted_as_names"):
+        module = item
+        if item.kind == "dotted_as_name":
+            module = item.children[0]
+        walk.check_module(first(item), dotted(module))
+
+
+@rule("import_from", codes="K302 K303")
+def imported_names(walk, node, place):
+    """The module of 'from module import names' and each name, as a
+    module of it or an attribute, that the device lacks; a relative or
+    guarded import, or one of a module the device lacks, is not looked
+    into."""
+    children = node.children
+    i, module, names = from_import(node)
+    if names[0].value == "(":
+        names = names[1:-1]
+    flagged = children[1].value == "." or place.guarded or module == "__future__"
+    if not flagged:
+        flagged = walk.check_module(first(children[i - 1]), module)
+    if flagged or names[0].value == "*":
+        return
+    for item in items(names[0], "import_as_names"):
+        if item.kind == "import_as_name":
+            item = item.children[0]
+        if not walk.check_module(item, module + "." + item.value):
+            walk.check_attribute(item, module, item.value)
+
+
+@rule("import_from", codes="K104")
+def future_features(walk, node, place):
+    """__future__ features that 2.2 lacks or does not know."""
+    i, module, names = from_import(node)
+    if names[0].value == "(":
+        names = names[1:-1]
+    if module != "__future__" or names[0].value == "*":
+        return
+    for item in items(names[0], "import_as_names"):
+        if item.kind == "import_as_name":
+            item = item.children[0]
+        if item.value in NEW_IN["future"]:
+            walk.found.append(new_in(item.pos, "__future__ feature '%s'" % item.value,
+                                     NEW_IN["future"][item.value], code="K104"))
+        elif item.value not in FUTURE_22:
+            walk.found.append(finding(item.pos, "K104", "unknown __future__ feature '%s'"
+                                      % item.value))
 
 
 # The rules of END, once the walk is done, in this order.

@@ -11,14 +11,14 @@ import os
 
 from lib2to3.pgen2 import token
 
-from kestfindings import finding, lacks, missing, new_in, unparsable
-from kestgrammar import first, leaves
+from kestfindings import finding, lacks, missing, unparsable
+from kestgrammar import leaves
 from kestjudge import Judgements
 from kestmodules import star_lacks, star_names
 from kestrules import END, RULES
 from kestscope import Place, Scope
-from kesttypes import DELETED, Types, dotted, items
-from kestversions import FUTURE_22, NEW_IN, device_reason
+from kesttypes import DELETED, Types, dotted, from_import, items
+from kestversions import NEW_IN, device_reason
 
 # Handlers that catch a failed import: an import in the 'try' clause of
 # such a statement is the script's own way of coping without the module.
@@ -339,31 +339,19 @@ class Walker(Types, Judgements):
                 bound = module.split(".")[0]
                 scope.bind(bound, "module:" + bound)
             self.imports.append(module)
-            if not place.guarded:
-                self.check_module(first(item), module)
 
     def visit_import_from(self, node, place):
         scope = place.scope
         children = node.children
-        i = 1
-        while children[i].value == ".":
-            i += 1
-        relative = i > 1
+        i, module, names = from_import(node)
+        relative = children[1].value == "."
         if relative:
             self.lacks(children[1], "relative import")
-        module = None
-        if children[i].value != "import":
-            module = dotted(children[i])
-            i += 1
-        names = children[i + 1:]
         if names[0].value == "(":
             self.lacks(names[0], "parenthesized import list")
             names = names[1:-1]
         if not relative or i == 2:  # from . import: the script's folder
             self.imports.extend(from_imports(module, names[0]))
-        flagged = relative or place.guarded or module == "__future__"
-        if not flagged:
-            flagged = self.check_module(first(children[i - 1]), module)
         if names[0].value == "*":
             if not relative:
                 for name in star_names(module, self.folder):
@@ -372,26 +360,14 @@ class Walker(Types, Judgements):
                     scope.star_lacks.setdefault(name, (module, reason))
             return
         for item in items(names[0], "import_as_names"):
-            name = bound = item
+            bound = item
+            kind = None
             if item.kind == "import_as_name":
                 self.check_as(item.children[1])
-                name, bound = item.children[0], item.children[2]
-            kind = None
+                item, bound = item.children[0], item.children[2]
             if not relative:
-                kind = "module:%s.%s" % (module, name.value)
+                kind = "module:%s.%s" % (module, item.value)
             scope.bind(bound.value, kind)
-            if module == "__future__":
-                self.check_future(name)
-            elif not flagged and not self.check_module(name, module + "." + name.value):
-                self.check_attribute(name, module, name.value)
-
-    def check_future(self, leaf):
-        if leaf.value in NEW_IN["future"]:
-            self.found.append(new_in(leaf.pos, "__future__ feature '%s'" % leaf.value,
-                                    NEW_IN["future"][leaf.value], code="K104"))
-        elif leaf.value not in FUTURE_22:
-            self.found.append(finding(leaf.pos, "K104", "unknown __future__ feature '%s'"
-                                       % leaf.value))
 
     def visit_trailer(self, node, place):
         children = node.children
