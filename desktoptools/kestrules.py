@@ -1,13 +1,14 @@
 """The rules of the device language check, each a small function
 registered by the node kinds it looks at and the codes of its findings
-(rule): the walk (kestwalk) calls every rule of a node's kind, then goes
-on into the node as it binds names; once every name's bindings are known
-and the uses are judged, it calls the rules of END with the tree, in the
-order they are registered here. A rule reports through the walk
-(walk.lacks, walk.found, walk.report) or leaves a use to judge once every
-name's bindings are known (walk.uses). The rules over the tokens
-(literal_findings) come before the walk. A new rule is a new function here
-with its codes in kestfindings.CODES.
+(rule): the walk (kestwalk) calls every rule of a node's kind (YIELD for
+the keyword 'yield', a leaf), then goes on into the node as it binds
+names; once every name's bindings are known and the uses are judged, it
+calls the rules of END with the tree, in the order they are registered
+here. A rule reports through the walk (walk.lacks, walk.found,
+walk.report) or leaves a use to judge once every name's bindings are known
+(walk.uses). The rules over the tokens (literal_findings) come before the
+walk. A new rule is a new function here with its codes in
+kestfindings.CODES.
 """
 
 from lib2to3.pgen2 import token
@@ -23,6 +24,10 @@ RULES = {}
 
 # The kind of the rules that look at the whole tree once the walk is done.
 END = "(end of the walk)"
+
+# The kind of the rules of the keyword 'yield' (a leaf), where the grammar
+# reads it as one.
+YIELD = "yield"
 
 
 def rule(*kinds, **options):
@@ -215,6 +220,24 @@ def substring_test(walk, node, place):
             if text is not None and len(text) != 1:
                 walk.uses.append((walk.judge_substring, children[i - 1], children[i + 1],
                                   place.scope))
+
+
+@rule(YIELD, codes="K102 K103")
+def yield_forms(walk, leaf, place):
+    """'yield' as an expression, without a value, or in the 'try' clause
+    of a 'try'/'finally'."""
+    construct = leaf
+    if leaf.parent.kind in ("yield_expr", "yield_stmt"):
+        construct = leaf.parent
+    if construct.parent.kind != "simple_stmt":
+        walk.lacks(leaf, "'yield' as an expression", walk.after(leaf.pos))
+    elif construct is leaf:
+        walk.lacks(leaf, "'yield' without a value", walk.after(leaf.pos))
+    if place.in_try:
+        construct = "'yield' in the 'try' clause of a 'try'/'finally'"
+        walk.found.append(finding(leaf.pos, "K103", "%s: the device's Python 2.2 forbids "
+                                  "it (allowed from %s)"
+                                  % (construct, NEW_IN["syntax"][construct])))
 
 
 @rule("import_name", codes="K302")

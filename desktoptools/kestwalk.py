@@ -11,14 +11,14 @@ import os
 
 from lib2to3.pgen2 import token
 
-from kestfindings import finding, lacks, missing, unparsable
+from kestfindings import lacks, missing, unparsable
 from kestgrammar import leaves
 from kestjudge import Judgements
 from kestmodules import star_lacks, star_names
-from kestrules import END, RULES
+from kestrules import END, RULES, YIELD
 from kestscope import Place, Scope
 from kesttypes import DELETED, Types, dotted, from_import, items
-from kestversions import NEW_IN, device_reason
+from kestversions import device_reason
 
 # Handlers that catch a failed import: an import in the 'try' clause of
 # such a statement is the script's own way of coping without the module.
@@ -135,7 +135,10 @@ class Walker(Types, Judgements):
         if node.kind is None:
             if node.type == token.NAME:
                 if node.value == "yield" and "yield" in self.keywords:
-                    self.visit_yield(node, place)
+                    for check in RULES.get(YIELD, ()):
+                        check(self, node, place)
+                    if place.scope.kind == "function" and place.scope.first_yield is None:
+                        place.scope.first_yield = node
                 elif node.value not in self.keywords:
                     self.loads.append((node, place.scope))
             return
@@ -197,23 +200,6 @@ class Walker(Types, Judgements):
                     collects = None
                 else:
                     self.parameters(child, place, inner)
-
-    def visit_yield(self, leaf, place):
-        scope = place.scope
-        construct = leaf
-        if leaf.parent.kind in ("yield_expr", "yield_stmt"):
-            construct = leaf.parent
-        if construct.parent.kind != "simple_stmt":
-            self.lacks(leaf, "'yield' as an expression", self.after(leaf.pos))
-        elif construct is leaf:
-            self.lacks(leaf, "'yield' without a value", self.after(leaf.pos))
-        if place.in_try:
-            construct = "'yield' in the 'try' clause of a 'try'/'finally'"
-            self.found.append(finding(leaf.pos, "K103", "%s: the device's Python 2.2 forbids "
-                                       "it (allowed from %s)"
-                                       % (construct, NEW_IN["syntax"][construct])))
-        if scope.kind == "function" and scope.first_yield is None:
-            scope.first_yield = leaf
 
     def visit_funcdef(self, node, place):
         scope = place.scope
