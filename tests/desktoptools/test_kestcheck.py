@@ -16,6 +16,7 @@ import time
 import unittest
 
 import kestcheck
+import kestjudge
 import kestrules
 from kestfindings import CODES
 
@@ -530,6 +531,19 @@ class Findings(unittest.TestCase):
         finally:
             kestrules.RULES.clear()
             kestrules.RULES.update(kept)
+
+    def test_every_argument_form_makes_findings_of_its_own(self):
+        sources = [source for source, expected in SNIPPETS + RULES]
+        kept = list(kestjudge.ARGUMENT_FORMS)
+        before = [kestcheck.check_source(source, None) for source in sources]
+        try:
+            for form in kept:
+                kestjudge.ARGUMENT_FORMS[:] = [f for f in kept if f is not form]
+                changed = [source for source, found in zip(sources, before)
+                           if kestcheck.check_source(source, None) != found]
+                self.assertTrue(changed, "no case needs argument form %s" % form.__name__)
+        finally:
+            kestjudge.ARGUMENT_FORMS[:] = kept
 
     def test_each_rule_gives_exactly_its_findings(self):
         folder = tempfile.mkdtemp(prefix="kestcheck-")
