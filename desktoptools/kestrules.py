@@ -275,6 +275,25 @@ def imported_names(walk, node, place):
             walk.check_attribute(item, module, item.value)
 
 
+@rule("import_name", "import_from", codes="K101")
+def as_word(walk, node, place):
+    """In 2.2's grammar 'as' in an import is a name that the compiler
+    checks: any other name there is a syntax error."""
+    if node.kind == "import_name":
+        listed, kind = items(node.children[1], "dotted_as_names"), "dotted_as_name"
+    else:
+        i, module, names = from_import(node)
+        if names[0].value == "(":
+            names = names[1:-1]
+        if names[0].value == "*":
+            return
+        listed, kind = items(names[0], "import_as_names"), "import_as_name"
+    for item in listed:
+        if item.kind == kind and item.children[1].value != "as":
+            word = item.children[1]
+            walk.found.append(unparsable(word.pos, repr(word.value)))
+
+
 @rule("import_from", codes="K104")
 def future_features(walk, node, place):
     """__future__ features that 2.2 lacks or does not know."""

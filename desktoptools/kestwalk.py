@@ -11,7 +11,7 @@ import os
 
 from lib2to3.pgen2 import token
 
-from kestfindings import lacks, missing, unparsable
+from kestfindings import lacks, missing
 from kestgrammar import leaves
 from kestjudge import Judgements
 from kestmodules import star_lacks, star_names
@@ -125,11 +125,6 @@ class Walker(Types, Judgements):
                 self.found.append(missing(leaf.pos, "module '%s'" % name, reason, code="K302"))
                 return True
         return False
-
-    def check_as(self, leaf):
-        """In 2.2's grammar 'as' is a NAME that the compiler checks."""
-        if leaf.value != "as":
-            self.found.append(unparsable(leaf.pos, repr(leaf.value)))
 
     def visit(self, node, place):
         if node.kind is None:
@@ -317,7 +312,6 @@ class Walker(Types, Judgements):
         scope = place.scope
         for item in items(node.children[1], "dotted_as_names"):
             if item.kind == "dotted_as_name":
-                self.check_as(item.children[1])
                 module, bound = dotted(item.children[0]), item.children[2].value
                 scope.bind(bound, "module:" + module)
             else:
@@ -349,7 +343,6 @@ class Walker(Types, Judgements):
             bound = item
             kind = None
             if item.kind == "import_as_name":
-                self.check_as(item.children[1])
                 item, bound = item.children[0], item.children[2]
             if not relative:
                 kind = "module:%s.%s" % (module, item.value)

@@ -149,6 +149,7 @@ SNIPPETS = [
     ("a, *rest = items\n", [unparsable(1, 4, "'*'")]),
     ("x = = 1\n", [unparsable(1, 5, "'='")]),
     ("import a b c\n", [unparsable(1, 10, "'b'")]),
+    ("from m import a b c\n", [unparsable(1, 17, "'b'")]),
     ("s = 'abc\n", [unparsable(1, 5, "\"'\"")]),
     ("x = 0x\n", [unparsable(1, 5, "'0x'")]),
     ("x = 0x << 1\n", [unparsable(1, 5, "'0x'")]),
