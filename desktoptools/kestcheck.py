@@ -121,10 +121,8 @@ def _check_source(text, path):
         folder = None
         if path is not None:
             folder = os.path.dirname(os.path.abspath(path))
-        walker = Walker(tables, features, folder, tokens)
+        walker = Walker(tables, features, folder, tokens, tables is tables22)
         found.extend(walker.walk(tree))
-        if tables is tables22:
-            found.extend(walker.names_of_later_keywords(tree))
 
     if stop is not None:
         position = stop[0]

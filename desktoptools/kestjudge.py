@@ -2,7 +2,8 @@
 the walk): attributes, calls, keyword arguments and 'in' tests, judged once
 the walk knows every name's bindings; a use that the script guards (a
 handler of what the device raises there, hasattr or getattr with a
-default) is silent.
+default) is silent. The forms of a call's arguments that the device
+refuses are small functions registered in ARGUMENT_FORMS.
 """
 
 from lib2to3.pgen2 import token
@@ -173,32 +174,15 @@ class Judgements(object):
         method = owner.split(".")[-1]
         if owner.startswith("unicode."):
             owner = "str." + method
-        form = None
         known = [a for a in positional if a is not None]
-        most = ARGUMENT_COUNTS.get(owner, (len(known),))[0]
-        if len(known) > most:
-            form, where = ARGUMENT_COUNTS[owner][1], known[most]
-        elif owner == "zip" and not args:
-            form, where = "no arguments", call.children[0]
-        elif owner == "issubclass" and len(known) > 1 and self.type_of(known[1], scope) == "tuple":
-            form, where = "a tuple of classes", known[1]
-        elif owner in ("str.startswith", "str.endswith") and known \
-                and self.type_of(known[0], scope) == "tuple":
-            form = {"str.startswith": "a tuple of prefixes",
-                    "str.endswith": "a tuple of suffixes"}[owner]
-            where = known[0]
-        elif owner == "str.translate" and known and known[0].value == "None":
-            form, where = "None as the table", known[0]
-        elif owner in ("open", "file") and len(known) > 1 and "U" in (
-                string_value(known[1]) or ""):
-            form, where = "the 'U' mode", known[1]
-        elif owner == "str.encode" and len(known) > 1 and string_value(known[1]) in (
-                "xmlcharrefreplace", "backslashreplace"):
-            form, where = "the '%s' handler" % string_value(known[1]), known[1]
-        if form is not None:
-            self.report(call, new_in(first(where).pos, "%s() with %s" % (shown, form),
-                                    NEW_IN["argument"][(owner, form)], code="K403",
-                                    certain=certain))
+        for shows in ARGUMENT_FORMS:
+            found = shows(self, owner, args, known, call, scope)
+            if found is not None:
+                form, where = found
+                self.report(call, new_in(first(where).pos, "%s() with %s" % (shown, form),
+                                        NEW_IN["argument"][(owner, form)], code="K403",
+                                        certain=certain))
+                break
 
     def judge_substring(self, left, right, scope):
         """A substring test: reported where the right side is seen to hold a
@@ -208,6 +192,67 @@ class Judgements(object):
         if held in ("str", "unicode"):
             self.report(left, lacks(first(left).pos, "substring test", code="K404",
                                      certain=is_string(right)))
+
+
+# The forms of a call's arguments that the device refuses (K403), each a
+# function registered in order (argument_form): called as form(walk,
+# owner, args, known, call, scope), owner as in judge_arguments ("max",
+# "str.startswith", ...), args the call's arguments, known its positional
+# ones but *args, it gives (form, the argument that shows it) or None. The
+# first form a call shows is reported, with its version from
+# NEW_IN["argument"][(owner, form)].
+ARGUMENT_FORMS = []
+
+
+def argument_form(function):
+    ARGUMENT_FORMS.append(function)
+    return function
+
+
+@argument_form
+def too_many_arguments(walk, owner, args, known, call, scope):
+    most = ARGUMENT_COUNTS.get(owner, (len(known),))[0]
+    if len(known) > most:
+        return ARGUMENT_COUNTS[owner][1], known[most]
+
+
+@argument_form
+def zip_of_nothing(walk, owner, args, known, call, scope):
+    if owner == "zip" and not args:
+        return "no arguments", call.children[0]
+
+
+@argument_form
+def issubclass_of_a_tuple(walk, owner, args, known, call, scope):
+    if owner == "issubclass" and len(known) > 1 and walk.type_of(known[1], scope) == "tuple":
+        return "a tuple of classes", known[1]
+
+
+@argument_form
+def affixes_in_a_tuple(walk, owner, args, known, call, scope):
+    if owner in ("str.startswith", "str.endswith") and known \
+            and walk.type_of(known[0], scope) == "tuple":
+        return {"str.startswith": "a tuple of prefixes",
+                "str.endswith": "a tuple of suffixes"}[owner], known[0]
+
+
+@argument_form
+def translate_without_a_table(walk, owner, args, known, call, scope):
+    if owner == "str.translate" and known and known[0].value == "None":
+        return "None as the table", known[0]
+
+
+@argument_form
+def universal_newlines_mode(walk, owner, args, known, call, scope):
+    if owner in ("open", "file") and len(known) > 1 and "U" in (string_value(known[1]) or ""):
+        return "the 'U' mode", known[1]
+
+
+@argument_form
+def later_encoding_handler(walk, owner, args, known, call, scope):
+    if owner == "str.encode" and len(known) > 1 and string_value(known[1]) in (
+            "xmlcharrefreplace", "backslashreplace"):
+        return "the '%s' handler" % string_value(known[1]), known[1]
 
 
 def tested_names(node):

@@ -25,6 +25,21 @@ def items(node, kind):
     return [node]
 
 
+def from_import(node):
+    """An import_from node read: (i, module, names), i the index among its
+    children of 'import', module dotted (None for 'from . import x'), names
+    the children after 'import' (parentheses and all)."""
+    children = node.children
+    i = 1
+    while children[i].value == ".":
+        i += 1
+    module = None
+    if children[i].value != "import":
+        module = dotted(children[i])
+        i += 1
+    return i, module, children[i + 1:]
+
+
 def caught(node, catchers):
     """Whether node lies in the 'try' clause of a statement with a handler
     that names one of catchers, within its function."""

@@ -1,8 +1,9 @@
 """The walk of the device language check over a script's tree: it binds
 names in their scopes as it goes, calls the rules of each node's kind
 (kestrules.RULES), reads the modules that the script imports, and at the
-end reports the names that the device lacks and what is left to judge
-(kestjudge). Each visit gets the node and where it is (kestscope.Place).
+end judges the uses left to judge (kestjudge) and calls the rules of the
+whole tree (kestrules.END). Each visit gets the node and where it is
+(kestscope.Place).
 """
 
 import bisect
@@ -10,14 +11,14 @@ import os
 
 from lib2to3.pgen2 import token
 
-from kestfindings import DEVICE_ONLY, finding, lacks, missing, new_in, unparsable
-from kestgrammar import first, last, leaves
+from kestfindings import lacks, missing
+from kestgrammar import leaves
 from kestjudge import Judgements
 from kestmodules import star_lacks, star_names
-from kestrules import RULES
+from kestrules import END, RULES, YIELD
 from kestscope import Place, Scope
-from kesttypes import DELETED, Types, dotted, is_string, items
-from kestversions import BUILTINS_22, FUTURE_22, NEW_IN, device_reason
+from kesttypes import DELETED, Types, dotted, from_import, items
+from kestversions import device_reason
 
 # Handlers that catch a failed import: an import in the 'try' clause of
 # such a statement is the script's own way of coping without the module.
@@ -30,8 +31,11 @@ class Walker(Types, Judgements):
 
     TARGET_LISTS = ("exprlist", "testlist", "testlist_gexp", "testlist_star_expr", "listmaker")
 
-    def __init__(self, tables, features, folder, tokens):
+    def __init__(self, tables, features, folder, tokens, grammar_22):
         self.keywords = tables.keywords
+        # Whether the tree is of 2.2's grammar, where 'with' and 'as' are
+        # names.
+        self.grammar_22 = grammar_22
         self.features = features
         self.folder = folder
         self.starts = [start for type, value, start in tokens]
@@ -63,43 +67,15 @@ class Walker(Types, Judgements):
 
     def walk(self, tree):
         module = self.scope("module", None)
-        self.visit(tree, Place(module))
+        place = Place(module)
+        self.visit(tree, place)
         for scope in self.scopes:
             for name in scope.bound & scope.globals:
                 module.bind(name)
         for use in self.uses:
             use[0](*use[1:])
-        builtins = NEW_IN["builtin"]
-        for leaf, scope in self.loads:
-            if self.defined(leaf.value, scope):
-                continue
-            star = None
-            if leaf.value not in BUILTINS_22:  # a built-in of the device's still answers
-                star = self.star_lack(leaf.value, scope)
-            if star is not None and leaf.value not in builtins:
-                self.report(leaf, missing(leaf.pos, "name '%s' of 'from %s import *'"
-                                           % (leaf.value, star[0]), star[1], code="K303"),
-                            leaf.value)
-            elif leaf.value in builtins:
-                end = leaf.pos
-                if leaf.parent.kind == "power" and leaf.parent.children[0] is leaf:
-                    end = last(leaf.parent).pos
-                construct = "built-in '%s'" % leaf.value
-                if leaf.value == "print":
-                    construct = "print function"
-                self.report(leaf, new_in(leaf.pos, construct, builtins[leaf.value], end, "K301"),
-                            leaf.value)
-        self.string_exceptions()
-        if "generators" not in self.features:
-            for scope in self.scopes:
-                if scope.first_yield is not None:
-                    start = scope.first_yield.pos
-                    self.found.append(finding(start, "K103", "generator without "
-                                               "'from __future__ import generators': the "
-                                               "device's Python 2.2 needs it (standard from %s)"
-                                               % NEW_IN["syntax"][
-                                                   "generators without the __future__ import"],
-                                               self.after(start)))
+        for check in RULES.get(END, ()):
+            check(self, tree, place)
         return self.found
 
     def star_lack(self, name, scope):
@@ -110,49 +86,6 @@ class Walker(Types, Judgements):
                 return scope.star_lacks[name]
             scope = scope.parent
         return None
-
-    def string_exceptions(self):
-        """What 2.2 raises and catches as a string exception: raise with a
-        string literal, or with a name the script binds only to strings, and
-        except clauses naming such a name. 2.7 refuses both at run time."""
-        for node, scope in self.raises:
-            what = node.children[1]
-            items = [what]
-            if node.kind == "except_clause" and what.kind == "atom" \
-                    and what.children[0].value == "(" and len(what.children) == 3:
-                items = what.children[1].children[::2]  # a tuple of them
-                if what.children[1].kind not in ("testlist", "testlist_gexp"):
-                    items = [what.children[1]]
-            for item in items:
-                if is_string(item):
-                    certain = True
-                elif item.kind is None and item.type == token.NAME \
-                        and self.type_of(item, scope) in ("str", "unicode"):
-                    certain = False
-                else:
-                    continue
-                self.found.append(finding(first(item).pos, "K501", "string exception: %s"
-                                           % DEVICE_ONLY, certain=certain))
-
-    def names_of_later_keywords(self, tree):
-        """'with' and 'as' used as names in a tree of 2.2's grammar, where
-        they are names (2.2 reads 'as' as a keyword in imports only)."""
-        found = []
-        lines = set()
-        pending = [tree]
-        while pending:
-            node = pending.pop()
-            if node.kind is not None:
-                if node.kind in ("import_as_name", "dotted_as_name") and len(node.children) == 3:
-                    pending.extend([node.children[0], node.children[2]])
-                else:
-                    pending.extend(node.children)
-            elif node.type == token.NAME and node.value in ("with", "as") \
-                    and (node.pos[0], node.value) not in lines:
-                lines.add((node.pos[0], node.value))
-                found.append(finding(node.pos, "K502", "'%s' as a name: %s"
-                                      % (node.value, DEVICE_ONLY)))
-        return found
 
     def scope(self, kind, parent):
         scope = Scope(kind, parent)
@@ -193,16 +126,14 @@ class Walker(Types, Judgements):
                 return True
         return False
 
-    def check_as(self, leaf):
-        """In 2.2's grammar 'as' is a NAME that the compiler checks."""
-        if leaf.value != "as":
-            self.found.append(unparsable(leaf.pos, repr(leaf.value)))
-
     def visit(self, node, place):
         if node.kind is None:
             if node.type == token.NAME:
                 if node.value == "yield" and "yield" in self.keywords:
-                    self.visit_yield(node, place)
+                    for check in RULES.get(YIELD, ()):
+                        check(self, node, place)
+                    if place.scope.kind == "function" and place.scope.first_yield is None:
+                        place.scope.first_yield = node
                 elif node.value not in self.keywords:
                     self.loads.append((node, place.scope))
             return
@@ -264,23 +195,6 @@ class Walker(Types, Judgements):
                     collects = None
                 else:
                     self.parameters(child, place, inner)
-
-    def visit_yield(self, leaf, place):
-        scope = place.scope
-        construct = leaf
-        if leaf.parent.kind in ("yield_expr", "yield_stmt"):
-            construct = leaf.parent
-        if construct.parent.kind != "simple_stmt":
-            self.lacks(leaf, "'yield' as an expression", self.after(leaf.pos))
-        elif construct is leaf:
-            self.lacks(leaf, "'yield' without a value", self.after(leaf.pos))
-        if place.in_try:
-            construct = "'yield' in the 'try' clause of a 'try'/'finally'"
-            self.found.append(finding(leaf.pos, "K103", "%s: the device's Python 2.2 forbids "
-                                       "it (allowed from %s)"
-                                       % (construct, NEW_IN["syntax"][construct])))
-        if scope.kind == "function" and scope.first_yield is None:
-            scope.first_yield = leaf
 
     def visit_funcdef(self, node, place):
         scope = place.scope
@@ -398,7 +312,6 @@ class Walker(Types, Judgements):
         scope = place.scope
         for item in items(node.children[1], "dotted_as_names"):
             if item.kind == "dotted_as_name":
-                self.check_as(item.children[1])
                 module, bound = dotted(item.children[0]), item.children[2].value
                 scope.bind(bound, "module:" + module)
             else:
@@ -406,31 +319,19 @@ class Walker(Types, Judgements):
                 bound = module.split(".")[0]
                 scope.bind(bound, "module:" + bound)
             self.imports.append(module)
-            if not place.guarded:
-                self.check_module(first(item), module)
 
     def visit_import_from(self, node, place):
         scope = place.scope
         children = node.children
-        i = 1
-        while children[i].value == ".":
-            i += 1
-        relative = i > 1
+        i, module, names = from_import(node)
+        relative = children[1].value == "."
         if relative:
             self.lacks(children[1], "relative import")
-        module = None
-        if children[i].value != "import":
-            module = dotted(children[i])
-            i += 1
-        names = children[i + 1:]
         if names[0].value == "(":
             self.lacks(names[0], "parenthesized import list")
             names = names[1:-1]
         if not relative or i == 2:  # from . import: the script's folder
             self.imports.extend(from_imports(module, names[0]))
-        flagged = relative or place.guarded or module == "__future__"
-        if not flagged:
-            flagged = self.check_module(first(children[i - 1]), module)
         if names[0].value == "*":
             if not relative:
                 for name in star_names(module, self.folder):
@@ -439,26 +340,13 @@ class Walker(Types, Judgements):
                     scope.star_lacks.setdefault(name, (module, reason))
             return
         for item in items(names[0], "import_as_names"):
-            name = bound = item
-            if item.kind == "import_as_name":
-                self.check_as(item.children[1])
-                name, bound = item.children[0], item.children[2]
+            bound = item
             kind = None
+            if item.kind == "import_as_name":
+                item, bound = item.children[0], item.children[2]
             if not relative:
-                kind = "module:%s.%s" % (module, name.value)
+                kind = "module:%s.%s" % (module, item.value)
             scope.bind(bound.value, kind)
-            if module == "__future__":
-                self.check_future(name)
-            elif not flagged and not self.check_module(name, module + "." + name.value):
-                self.check_attribute(name, module, name.value)
-
-    def check_future(self, leaf):
-        if leaf.value in NEW_IN["future"]:
-            self.found.append(new_in(leaf.pos, "__future__ feature '%s'" % leaf.value,
-                                    NEW_IN["future"][leaf.value], code="K104"))
-        elif leaf.value not in FUTURE_22:
-            self.found.append(finding(leaf.pos, "K104", "unknown __future__ feature '%s'"
-                                       % leaf.value))
 
     def visit_trailer(self, node, place):
         children = node.children

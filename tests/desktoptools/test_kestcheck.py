@@ -16,7 +16,9 @@ import time
 import unittest
 
 import kestcheck
+import kestjudge
 import kestrules
+from kestfindings import CODES
 
 # What the check learns of modules goes to the user's cache folder: here a
 # temporary one, for every test that checks a script with modules beside it.
@@ -147,6 +149,7 @@ SNIPPETS = [
     ("a, *rest = items\n", [unparsable(1, 4, "'*'")]),
     ("x = = 1\n", [unparsable(1, 5, "'='")]),
     ("import a b c\n", [unparsable(1, 10, "'b'")]),
+    ("from m import a b c\n", [unparsable(1, 17, "'b'")]),
     ("s = 'abc\n", [unparsable(1, 5, "\"'\"")]),
     ("x = 0x\n", [unparsable(1, 5, "'0x'")]),
     ("x = 0x << 1\n", [unparsable(1, 5, "'0x'")]),
@@ -506,21 +509,42 @@ class Findings(unittest.TestCase):
 
     def test_every_registered_rule_makes_findings_of_its_own(self):
         # A rule of kestrules.RULES that no case needs would be dead code or
-        # a rule no case tests: without it, some case's findings change.
-        sources = [source for source, expected in SNIPPETS + RULES]
+        # a rule no case tests: without it, some case's findings change, and
+        # the findings it alone made carry the codes it is registered with.
+        sources = [source for source, expected in SNIPPETS + RULES + DEVICE_ONLY_CASES]
         kept = dict([(kind, list(rules)) for kind, rules in kestrules.RULES.items()])
         before = [kestcheck.check_source(source, None) for source in sources]
         try:
             for kind, rules in kept.items():
                 for rule in rules:
                     kestrules.RULES[kind] = [r for r in rules if r is not rule]
-                    changed = [source for source, found in zip(sources, before)
-                               if kestcheck.check_source(source, None) != found]
+                    changed = []
+                    for source, found in zip(sources, before):
+                        after = kestcheck.check_source(source, None)
+                        if after != found:
+                            changed.append(source)
+                        for lost in [f for f in found if f not in after]:
+                            self.assertTrue(lost[2].split()[0] in rule.codes,
+                                            "rule %s of %r made %r" % (rule.__name__, kind, lost))
                     kestrules.RULES[kind] = rules
                     self.assertTrue(changed, "no case needs rule %s of %r" % (rule.__name__, kind))
+                    self.assertEqual([code for code in rule.codes if code not in CODES], [])
         finally:
             kestrules.RULES.clear()
             kestrules.RULES.update(kept)
+
+    def test_every_argument_form_makes_findings_of_its_own(self):
+        sources = [source for source, expected in SNIPPETS + RULES]
+        kept = list(kestjudge.ARGUMENT_FORMS)
+        before = [kestcheck.check_source(source, None) for source in sources]
+        try:
+            for form in kept:
+                kestjudge.ARGUMENT_FORMS[:] = [f for f in kept if f is not form]
+                changed = [source for source, found in zip(sources, before)
+                           if kestcheck.check_source(source, None) != found]
+                self.assertTrue(changed, "no case needs argument form %s" % form.__name__)
+        finally:
+            kestjudge.ARGUMENT_FORMS[:] = kept
 
     def test_each_rule_gives_exactly_its_findings(self):
         folder = tempfile.mkdtemp(prefix="kestcheck-")
