@@ -352,9 +352,12 @@ def string_exceptions(walk, tree, place):
         items = [what]
         if node.kind == "except_clause" and what.kind == "atom" \
                 and what.children[0].value == "(" and len(what.children) == 3:
-            items = what.children[1].children[::2]  # a tuple of them
-            if what.children[1].kind not in ("testlist", "testlist_gexp"):
-                items = [what.children[1]]
+            inner = what.children[1]
+            # A tuple of them, or one name in parentheses (a leaf).
+            if inner.kind in ("testlist", "testlist_gexp"):
+                items = inner.children[::2]
+            else:
+                items = [inner]
         for item in items:
             if is_string(item):
                 certain = True

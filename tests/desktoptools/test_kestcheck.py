@@ -467,6 +467,9 @@ DEVICE_ONLY_CASES = [
       finding(4, 8, "K501", "string exception: " + DEVICE_ONLY, False),
       finding(6, 7, "K501", "string exception: " + DEVICE_ONLY),
       finding(9, 9, "K501", "string exception: " + DEVICE_ONLY, False)]),
+    # One name in parentheses: a string's name, or a class's, as it is.
+    ("Bad = 'bad'\ntry:\n    pass\nexcept (Bad):\n    pass\nexcept (ValueError):\n    pass\n",
+     [finding(4, 9, "K501", "string exception: " + DEVICE_ONLY, False)]),
     ("with = open(p)\nprint with.read(), x.as\nimport os as as\nfrom os import path as p\n",
      [finding(1, 1, "K502", "'with' as a name: " + DEVICE_ONLY),
       finding(2, 7, "K502", "'with' as a name: " + DEVICE_ONLY),
