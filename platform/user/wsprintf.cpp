@@ -39,7 +39,7 @@ std::u16string digits(unsigned long long value, unsigned base, bool upper)
     return s;
 }
 
-// A conversion's spec: the flags '-' and '0', a width, a precision and a
+// A conversion's fields: the flags '-' and '0', a width, a precision and a
 // size prefix ('h', 'l' or none).
 struct conversion {
     bool left;
@@ -49,29 +49,29 @@ struct conversion {
     char size;
 };
 
-// Reads the spec of the conversion whose text starts at format[i] (after
+// Reads the fields of the conversion whose text starts at format[i] (after
 // its '%') as the platform reads it: the flags '-' and '0' in that order, a
 // width, a precision, then a size prefix h or l. Returns the index of the
 // conversion's character.
-size_t read_conversion(LPCWSTR format, size_t i, conversion &spec)
+size_t read_conversion(LPCWSTR format, size_t i, conversion &fields)
 {
-    spec = conversion{false, false, 0, 0, 0};
+    fields = conversion{false, false, 0, 0, 0};
     if (format[i] == u'-') {
-        spec.left = true;
+        fields.left = true;
         i++;
     }
     if (format[i] == u'0') {
-        spec.zeros = true;
+        fields.zeros = true;
         i++;
     }
     for (; format[i] >= u'0' && format[i] <= u'9'; i++)
-        spec.width = spec.width * 10 + static_cast<size_t>(format[i] - u'0');
+        fields.width = fields.width * 10 + static_cast<size_t>(format[i] - u'0');
     if (format[i] == u'.') {
         for (i++; format[i] >= u'0' && format[i] <= u'9'; i++)
-            spec.precision = spec.precision * 10 + static_cast<size_t>(format[i] - u'0');
+            fields.precision = fields.precision * 10 + static_cast<size_t>(format[i] - u'0');
     }
     if (format[i] == u'h' || format[i] == u'l') {
-        spec.size = static_cast<char>(format[i]);
+        fields.size = static_cast<char>(format[i]);
         i++;
     }
     return i;
@@ -106,21 +106,21 @@ std::u16string unsigned_number(uint32_t value, unsigned base, bool upper, size_t
 // the ANSI code page) but not numbers. Texts and characters are never
 // filled with zeros. Returns false when `kind` is no conversion, taking no
 // argument.
-bool convert_argument(conversion &spec, char16_t kind, va_list &args, std::u16string &piece)
+bool convert_argument(conversion &fields, char16_t kind, va_list &args, std::u16string &piece)
 {
     switch (kind) {
     case u'c':
-        if (spec.size == 'h')
+        if (fields.size == 'h')
             piece = host_wide_from_ansi_string(std::string(1, static_cast<char>(va_arg(args, int))).c_str());
         else
             piece = static_cast<char16_t>(va_arg(args, int));
         // A NUL from the ANSI conversion is still one character.
         if (piece.empty())
             piece = u'\0';
-        spec.zeros = false;
+        fields.zeros = false;
         return true;
     case u's':
-        if (spec.size == 'h') {
+        if (fields.size == 'h') {
             const char *s = va_arg(args, const char *);
             piece = host_wide_from_ansi_string(s ? s : "(null)");
         } else {
@@ -128,19 +128,19 @@ bool convert_argument(conversion &spec, char16_t kind, va_list &args, std::u16st
             piece = s ? std::u16string(s, host_wcslen(s)) : std::u16string(u"(null)");
         }
         // A precision of 0 is none.
-        if (spec.precision > 0 && piece.size() > spec.precision)
-            piece.resize(spec.precision);
-        spec.zeros = false;
+        if (fields.precision > 0 && piece.size() > fields.precision)
+            piece.resize(fields.precision);
+        fields.zeros = false;
         return true;
     case u'd':
     case u'i':
-        piece = signed_number(va_arg(args, int32_t), spec.precision);
+        piece = signed_number(va_arg(args, int32_t), fields.precision);
         return true;
     case u'u':
     case u'x':
     case u'X':
         piece = unsigned_number(va_arg(args, uint32_t), kind == u'u' ? 10 : 16, kind == u'X',
-                                spec.precision);
+                                fields.precision);
         return true;
     default:
         return false;
@@ -148,7 +148,7 @@ bool convert_argument(conversion &spec, char16_t kind, va_list &args, std::u16st
 }
 
 // Appends the formatted text to `text`, taking the arguments from `args`:
-// each conversion's spec read, its argument converted, then padded to its
+// each conversion's fields read, its argument converted, then padded to its
 // width.
 void format_wide(std::u16string &text, LPCWSTR format, va_list &args)
 {
@@ -162,17 +162,17 @@ void format_wide(std::u16string &text, LPCWSTR format, va_list &args)
             text += u'%';
             continue;
         }
-        conversion spec;
-        i = read_conversion(format, i, spec);
+        conversion fields;
+        i = read_conversion(format, i, fields);
         std::u16string piece;
-        if (convert_argument(spec, format[i], args, piece)) {
-            pad_and_put(text, piece, spec.width, spec.left, spec.zeros);
+        if (convert_argument(fields, format[i], args, piece)) {
+            pad_and_put(text, piece, fields.width, fields.left, fields.zeros);
             continue;
         }
         // Not a conversion: its width in spaces (unless '-'), then the
         // character itself, but for '%', as the platform writes it.
-        if (!spec.left)
-            text.append(spec.width, u' ');
+        if (!fields.left)
+            text.append(fields.width, u' ');
         if (format[i] == 0)
             i--;
         else if (format[i] != u'%')

@@ -97,10 +97,10 @@ void every_form(void)
             for (const char *flag : flags) {
                 for (const char *width : widths) {
                     for (const char *precision : {"", ".0", ".2", ".10"}) {
-                        std::string spec = std::string("%") + flag + width + precision + size + c;
+                        std::string form = std::string("%") + flag + width + precision + size + c;
                         for (int k = 0; k < 4; k++) {
                             std::vector<slot> args = {argument_for(c, size, r)};
-                            run("form." + std::to_string(count++), wide("[" + spec + "]"), args);
+                            run("form." + std::to_string(count++), wide("[" + form + "]"), args);
                         }
                     }
                 }
