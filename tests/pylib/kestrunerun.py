@@ -36,7 +36,8 @@ def run(program, args, stdin="", answers=None, cwd=None, env_extra=None):
             env.pop(name, None)
         env.update({"KESTRUNE_DISPLAY": "none", "KESTRUNE_TRANSCRIPT": transcript, "HOME": folder,
                     "XDG_CONFIG_HOME": os.path.join(folder, "config"),
-                    "XDG_DATA_HOME": os.path.join(folder, "data")})
+                    "XDG_DATA_HOME": os.path.join(folder, "data"),
+                    "XDG_CACHE_HOME": os.path.join(folder, "cache")})
         if answers is not None:
             env["KESTRUNE_ANSWERS"] = answers
         if env_extra:

@@ -132,7 +132,7 @@ class BuildTree(TreeChecks, unittest.TestCase):
         os.mkdir(user)
         hostile = {"PYTHONHOME": self.folder, "PYTHONPATH": user}
         for options, path_start in [([], ["", self.modules, user]),
-                                    (["-E", "-s", "-u"], ["", self.modules]),
+                                    (["-E", "-B", "-s", "-u"], ["", self.modules]),
                                     (["-E", "-B", "-O", "-3"], ["", self.modules])]:
             prefix, exec_prefix, executable, path = self.probe(options, hostile)
             self.assertEqual((os.path.realpath(prefix), os.path.realpath(exec_prefix)), (home, home))
