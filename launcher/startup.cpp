@@ -118,27 +118,6 @@ static bool pending_broken_pipe(void)
     return broken && kestrune_standard_stream_broken();
 }
 
-// Ends a run stopped by Ctrl-C (a KeyboardInterrupt pending) as SIGINT ends
-// a program, so the shell sees it so: the traceback on stderr, unless it has
-// been printed already (the runtime's printing makes it sys.last_value),
-// then the signal's default action.
-static void end_interrupted(void)
-{
-    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
-    PyErr_Fetch(&type, &value, &traceback);
-    PyErr_NormalizeException(&type, &value, &traceback);
-    PyObject *printed = PySys_GetObject(const_cast<char *>("last_value"));  // borrowed
-    if (value == nullptr || printed != value) {
-        PyErr_Restore(type, value, traceback);
-        PyErr_Print();
-    } else {
-        Py_XDECREF(type);
-        Py_XDECREF(value);
-        Py_XDECREF(traceback);
-    }
-    kestrune_end_by_signal(SIGINT);
-}
-
 // Whether the report of a failure is to be drawn on the terminal that
 // stderr is: the traceback printed there would stand right above the same
 // traceback in the report. Under -i (the console follows, no report) or
@@ -191,16 +170,16 @@ static void print_keeping_exception(void)
 
 // Runs the exit functions (sys.exitfunc, which atexit sets) once, as the
 // runtime's finalisation would, which the launcher never runs: other
-// threads joined first (threading's _shutdown), an exception of a function
-// printed, a SystemExit of one taken as its end. The pending exception is
-// kept across them.
-static void run_exit_functions(void)
+// threads joined first (threading's _shutdown) when join_threads, an
+// exception of a function printed, a SystemExit of one taken as its end.
+// The pending exception is kept across them.
+static void run_exit_functions(bool join_threads)
 {
     PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
     PyErr_Fetch(&type, &value, &traceback);
     PyObject *threading = PyDict_GetItemString(PyImport_GetModuleDict(), "threading");  // borrowed
     PyObject *result = nullptr;
-    if (threading != nullptr && PyObject_HasAttrString(threading, "_shutdown")) {
+    if (join_threads && threading != nullptr && PyObject_HasAttrString(threading, "_shutdown")) {
         result = PyObject_CallMethod(threading, const_cast<char *>("_shutdown"), nullptr);
         if (result == nullptr)
             PyErr_Clear();
@@ -226,6 +205,30 @@ static void run_exit_functions(void)
     if (Py_FlushLine())
         PyErr_Clear();
     PyErr_Restore(type, value, traceback);
+}
+
+// Ends a run stopped by Ctrl-C (a KeyboardInterrupt pending) as SIGINT ends
+// a program, so the shell sees it so: the traceback on stderr, unless it has
+// been printed already (the runtime's printing makes it sys.last_value),
+// then the exit functions (not waiting for other threads: Ctrl-C is to
+// stop the run, and a thread that never ends would hold it), then the
+// signal's default action.
+static void end_interrupted(void)
+{
+    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    PyObject *printed = PySys_GetObject(const_cast<char *>("last_value"));  // borrowed
+    if (value == nullptr || printed != value) {
+        PyErr_Restore(type, value, traceback);
+        PyErr_Print();
+    } else {
+        Py_XDECREF(type);
+        Py_XDECREF(value);
+        Py_XDECREF(traceback);
+    }
+    run_exit_functions(false);
+    kestrune_end_by_signal(SIGINT);
 }
 
 // Runs the script file in the __main__ module, as the runtime's simple file
@@ -414,7 +417,7 @@ extern "C" int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int)
     if (refused)
         return 0;
     if (!failed) {
-        run_exit_functions();
+        run_exit_functions(true);
         return 1;
     }
     // Stopped by Ctrl-C, or by a reader of stdout that went: no report.
@@ -426,7 +429,7 @@ extern "C" int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int)
         end_interrupted();
     // The script has ended: its exit functions run after its traceback and
     // before the report, which waits for the user.
-    run_exit_functions();
+    run_exit_functions(true);
     PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
     PyErr_Fetch(&type, &value, &traceback);
     take_printed_traceback(value, &traceback);

@@ -7,8 +7,11 @@ and the manual page, which must agree."""
 import os
 import re
 import shutil
+import signal
+import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 from kestrunerun import HEADING, run
@@ -247,6 +250,33 @@ class ExitFunctions(InFolder):
                 "threading.Thread(target=work).start()\n")
         r = run(PROGRAM, [self.write("threads.py", text)], cwd=self.folder)
         self.assertEqual((r.status, r.stdout), (0, "worked\nbye\n"), r.stderr)
+
+    def test_ctrl_c_runs_the_exit_functions_without_waiting_for_threads(self):
+        # A thread that never ends does not hold the run: Ctrl-C prints the
+        # traceback, runs the exit functions and ends by SIGINT.
+        text = ("import atexit, sys, threading, time\n"
+                "atexit.register(lambda: sys.stderr.write('bye\\n'))\n"
+                "threading.Thread(target=lambda: time.sleep(3600)).start()\n"
+                "sys.stdout.write('ready\\n')\n"
+                "sys.stdout.flush()\n"
+                "time.sleep(3600)\n")
+        script = self.write("stopped.py", text)
+        env = dict(os.environ, KESTRUNE_DISPLAY="none", HOME=self.folder,
+                   XDG_DATA_HOME=os.path.join(self.folder, "data"))
+        for name in ("PYTHONHOME", "PYTHONPATH", "KESTRUNE_TRANSCRIPT"):
+            env.pop(name, None)
+        for form in ([script], ["/shell", script], ["-c", text]):
+            child = subprocess.Popen([PROGRAM] + form, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, cwd=self.folder, env=env)
+            self.assertEqual(child.stdout.readline(), "ready\n", form)
+            child.send_signal(signal.SIGINT)
+            killer = threading.Timer(60, child.kill)
+            killer.start()
+            err = child.stderr.read()
+            child.wait()
+            killer.cancel()
+            self.assertEqual(child.returncode, -signal.SIGINT, (form, err))
+            self.assertTrue(err.endswith("KeyboardInterrupt\nbye\n"), (form, err))
 
 
 def help_options():
