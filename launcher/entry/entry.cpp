@@ -10,6 +10,37 @@
 #include <poll.h>
 #include <unistd.h>
 
+// An argument's bytes as wide text: UTF-8 as its characters, and a byte
+// that is no part of a UTF-8 character (a file name in another encoding)
+// as the lone surrogate U+DC00 + byte, which split_command_line turns back
+// into the byte, so that such a name reaches the script as it was given.
+static void append_argument(std::u16string &line, const char *arg)
+{
+    size_t length = std::strlen(arg);
+    if (length == 0
+        || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, arg, static_cast<int>(length), nullptr, 0)
+               > 0) {
+        line += host_wide_string(arg);
+        return;
+    }
+    for (size_t i = 0; i < length;) {
+        auto lead = static_cast<unsigned char>(arg[i]);
+        size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        WCHAR units[2];
+        int made = 0;
+        if (n <= length - i)
+            made = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, arg + i, static_cast<int>(n),
+                                       units, 2);
+        if (made > 0) {
+            line.append(units, static_cast<size_t>(made));
+            i += n;
+        } else {
+            line += static_cast<char16_t>(0xDC00 | lead);
+            i++;
+        }
+    }
+}
+
 // The command line of kestrune_command_line, which may run out of memory.
 static bool join_arguments(int argc, char **argv, std::u16string &line, std::string &error)
 {
@@ -34,7 +65,7 @@ static bool join_arguments(int argc, char **argv, std::u16string &line, std::str
         if (i > 1)
             line += u' ';
         line += host_wide_string(quote);
-        line += host_wide_string(arg);
+        append_argument(line, arg);
         line += host_wide_string(quote);
     }
     return true;

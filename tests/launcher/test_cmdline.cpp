@@ -83,6 +83,10 @@ TEST(SplitCommandLine, ReadsBackWhatTheHostEntryWrites)
     std::vector<std::vector<const char *>> sets = {
         {"/shell", "a b.py", "", "it's", "say \"hi\" now", "'x", "\"y", "tab\there"},
         {"plain", "a\"b", "caf\xc3\xa9 au lait"},
+        // Bytes that are no UTF-8 (a name in another encoding, a cut
+        // character, an encoded surrogate) come back as they were, beside
+        // characters of every length.
+        {"x\xe9y", "a\x9b\xc3\xa9.py", "\xc3", "\xed\xb2\x80", "\xff\xfe \xf0\x9f\x98\x80", "\xe2\x82"},
     };
     for (const auto &set : sets) {
         std::vector<char *> argv{const_cast<char *>("kestrune")};

@@ -169,6 +169,19 @@ class AgainstPython(InFolder):
             self.assertEqual(k.stderr.split("\n")[0], first, args)
             self.assertEqual(k.report(), HEADING + "exceptions.ValueError: Can not open the file 'nosuch.py'")
 
+    def test_names_that_are_no_utf8_reach_the_script_as_given(self):
+        # A file name in another encoding runs and is checked, and every
+        # argument reaches sys.argv byte for byte, as python passes them.
+        name = "caf\xe9\x9b.py"
+        self.write(name, "import sys\nprint repr(sys.argv)\n")
+        arguments = ["x\xe9y", "\xc3", "\xed\xb2\x80", "caf\xc3\xa9", "\xff \xf0\x9f\x98\x80"]
+        for form in ([name], ["/shell", name], ["--device", name]):
+            ours, theirs = run(PROGRAM, form + arguments, cwd=self.folder), \
+                run(PYTHON, [name] + arguments, cwd=self.folder)
+            self.assertEqual((ours.status, ours.stdout), (0, theirs.stdout), (form, ours.stderr))
+        r = run(PROGRAM, ["--check", name], cwd=self.folder)
+        self.assertEqual((r.status, r.stdout, r.stderr), (0, "", ""))
+
     def test_long_options_take_their_value_after_an_equals_sign(self):
         path = self.write("uses.py", "print sorted([2, 1])\n")
         for words, joined in ((["--check", path], ["--check=" + path]),
