@@ -8,7 +8,9 @@ here. A rule reports through the walk (walk.lacks, walk.found,
 walk.report) or leaves a use to judge once every name's bindings are known
 (walk.uses). The rules over the tokens (literal_findings) come before the
 walk. A new rule is a new function here with its codes in
-kestfindings.CODES.
+kestfindings.CODES. The rules of the uses judged once every name's
+bindings are known (a module's attribute, a method name, a call's
+arguments) are in kestuses, registered here by the kind of use.
 """
 
 from lib2to3.pgen2 import token
