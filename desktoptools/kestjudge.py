@@ -1,6 +1,6 @@
 """The device language check's judgements of uses (Judgements, a part of
-the walk): attributes, calls, their arguments and 'in' tests, judged once
-the walk knows every name's bindings. What the device lacks in a use is
+the walk): attributes, calls and their arguments, judged once the walk
+knows every name's bindings. What the device lacks in a use is
 the rules' to say (kestuses, registered in kestrules.RULES by the kind of
 use); the judgements find each use's parts and types, ask its rules and
 report the first finding, unless the script guards the use (a handler of
@@ -9,13 +9,13 @@ what the device raises there, hasattr or getattr with a default).
 
 from lib2to3.pgen2 import token
 
-from kestfindings import lacks, new_in
+from kestfindings import new_in
 from kestgrammar import first
 from kestrules import RULES
 from kestuses import (ARGUMENT, ARGUMENT_FORM, METHOD, MODULE_ATTRIBUTE, keyword_argument,
                       keywords_argument, star_argument)
-from kesttypes import (CALLABLE_BUILTINS, METHOD_OWNERS, TYPE_CALLS, TYPE_NAMES, caught,
-                       is_string, items, string_value)
+from kesttypes import (CALLABLE_BUILTINS, METHOD_OWNERS, TYPE_CALLS, TYPE_NAMES, caught, items,
+                       string_value)
 from kestversions import NEW_IN
 
 # Uses that the device fails at, by the code of their finding and the
@@ -167,15 +167,6 @@ class Judgements(object):
             self.report(call, new_in(first(where).pos, "%s() with %s" % (shown, form),
                                     NEW_IN["argument"][(owner, form)], code="K403",
                                     certain=certain))
-
-    def judge_substring(self, left, right, scope):
-        """A substring test: reported where the right side is seen to hold a
-        string (2.2's 'in' on a string takes one character); an 'in' on
-        anything else is the profile's to judge as the run goes."""
-        held = self.type_of(right, scope)
-        if held in ("str", "unicode"):
-            self.report(left, lacks(first(left).pos, "substring test", code="K404",
-                                     certain=is_string(right)))
 
 
 def positional(args):

@@ -220,8 +220,18 @@ def substring_test(walk, node, place):
         if op.value == "in" or (op.kind == "comp_op" and op.children[-1].value == "in"):
             text = string_value(children[i - 1])
             if text is not None and len(text) != 1:
-                walk.uses.append((walk.judge_substring, children[i - 1], children[i + 1],
-                                  place.scope))
+                walk.uses.append((substring_of_a_string, walk, children[i - 1],
+                                  children[i + 1], place.scope))
+
+
+def substring_of_a_string(walk, left, right, scope):
+    """The substring test, reported where the right side is seen to hold a
+    string (2.2's 'in' on a string takes one character); an 'in' on
+    anything else is the profile's to judge as the run goes."""
+    held = walk.type_of(right, scope)
+    if held in ("str", "unicode"):
+        walk.report(left, lacks(first(left).pos, "substring test", code="K404",
+                                certain=is_string(right)))
 
 
 @rule(YIELD, codes="K102 K103")
