@@ -9,14 +9,14 @@ what the device raises there, hasattr or getattr with a default).
 
 from lib2to3.pgen2 import token
 
-from kestfindings import new_in
+from kestfindings import missing
 from kestgrammar import first
 from kestrules import RULES
 from kestuses import (ARGUMENT, ARGUMENT_FORM, METHOD, MODULE_ATTRIBUTE, keyword_argument,
                       keywords_argument, star_argument)
 from kesttypes import (CALLABLE_BUILTINS, METHOD_OWNERS, TYPE_CALLS, TYPE_NAMES, caught, items,
                        string_value)
-from kestversions import NEW_IN
+from kestversions import device_reason
 
 # Uses that the device fails at, by the code of their finding and the
 # exception that it raises there; a handler of every exception is no sign
@@ -164,9 +164,9 @@ class Judgements(object):
         found = self.judged(ARGUMENT_FORM, owner, args, positional(args), call, scope)
         if found is not None:
             form, where = found
-            self.report(call, new_in(first(where).pos, "%s() with %s" % (shown, form),
-                                    NEW_IN["argument"][(owner, form)], code="K403",
-                                    certain=certain))
+            self.report(call, missing(first(where).pos, "%s() with %s" % (shown, form),
+                                      device_reason("argument", form, owner), code="K403",
+                                      certain=certain))
 
 
 def positional(args):

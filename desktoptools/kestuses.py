@@ -25,7 +25,7 @@ The kinds, what their rules get and what they give:
                     arguments of a call (args, known its positional ones but
                     *args) of owner, as in ARGUMENT but "str." for "unicode.";
                     gives (form, the argument that shows it) or None, the
-                    finding's version being NEW_IN["argument"][(owner, form)].
+                    form being a row of NEW_IN["argument"] for owner.
 """
 
 from kestfindings import missing, new_in
@@ -79,10 +79,10 @@ def later_module_attribute(walk, leaf, owner, name, called):
 def later_method_of_a_type(walk, leaf, held, name, literal):
     """A method that the built-in type held gained after 2.2."""
     if held is not None:
-        version = NEW_IN["method"].get((held, name))
-        if version is not None:
-            return new_in(leaf.pos, "%s method '%s'" % (TYPE_WORDS.get(held, held), name),
-                          version, code="K401", certain=literal)
+        reason = device_reason("method", name, held)
+        if reason is not None:
+            return missing(leaf.pos, "%s method '%s'" % (TYPE_WORDS.get(held, held), name),
+                           reason, code="K401", certain=literal)
 
 
 @rule(METHOD, codes="K401")
