@@ -1,22 +1,26 @@
 """The device language check's judgements of uses (Judgements, a part of
-the walk): attributes, calls, keyword arguments and 'in' tests, judged once
-the walk knows every name's bindings; a use that the script guards (a
-handler of what the device raises there, hasattr or getattr with a
-default) is silent. The forms of a call's arguments that the device
-refuses are small functions registered in ARGUMENT_FORMS.
+the walk): attributes, calls and their arguments, judged once the walk
+knows every name's bindings. What the device lacks in a use is
+the rules' to say (kestuses, registered in kestrules.RULES by the kind of
+use); the judgements find each use's parts and types, ask its rules and
+report the first finding, unless the script guards the use (a handler of
+what the device raises there, hasattr or getattr with a default).
 """
 
 from lib2to3.pgen2 import token
 
-from kestfindings import lacks, missing, new_in
+from kestfindings import missing
 from kestgrammar import first
-from kesttypes import (ANY_RECEIVER, CALLABLE_BUILTINS, METHOD_OWNERS, TYPE_CALLS, TYPE_NAMES,
-                       TYPE_WORDS, caught, is_string, items, string_value)
-from kestversions import ARGUMENT_COUNTS, NEW_IN, OS_POSIX_ONLY, POSIX_ONLY, device_reason
+from kestrules import RULES
+from kestuses import (ARGUMENT, ARGUMENT_FORM, METHOD, MODULE_ATTRIBUTE, keyword_argument,
+                      keywords_argument, star_argument)
+from kesttypes import (CALLABLE_BUILTINS, METHOD_OWNERS, TYPE_CALLS, TYPE_NAMES, caught, items,
+                       string_value)
+from kestversions import device_reason
 
-# Uses that the device fails at that the device fails at, by the code of their
-# finding and the exception that it raises there; a handler of every
-# exception is no sign of that.
+# Uses that the device fails at, by the code of their finding and the
+# exception that it raises there; a handler of every exception is no sign
+# of that.
 USE_CATCHERS = {
     "K301": ("NameError",), "K303": ("AttributeError", "NameError"),
     "K401": ("AttributeError",), "K402": ("TypeError",), "K403": ("TypeError",),
@@ -29,6 +33,15 @@ class Judgements(object):
 
     def local_owner(self, owner):
         return self.local_module(owner.split(".")[0])
+
+    def judged(self, kind, *use):
+        """The finding of the first rule of that kind (kestuses) that finds
+        one in the use, or None."""
+        for judge in RULES.get(kind, ()):
+            found = judge(self, *use)
+            if found is not None:
+                return found
+        return None
 
     def report(self, node, finding, name=None):
         """Adds the finding of a use at node, unless the script copes with
@@ -59,17 +72,12 @@ class Judgements(object):
 
     def check_attribute(self, leaf, owner, name, called=True):
         """Reports an attribute of a module of the library that the device
-        lacks; returns whether the device lacks it."""
-        reason = None
-        if owner == "os" and name in OS_POSIX_ONLY:
-            if called:
-                reason = POSIX_ONLY
-        elif (owner, name) in NEW_IN["attribute"]:
-            reason = "new in %s" % NEW_IN["attribute"][(owner, name)]
-        if reason is None or self.local_owner(owner):
+        lacks, unless a module of the script's own bears the module's name;
+        returns whether the device lacks it."""
+        found = self.judged(MODULE_ATTRIBUTE, leaf, owner, name, called)
+        if found is None or self.local_owner(owner):
             return False
-        self.report(leaf, missing(leaf.pos, "'%s.%s'" % (owner, name), reason, code="K303"),
-                    name)
+        self.report(leaf, found, name)
         return True
 
     def judge_attributes(self, head, trailers, scope):
@@ -116,15 +124,9 @@ class Judgements(object):
             return
         if held is not None and held.startswith("method:"):
             held = None
-        if held is not None:
-            version = NEW_IN["method"].get((held, name))
-            if version is not None:
-                self.report(leaf, new_in(leaf.pos, "%s method '%s'" % (
-                    TYPE_WORDS.get(held, held), name), version, code="K401", certain=literal),
-                    name)
-        elif name in ANY_RECEIVER and not self.own_name(name):
-            self.report(leaf, new_in(leaf.pos, "method '%s'" % name, ANY_RECEIVER[name],
-                                    code="K401", certain=False), name)
+        found = self.judged(METHOD, leaf, held, name, literal)
+        if found is not None:
+            self.report(leaf, found, name)
         if call is None:
             return
         if held is None:
@@ -147,112 +149,32 @@ class Judgements(object):
             self.judge_arguments(owner, owner, call, scope, True)
 
     def judge_arguments(self, owner, shown, call, scope, certain):
-        """Keywords and argument forms of a call of owner ("max",
+        """Each argument and the argument forms of a call of owner ("max",
         "list.sort", ...), shown in messages as shown; certain where the
         callable is known by name or its receiver is a literal."""
         args = []
         if len(call.children) == 3:
             args = items(call.children[1], "arglist")
-        positional = []
         for arg in args:
-            if arg.kind == "argument" and arg.children[1].value == "=":
-                reason = device_reason("keyword", arg.children[0].value, owner)
-                if reason is not None:
-                    self.report(arg, missing(arg.children[0].pos, "keyword argument '%s' to %s()"
-                                              % (arg.children[0].value, shown), reason,
-                                              code="K402", certain=certain))
-            elif arg.value == "**" or (arg.kind == "argument" and arg.children[0].value == "**"):
-                reason = device_reason("keyword", "*", owner)
-                if reason is not None:
-                    self.report(arg, missing(first(arg).pos, "keyword arguments (**) to %s()"
-                                              % shown, reason, code="K402", certain=certain))
-            elif arg.value == "*" or arg.kind == "star_expr" or (
-                    arg.kind == "argument" and arg.children[0].value == "*"):
-                positional.append(None)  # any number
-            elif arg.kind != "argument" or arg.children[1].kind in ("comp_for", "old_comp_for"):
-                positional.append(arg)
-        method = owner.split(".")[-1]
-        if owner.startswith("unicode."):
-            owner = "str." + method
-        known = [a for a in positional if a is not None]
-        for shows in ARGUMENT_FORMS:
-            found = shows(self, owner, args, known, call, scope)
+            found = self.judged(ARGUMENT, arg, owner, shown, certain)
             if found is not None:
-                form, where = found
-                self.report(call, new_in(first(where).pos, "%s() with %s" % (shown, form),
-                                        NEW_IN["argument"][(owner, form)], code="K403",
-                                        certain=certain))
-                break
-
-    def judge_substring(self, left, right, scope):
-        """A substring test: reported where the right side is seen to hold a
-        string (2.2's 'in' on a string takes one character); an 'in' on
-        anything else is the profile's to judge as the run goes."""
-        held = self.type_of(right, scope)
-        if held in ("str", "unicode"):
-            self.report(left, lacks(first(left).pos, "substring test", code="K404",
-                                     certain=is_string(right)))
+                self.report(arg, found)
+        if owner.startswith("unicode."):
+            owner = "str." + owner.split(".")[-1]
+        found = self.judged(ARGUMENT_FORM, owner, args, positional(args), call, scope)
+        if found is not None:
+            form, where = found
+            self.report(call, missing(first(where).pos, "%s() with %s" % (shown, form),
+                                      device_reason("argument", form, owner), code="K403",
+                                      certain=certain))
 
 
-# The forms of a call's arguments that the device refuses (K403), each a
-# function registered in order (argument_form): called as form(walk,
-# owner, args, known, call, scope), owner as in judge_arguments ("max",
-# "str.startswith", ...), args the call's arguments, known its positional
-# ones but *args, it gives (form, the argument that shows it) or None. The
-# first form a call shows is reported, with its version from
-# NEW_IN["argument"][(owner, form)].
-ARGUMENT_FORMS = []
-
-
-def argument_form(function):
-    ARGUMENT_FORMS.append(function)
-    return function
-
-
-@argument_form
-def too_many_arguments(walk, owner, args, known, call, scope):
-    most = ARGUMENT_COUNTS.get(owner, (len(known),))[0]
-    if len(known) > most:
-        return ARGUMENT_COUNTS[owner][1], known[most]
-
-
-@argument_form
-def zip_of_nothing(walk, owner, args, known, call, scope):
-    if owner == "zip" and not args:
-        return "no arguments", call.children[0]
-
-
-@argument_form
-def issubclass_of_a_tuple(walk, owner, args, known, call, scope):
-    if owner == "issubclass" and len(known) > 1 and walk.type_of(known[1], scope) == "tuple":
-        return "a tuple of classes", known[1]
-
-
-@argument_form
-def affixes_in_a_tuple(walk, owner, args, known, call, scope):
-    if owner in ("str.startswith", "str.endswith") and known \
-            and walk.type_of(known[0], scope) == "tuple":
-        return {"str.startswith": "a tuple of prefixes",
-                "str.endswith": "a tuple of suffixes"}[owner], known[0]
-
-
-@argument_form
-def translate_without_a_table(walk, owner, args, known, call, scope):
-    if owner == "str.translate" and known and known[0].value == "None":
-        return "None as the table", known[0]
-
-
-@argument_form
-def universal_newlines_mode(walk, owner, args, known, call, scope):
-    if owner in ("open", "file") and len(known) > 1 and "U" in (string_value(known[1]) or ""):
-        return "the 'U' mode", known[1]
-
-
-@argument_form
-def later_encoding_handler(walk, owner, args, known, call, scope):
-    if owner == "str.encode" and len(known) > 1 and string_value(known[1]) in (
-            "xmlcharrefreplace", "backslashreplace"):
-        return "the '%s' handler" % string_value(known[1]), known[1]
+def positional(args):
+    """The positional arguments of a call's arguments args, but *args (which
+    may be any number of them)."""
+    return [arg for arg in args if not (keyword_argument(arg) or keywords_argument(arg)
+                                        or star_argument(arg))
+            and (arg.kind != "argument" or arg.children[1].kind in ("comp_for", "old_comp_for"))]
 
 
 def tested_names(node):

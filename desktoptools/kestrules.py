@@ -8,7 +8,9 @@ here. A rule reports through the walk (walk.lacks, walk.found,
 walk.report) or leaves a use to judge once every name's bindings are known
 (walk.uses). The rules over the tokens (literal_findings) come before the
 walk. A new rule is a new function here with its codes in
-kestfindings.CODES.
+kestfindings.CODES. The rules of the uses judged once every name's
+bindings are known (a module's attribute, a method name, a call's
+arguments) are in kestuses, registered here by the kind of use.
 """
 
 from lib2to3.pgen2 import token
@@ -218,8 +220,18 @@ def substring_test(walk, node, place):
         if op.value == "in" or (op.kind == "comp_op" and op.children[-1].value == "in"):
             text = string_value(children[i - 1])
             if text is not None and len(text) != 1:
-                walk.uses.append((walk.judge_substring, children[i - 1], children[i + 1],
-                                  place.scope))
+                walk.uses.append((substring_of_a_string, walk, children[i - 1],
+                                  children[i + 1], place.scope))
+
+
+def substring_of_a_string(walk, left, right, scope):
+    """The substring test, reported where the right side is seen to hold a
+    string (2.2's 'in' on a string takes one character); an 'in' on
+    anything else is the profile's to judge as the run goes."""
+    held = walk.type_of(right, scope)
+    if held in ("str", "unicode"):
+        walk.report(left, lacks(first(left).pos, "substring test", code="K404",
+                                certain=is_string(right)))
 
 
 @rule(YIELD, codes="K102 K103")

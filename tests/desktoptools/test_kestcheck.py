@@ -16,7 +16,6 @@ import time
 import unittest
 
 import kestcheck
-import kestjudge
 import kestrules
 from kestfindings import CODES
 
@@ -511,9 +510,11 @@ class Findings(unittest.TestCase):
                              "findings of %r" % (first + source))
 
     def test_every_registered_rule_makes_findings_of_its_own(self):
-        # A rule of kestrules.RULES that no case needs would be dead code or
-        # a rule no case tests: without it, some case's findings change, and
-        # the findings it alone made carry the codes it is registered with.
+        # A rule of kestrules.RULES (those of the walk's nodes and those of
+        # the uses it judges, kestuses) that no case needs would be dead code
+        # or a rule no case tests: without it, some case's findings change,
+        # and the findings it alone made carry the codes it is registered
+        # with.
         sources = [source for source, expected in SNIPPETS + RULES + DEVICE_ONLY_CASES]
         kept = dict([(kind, list(rules)) for kind, rules in kestrules.RULES.items()])
         before = [kestcheck.check_source(source, None) for source in sources]
@@ -535,19 +536,6 @@ class Findings(unittest.TestCase):
         finally:
             kestrules.RULES.clear()
             kestrules.RULES.update(kept)
-
-    def test_every_argument_form_makes_findings_of_its_own(self):
-        sources = [source for source, expected in SNIPPETS + RULES]
-        kept = list(kestjudge.ARGUMENT_FORMS)
-        before = [kestcheck.check_source(source, None) for source in sources]
-        try:
-            for form in kept:
-                kestjudge.ARGUMENT_FORMS[:] = [f for f in kept if f is not form]
-                changed = [source for source, found in zip(sources, before)
-                           if kestcheck.check_source(source, None) != found]
-                self.assertTrue(changed, "no case needs argument form %s" % form.__name__)
-        finally:
-            kestjudge.ARGUMENT_FORMS[:] = kept
 
     def test_each_rule_gives_exactly_its_findings(self):
         folder = tempfile.mkdtemp(prefix="kestcheck-")
