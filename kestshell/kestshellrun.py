@@ -42,7 +42,11 @@ def compile_source(text, name, options):
             import kestprofile
             return kestprofile.compile_module(text, name)
         # Compiled from the bytes, as the device reads them: a string
-        # literal keeps them.
+        # literal keeps them. The launcher compiles as compile() does,
+        # without setting up the syntax tree's types first.
+        launcher = sys.modules.get("_kestrune")
+        if launcher is not None and type(text) is str:
+            return launcher.compile(text, name)
         return compile(text, name, "exec")
     except (SyntaxError, TypeError, ValueError, MemoryError, OverflowError):
         fail_as_script()
