@@ -16,8 +16,9 @@ way:
                                                          cost on a plain run)
 
 The script imports ostrel and packs one record. The forms run in turn, each
-beside its peer, so a change in the machine's load falls on both; each
-figure is the ratio of the medians of the wall time. The first round is
+beside its peer (each of the two first in every other round), so a change
+in the machine's load falls on both; each figure is the ratio of the
+medians of the wall time. The first round is
 untimed: it puts the files in the page cache, and checks that each run
 ends with status 0 and prints what its peer prints.
 
@@ -141,11 +142,16 @@ def main():
                 sys.exit("startup_bench.py: %s printed %r, %s %r" % (name, ours, peer_name, theirs))
         times = [([], []) for row in rows]
         devnull = open(os.devnull, "w")
-        for _ in range(runs):
+        for round in range(runs):
             for row, (ours, theirs) in zip(rows, times):
                 name, command, env, peer_name, peer_command, peer_env, stdin, goal = row
+                # Each of a pair runs first in every other round: what the
+                # first leaves warm falls on both.
+                if round % 2:
+                    theirs.append(timed(peer_command, peer_env, folder, stdin, devnull))
                 ours.append(timed(command, env, folder, stdin, devnull))
-                theirs.append(timed(peer_command, peer_env, folder, stdin, devnull))
+                if not round % 2:
+                    theirs.append(timed(peer_command, peer_env, folder, stdin, devnull))
         devnull.close()
     finally:
         shutil.rmtree(folder)
