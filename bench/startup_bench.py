@@ -16,9 +16,9 @@ way:
                                                          cost on a plain run)
 
 The script imports ostrel and packs one record. The forms run in turn, each
-beside its peer (each of the two first in every other round), so a change
-in the machine's load falls on both; each figure is the ratio of the
-medians of the wall time. The first round is
+beside its peer (each of the two first in every other round, the forms in
+another order each round), so a change in the machine's load falls on
+both; each figure is the ratio of the medians of the wall time. The first round is
 untimed: it puts the files in the page cache, and checks that each run
 ends with status 0 and prints what its peer prints.
 
@@ -26,6 +26,7 @@ ends with status 0 and prints what its peer prints.
                      --modules FOLDER [--runs N]
 """
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -142,8 +143,13 @@ def main():
                 sys.exit("startup_bench.py: %s printed %r, %s %r" % (name, ours, peer_name, theirs))
         times = [([], []) for row in rows]
         devnull = open(os.devnull, "w")
+        # The forms in another order each round, so none always follows the
+        # heavy one.
+        order = random.Random(31)
+        pairs = zip(rows, times)
         for round in range(runs):
-            for row, (ours, theirs) in zip(rows, times):
+            order.shuffle(pairs)
+            for row, (ours, theirs) in pairs:
                 name, command, env, peer_name, peer_command, peer_env, stdin, goal = row
                 # Each of a pair runs first in every other round: what the
                 # first leaves warm falls on both.
