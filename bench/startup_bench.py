@@ -12,15 +12,21 @@ way:
     kestrune <record.py            python2.7 <record.py
     kestrune app                   python2.7 app        (a folder's __main__.py)
     kestrune app.zip               python2.7 app.zip    (a zip file's)
+    kestrune --debug record.py     python2.7 -m pdb record.py
+                                   (pdb's commands on standard input:
+                                   continue; pdb's own command line then
+                                   starts the script again, stopped at its
+                                   first line, until its input ends)
     kestrune --device empty.py     kestrune empty.py    (the device profile's
                                                          cost on a plain run)
 
 The script imports ostrel and packs one record. The forms run in turn, each
 beside its peer (each of the two first in every other round, the forms in
 another order each round), so a change in the machine's load falls on
-both; each figure is the ratio of the medians of the wall time. The first round is
-untimed: it puts the files in the page cache, and checks that each run
-ends with status 0 and prints what its peer prints.
+both; each figure is the ratio of the medians of the wall time. The first
+round is untimed: it puts the files in the page cache, and checks that each run
+ends with status 0 and prints what its peer prints (pdb's command line
+prints its restart after it).
 
     startup_bench.py --kestrune PROGRAM --python PYTHON --home HOME
                      --modules FOLDER [--runs N]
@@ -79,7 +85,8 @@ def printed(command, env, folder, input):
 
 def make_files(folder):
     """The scripts: record.py (also the module of -m), app/__main__.py,
-    app.zip holding __main__.py, and empty.py."""
+    app.zip holding __main__.py, and empty.py; and the debugger's
+    commands."""
     import zipfile
     open(os.path.join(folder, "record.py"), "w").write(SCRIPT)
     open(os.path.join(folder, "empty.py"), "w").write("")
@@ -88,35 +95,47 @@ def make_files(folder):
     archive = zipfile.ZipFile(os.path.join(folder, "app.zip"), "w")
     archive.writestr("__main__.py", SCRIPT)
     archive.close()
+    # The debugger's commands: on to the end.
+    open(os.path.join(folder, "commands"), "w").write("continue\n")
 
 
-def shown(arguments, stdin, text):
-    """A command line's arguments as the table shows them, TEXT for the
-    text of -c."""
-    words = [""] + [a == text and "TEXT" or a for a in arguments]
+def shown(arguments, stdin):
+    """A command line as the table shows it."""
+    words = [""] + arguments
     if stdin is not None:
         words.append("<" + stdin)
     return " ".join(words)
 
 
+# Each form: kestrune's arguments, python2.7's, the file on standard input.
+FORMS = (
+    (["/shell", "record.py"], ["record.py"], None),
+    (["record.py"], ["record.py"], None),
+    (["--", "record.py"], ["--", "record.py"], None),
+    (["-c", "TEXT"], ["-c", "TEXT"], None),
+    (["-m", "record"], ["-m", "record"], None),
+    (["-"], ["-"], "record.py"),
+    ([], [], "record.py"),
+    (["app"], ["app"], None),
+    (["app.zip"], ["app.zip"], None),
+    (["--debug", "record.py"], ["-m", "pdb", "record.py"], "commands"),
+)
+
+
 def forms(kestrune, python, base, peer):
     """The rows: (name, command, env, peer's name, peer's command, peer's env,
-    standard input, goal)."""
+    standard input, goal, whether the peer prints more after what ours
+    prints)."""
     record = "import ostrel; " + RECORD
     rows = []
-    for arguments, stdin in ((["/shell", "record.py"], None), (["record.py"], None),
-                             (["--", "record.py"], None), (["-c", record], None),
-                             (["-m", "record"], None), (["-"], "record.py"), ([], "record.py"),
-                             (["app"], None), (["app.zip"], None)):
-        if arguments[:1] == ["/shell"]:
-            theirs = arguments[1:]
-        else:
-            theirs = arguments
-        rows.append(("kestrune" + shown(arguments, stdin, record), [kestrune] + arguments, base,
-                     "python2.7" + shown(theirs, stdin, record), [python] + theirs, peer, stdin,
-                     GOAL))
+    for ours, theirs, stdin in FORMS:
+        ours_run = [a == "TEXT" and record or a for a in ours]
+        theirs_run = [a == "TEXT" and record or a for a in theirs]
+        rows.append(("kestrune" + shown(ours, stdin), [kestrune] + ours_run, base,
+                     "python2.7" + shown(theirs, stdin), [python] + theirs_run, peer, stdin,
+                     GOAL, "pdb" in theirs))
     rows.append(("kestrune --device empty.py", [kestrune, "--device", "empty.py"], base,
-                 "kestrune empty.py", [kestrune, "empty.py"], base, None, DEVICE_GOAL))
+                 "kestrune empty.py", [kestrune, "empty.py"], base, None, DEVICE_GOAL, 0))
     return rows
 
 
@@ -136,10 +155,10 @@ def main():
         rows = forms(kestrune, python, base, peer)
         # One run of each first, so each finds its files in the page cache,
         # and each prints what its peer prints.
-        for name, command, env, peer_name, peer_command, peer_env, stdin, goal in rows:
+        for name, command, env, peer_name, peer_command, peer_env, stdin, goal, more in rows:
             ours = printed(command, env, folder, stdin)
             theirs = printed(peer_command, peer_env, folder, stdin)
-            if ours != theirs:
+            if not (ours == theirs or more and theirs.startswith(ours)):
                 sys.exit("startup_bench.py: %s printed %r, %s %r" % (name, ours, peer_name, theirs))
         times = [([], []) for row in rows]
         devnull = open(os.devnull, "w")
@@ -150,7 +169,7 @@ def main():
         for round in range(runs):
             order.shuffle(pairs)
             for row, (ours, theirs) in pairs:
-                name, command, env, peer_name, peer_command, peer_env, stdin, goal = row
+                name, command, env, peer_name, peer_command, peer_env, stdin, goal, more = row
                 # Each of a pair runs first in every other round: what the
                 # first leaves warm falls on both.
                 if round % 2:
