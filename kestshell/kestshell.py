@@ -32,8 +32,10 @@ written in the language of the device's Python 2.2; the check, the explainer
 and the debugger's extras are the desktop build's alone.
 
 This module holds what the others share: the versions, the process's end,
-the warnings and the script's namespace. kestshellline reads the command
-line and holds the console; kestshellrun runs what it names.
+the warnings and the script's namespace, and the run of a path (a script
+file, a folder or a zip file), which a command line of a path alone needs
+and nothing else. kestshellline reads the command line and holds the
+console; kestshellrun runs what it names.
 """
 import os
 import sys
@@ -166,12 +168,107 @@ class Options:
         self.device = 0
         self.commands = None
 
+def inspecting():
+    """Whether -i asks for the console after the run."""
+    flags = getattr(sys, "flags", None)
+    return flags is not None and flags.inspect
+
+
+def unreadable(path):
+    """Why the file at `path` cannot be read, or None. A path that does not
+    exist is left to the run, which reports it as the device does."""
+    import errno
+    try:
+        os.close(os.open(path, os.O_RDONLY | getattr(os, "O_NONBLOCK", 0)))
+    except OSError:
+        error = sys.exc_info()[1]
+        if error.errno != errno.ENOENT:
+            return error.strerror
+    return None
+
+
+def is_zip_file(path):
+    """Whether the file is a zip archive, as the runtime's own zip importer
+    (which runs it) reads one; cheap, where the zipfile module's import is
+    not."""
+    # Not opened unless it is a file: opening a FIFO would wait for a writer.
+    if not os.path.isfile(path):
+        return 0
+    try:
+        import zipimport
+    except ImportError:
+        return 0
+    try:
+        zipimport.zipimporter(path)
+    except zipimport.ZipImportError:
+        return 0
+    return 1
+
+
+def run_path(path, args, options):
+    """A path on the command line: a folder or a zip file runs the
+    __main__.py it holds, any other file runs as a /shell script."""
+    if os.path.isdir(path):
+        from kestshellrun import run_folder
+        run_folder(path, "folder", args, options)
+        return
+    reason = unreadable(path)
+    if reason is not None:
+        cannot_run(path, reason)
+    if is_zip_file(path):
+        from kestshellrun import run_folder
+        run_folder(path, "zip file", args, options)
+    else:
+        run_script(path, args, options)
+
+
+def run_script(path, args, options=None):
+    """Runs a script as /shell runs it (with the device profile when the
+    options ask): in this process through the launcher, so the run, its
+    exit status and its report are exactly those of a /shell run. Where the
+    launcher's functions are missing, kestrune starts itself again with
+    /shell if it can; under the debugger, or where neither can be, the
+    script runs here."""
+    if options is None:
+        options = Options()
+    if not options.debug:
+        if options.device:
+            os.environ["KESTRUNE_PROFILE"] = "device"
+        launcher = sys.modules.get("_kestrune")
+        if launcher is not None:
+            if launcher.run_script(path, list(args)):
+                # The check refused it, as it refuses a /shell run.
+                end_process(1)
+            return
+        program = program_path()
+        if program is not None and hasattr(os, "execv"):
+            try:
+                os.execv(program, [program, "/shell", path] + list(args))
+            except OSError:
+                pass
+    from kestshellrun import run_file
+    run_file(path, args, options)
+
+
+def run_named_path(args):
+    """The command line of a script, a folder or a zip file alone, without
+    options before it: run as kestshellline's dispatch runs it."""
+    run_path(args[0], args[1:], Options())
+
+
 def main():
     """Reads the command line in sys.argv and does what it asks; returns when
-    the work has ended."""
-    import kestshellline
+    the work has ended. A script (or a folder, or a zip file) named without
+    options, the commonest command line, runs without the command line's
+    module and the module of the other runs, which it needs neither of."""
+    args = sys.argv[1:]
+    if args and args[0][:1] != "-" and args != ["/shell"] and not inspecting():
+        dispatch = run_named_path
+    else:
+        import kestshellline
+        dispatch = kestshellline.dispatch
     try:
-        kestshellline.dispatch(sys.argv[1:])
+        dispatch(args)
     except KeyboardInterrupt:
         # Ctrl-C before the script's code ran (while its text is read,
         # checked or compiled) ends the run as in the script, without a

@@ -5,8 +5,8 @@ in the language of the device's Python 2.2, as kestshell is."""
 import os
 import sys
 
-from kestshell import DEVICE_PYTHON, VERSION, Options, end_process, exit_status, warning
-from kestshellrun import inspecting, run_command, run_module, run_path, run_standard_input
+from kestshell import DEVICE_PYTHON, VERSION, Options, end_process, exit_status, inspecting, \
+    run_path, warning
 
 USAGE = """\
 usage: kestrune [/shell] SCRIPT.py [ARG ...]
@@ -189,13 +189,20 @@ def console(namespace=None, greeting=""):
         end_process(exit_status(sys.exc_info()[1].code))
 
 
+def runs():
+    """kestshellrun, imported when a run needs it: a script's path, the
+    usage and the version do not."""
+    import kestshellrun
+    return kestshellrun
+
+
 def shell(argv, options=None):
     """No script named: the console on a terminal, else the script that
     standard input holds, as python does."""
     if sys.stdin.isatty():
         console()
     else:
-        run_standard_input(argv, options or Options())
+        runs().run_standard_input(argv, options or Options())
 
 
 def show_usage(args):
@@ -216,9 +223,11 @@ OPTIONS = (
     ("--check", 1, "--check needs at least one file or folder", 0,
      lambda args, options: check_files(args)),
     ("--explain", 1, "--explain needs a format", 0, lambda args, options: explain_formats(args)),
-    ("-c", 1, "-c needs a command", 1, lambda args, options: run_command(args[0], args[1:], options)),
-    ("-m", 1, "-m needs a module", 1, lambda args, options: run_module(args[0], args[1:], options)),
-    ("-", 0, None, 1, lambda args, options: run_standard_input(["-"] + args, options)),
+    ("-c", 1, "-c needs a command", 1,
+     lambda args, options: runs().run_command(args[0], args[1:], options)),
+    ("-m", 1, "-m needs a module", 1,
+     lambda args, options: runs().run_module(args[0], args[1:], options)),
+    ("-", 0, None, 1, lambda args, options: runs().run_standard_input(["-"] + args, options)),
     ("--", 1, "-- needs a script", 1, lambda args, options: run_path(args[0], args[1:], options)),
 )
 

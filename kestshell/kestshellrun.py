@@ -6,8 +6,8 @@ on. Written in the language of the device's Python 2.2, as kestshell is."""
 import os
 import sys
 
-from kestshell import Options, cannot_run, end_process, exit_status, prepare_main, \
-    program_path, warning
+from kestshell import Options, cannot_run, end_process, exit_status, inspecting, prepare_main, \
+    run_path, run_script, warning
 
 def profile_setting():
     """Whether the host setting KESTRUNE_PROFILE asks for the device
@@ -42,7 +42,11 @@ def compile_source(text, name, options):
             import kestprofile
             return kestprofile.compile_module(text, name)
         # Compiled from the bytes, as the device reads them: a string
-        # literal keeps them.
+        # literal keeps them. The launcher compiles as compile() does,
+        # without setting up the syntax tree's types first.
+        launcher = sys.modules.get("_kestrune")
+        if launcher is not None and type(text) is str:
+            return launcher.compile(text, name)
         return compile(text, name, "exec")
     except (SyntaxError, TypeError, ValueError, MemoryError, OverflowError):
         fail_as_script()
@@ -370,79 +374,6 @@ def run_folder(path, kind, args, options):
     run_main_module("__main__", [path] + args, path, refusal, 0, options)
 
 
-def unreadable(path):
-    """Why the file at `path` cannot be read, or None. A path that does not
-    exist is left to the run, which reports it as the device does."""
-    import errno
-    try:
-        os.close(os.open(path, os.O_RDONLY | getattr(os, "O_NONBLOCK", 0)))
-    except OSError:
-        error = sys.exc_info()[1]
-        if error.errno != errno.ENOENT:
-            return error.strerror
-    return None
-
-
-def is_zip_file(path):
-    """Whether the file is a zip archive, as the runtime's own zip importer
-    (which runs it) reads one; cheap, where the zipfile module's import is
-    not."""
-    # Not opened unless it is a file: opening a FIFO would wait for a writer.
-    if not os.path.isfile(path):
-        return 0
-    try:
-        import zipimport
-    except ImportError:
-        return 0
-    try:
-        zipimport.zipimporter(path)
-    except zipimport.ZipImportError:
-        return 0
-    return 1
-
-
-def run_path(path, args, options):
-    """A path on the command line: a folder or a zip file runs the
-    __main__.py it holds, any other file runs as a /shell script."""
-    if os.path.isdir(path):
-        run_folder(path, "folder", args, options)
-        return
-    reason = unreadable(path)
-    if reason is not None:
-        cannot_run(path, reason)
-    if is_zip_file(path):
-        run_folder(path, "zip file", args, options)
-    else:
-        run_script(path, args, options)
-
-
-def run_script(path, args, options=None):
-    """Runs a script as /shell runs it (with the device profile when the
-    options ask): in this process through the launcher, so the run, its
-    exit status and its report are exactly those of a /shell run. Where the
-    launcher's functions are missing, kestrune starts itself again with
-    /shell if it can; under the debugger, or where neither can be, the
-    script runs here."""
-    if options is None:
-        options = Options()
-    if not options.debug:
-        if options.device:
-            os.environ["KESTRUNE_PROFILE"] = "device"
-        launcher = sys.modules.get("_kestrune")
-        if launcher is not None:
-            if launcher.run_script(path, list(args)):
-                # The check refused it, as it refuses a /shell run.
-                end_process(1)
-            return
-        program = program_path()
-        if program is not None and hasattr(os, "execv"):
-            try:
-                os.execv(program, [program, "/shell", path] + list(args))
-            except OSError:
-                pass
-    run_file(path, args, options)
-
-
 def broken_pipe(value):
     """Whether an exception is a write to a pipe whose reader went, which
     kestrune ends quietly."""
@@ -487,8 +418,3 @@ def run_here(path, args, debug):
     options = Options()
     options.debug = debug
     run_file(path, args, options)
-
-def inspecting():
-    """Whether -i asks for the console after the run."""
-    flags = getattr(sys, "flags", None)
-    return flags is not None and flags.inspect

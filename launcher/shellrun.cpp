@@ -1,11 +1,13 @@
 // The launcher's own functions for the shell module, in the module
 // _kestrune (the desktop build's alone: the shell module does without it):
 // a script run in this process as a /shell run runs it, the trimming of a
-// traceback, and a script path that cannot be opened.
+// traceback, a script path that cannot be opened, and the compiling of a
+// script's text.
 #include "launcher/kestrune.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -126,7 +128,30 @@ static PyObject *launcher_cannot_open(PyObject *, PyObject *args)
     return nullptr;
 }
 
+// compile(text, name): the code of a script's text (a str), as the
+// runtime's compile(text, name, "exec") makes it for a caller without
+// future statements, and with its errors (a NUL byte's TypeError among
+// them). compile() sets up the types of the syntax tree at its first call,
+// which costs a run more than the rest of its start-up; the runtime's own
+// runs of -c and standard input compile without them, and so does this.
+static PyObject *launcher_compile(PyObject *, PyObject *args)
+{
+    PyObject *text = nullptr;
+    char *name = nullptr;
+    if (!PyArg_ParseTuple(args, "O!s:compile", &PyString_Type, &text, &name))
+        return nullptr;
+    const char *source = PyString_AS_STRING(text);
+    if (std::strlen(source) != static_cast<size_t>(PyString_GET_SIZE(text))) {
+        PyErr_SetString(PyExc_TypeError, "compile() expected string without null bytes");
+        return nullptr;
+    }
+    PyCompilerFlags flags;
+    flags.cf_flags = 0;
+    return Py_CompileStringFlags(source, name, Py_file_input, &flags);
+}
+
 static PyMethodDef launcher_functions[] = {
+    {"compile", launcher_compile, METH_VARARGS, nullptr},
     {"report_on_terminal", launcher_report_on_terminal, METH_VARARGS, nullptr},
     {"cannot_open", launcher_cannot_open, METH_VARARGS, nullptr},
     {"trim_traceback", launcher_trim_traceback, METH_VARARGS, nullptr},

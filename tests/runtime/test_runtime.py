@@ -54,6 +54,18 @@ class TreeChecks(object):
         if self.root is not None:
             self.assertTrue(inside(match.group(2), self.root), r.stdout)
 
+    def test_the_runtime_api_is_the_programs_own_to_ctypes(self):
+        # ctypes.pythonapi looks the runtime's functions up in the program
+        # (the runtime linked into kestrune, or its shared library): both
+        # programs answer with the version they run.
+        code = ("import ctypes, sys\n"
+                "version = ctypes.pythonapi.Py_GetVersion\n"
+                "version.restype = ctypes.c_char_p\n"
+                "print version() == sys.version, ctypes.pythonapi.Py_IsInitialized()\n")
+        for program in (self.kestrune, self.python):
+            r = run(program, ["-c", code])
+            self.assertEqual((r.status, r.stdout), (0, "True 1\n"), (program, r.stderr))
+
     def test_a_script_of_the_three_modules_runs_under_kestrune_python(self):
         r = run(self.python, [THREE_MODULES, "one", "two words"])
         self.assertEqual(r.status, 0, r.stderr)
