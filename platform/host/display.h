@@ -7,7 +7,7 @@
 // The order, the settings that steer it (KESTRUNE_DISPLAY, KESTRUNE_ANSWERS,
 // KESTRUNE_TRANSCRIPT, ...) and what each place does are documented in
 // docs/kestrune.md#host-settings and #where-boxes-and-dialogs-appear; the
-// records of the transcript in messagebox.h and dialogs.h.
+// records of the transcript in #the-transcript.
 #ifndef KESTRUNE_PLATFORM_DISPLAY_H
 #define KESTRUNE_PLATFORM_DISPLAY_H
 
