@@ -139,7 +139,7 @@ def prepare_main(argv, path0, file_name=None):
 
 class Options:
     """How the script runs, as the options before it ask: `debug` under
-    pdb, `device` with the device profile (also asked by the host setting
+    pdb, `device` with the device profile (also asked by the setting
     KESTRUNE_PROFILE=device). `commands` is the stream pdb reads its
     commands from, None for standard input."""
 

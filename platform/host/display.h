@@ -1,5 +1,5 @@
 // The display: where a message box, a dialog's next input and the beep
-// go on a Linux host, chosen in one place. The display chooses; the caller
+// go on Linux, chosen in one place. The display chooses; the caller
 // shows: MessageBoxW and the dialog manager switch on the choice and call
 // the window library's loader (windowdisplay.h) or the terminal
 // (terminal.h) themselves.

@@ -1,4 +1,4 @@
-// Screen metrics and cursors of the host screen.
+// Screen metrics and cursors of the device's screen.
 #include "user/screen.h"
 
 #include "base/errors.h"
@@ -36,7 +36,7 @@ int GetSystemMetrics(int index)
 
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name)
 {
-    // Only the system cursors exist on the host.
+    // Only the system cursors exist in this layer.
     if (instance != 0 || !IS_INTRESOURCE(name)) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return 0;

@@ -1,5 +1,5 @@
 // The error report: its exact text, the diagnostic texts, the fitted
-// geometry on the host screen, and the commands that end it.
+// geometry on the device's screen, and the commands that end it.
 #include "support.h"
 
 #include "launcher/resourceids.h"
