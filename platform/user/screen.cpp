@@ -21,15 +21,16 @@ BOOL SystemParametersInfoW(UINT action, UINT, void *value, UINT)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    *static_cast<RECT *>(value) = RECT{0, HOST_BAR_HEIGHT, HOST_SCREEN_WIDTH, HOST_SCREEN_HEIGHT};
+    *static_cast<RECT *>(value) =
+        RECT{0, DEVICE_BAR_HEIGHT, DEVICE_SCREEN_WIDTH, DEVICE_SCREEN_HEIGHT};
     return TRUE;
 }
 
 int GetSystemMetrics(int index)
 {
     switch (index) {
-    case SM_CXSCREEN: return HOST_SCREEN_WIDTH;
-    case SM_CYSCREEN: return HOST_SCREEN_HEIGHT;
+    case SM_CXSCREEN: return DEVICE_SCREEN_WIDTH;
+    case SM_CYSCREEN: return DEVICE_SCREEN_HEIGHT;
     default: return 0;
     }
 }
