@@ -128,7 +128,7 @@ endforeach()
 # DT_RUNPATH serves the program's own needs only), so the runtime's extension
 # modules find the libraries kept beside the runtime library (libssl.so.1.1
 # for _ssl, ...). The folder holds nothing but the host layer, the runtime
-# library and those, so none of the host's own libraries is ever shadowed.
+# library and those, so none of the machine's own libraries is ever shadowed.
 function(kestrune_runtime_program target)
   set_target_properties(${target} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin"

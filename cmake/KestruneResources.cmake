@@ -17,7 +17,7 @@ function(kestrune_add_resources target rc)
   foreach(dir ${KAR_INCLUDE_DIRS})
     list(APPEND includes "--include-dir=${dir}")
   endforeach()
-  # The script's preprocessor is the host's C compiler; the scripts include
+  # The script's preprocessor is the build machine's C compiler; the scripts include
   # only the project's own headers.
   add_custom_command(OUTPUT "${res}"
     COMMAND "${KESTRUNE_WINDRES}" "--preprocessor=${CMAKE_C_COMPILER}"

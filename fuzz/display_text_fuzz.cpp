@@ -1,4 +1,4 @@
-// libFuzzer harness for the host display's writers of outside text: the
+// libFuzzer harness for the display's writers of outside text: the
 // terminal-safe form of a text (message boxes and dialogs drawn on the
 // terminal) and the JSON string of the transcript. The input is the text.
 //

@@ -2,32 +2,14 @@
 
 kestrune imports this module and calls main() whenever it is started without
 the option /shell; sys.argv then holds an empty entry followed by every
-argument of the command line. The command line keeps python's habits:
-
-    kestrune                          a Python console on a terminal; with
-                                      standard input not a terminal, the
-                                      script read from it runs
-    kestrune SCRIPT.py [ARG ...]      runs the script as /shell does
-    kestrune FOLDER|ZIPFILE [ARG ...] runs the __main__.py it holds
-    kestrune -c COMMAND [ARG ...]     runs the text COMMAND
-    kestrune -m MODULE [ARG ...]      runs a module of sys.path as a script
-    kestrune - [ARG ...]              runs the script on standard input
-    kestrune --debug ...              any of the forms above under pdb
-    kestrune --device ...             any of them with the device profile
-    kestrune --check PATH ...         the device language check
-    kestrune --explain FORMAT         the layout of an ostrel format
-    kestrune --help, kestrune --version
-
-The two run options come before what runs, in any order and together,
-as python's own options do. python's own options (-u, -O, -W ARG, ...)
-stand among them; the launcher takes them from its command line before the
-runtime starts, so this module sees only what they leave (and -h or -V for
-the help and the version), and -i as sys.flags.inspect. Whatever runs here runs as a /shell script
-does: its uncaught exception is printed on stderr and raised again for the
-error report (which shows the traceback as printed: sys.last_traceback,
-from the script's first frame on), and its SystemExit ends the process
-with its status. The console reads lines from the terminal until the
-user ends it (Ctrl-D or exit()). This module runs on the device too, so it is
+argument of the command line. The command line keeps python's habits (a
+script, a folder or zip file, -c, -m, -, the console, with the run options
+--debug and --device, and --check and --explain): docs/kestrune.md, "The
+command line", says what each form does. The launcher takes python's own
+options before the runtime starts, so this module sees only what they leave.
+Whatever runs here runs as a /shell script does: its uncaught exception is
+printed and raised again for the error report, its SystemExit ends the
+process with its status. This module runs on the device too, so it is
 written in the language of the device's Python 2.2; the check, the explainer
 and the debugger's extras are the desktop build's alone.
 
@@ -159,7 +141,7 @@ def prepare_main(argv, path0, file_name=None):
 
 class Options:
     """How the script runs, as the options before it ask: `debug` under
-    pdb, `device` with the device profile (also asked by the host setting
+    pdb, `device` with the device profile (also asked by the setting
     KESTRUNE_PROFILE=device). `commands` is the stream pdb reads its
     commands from, None for standard input."""
 

@@ -10,7 +10,7 @@ from kestshell import Options, cannot_run, end_process, exit_status, inspecting,
     run_path, run_script, warning
 
 def profile_setting():
-    """Whether the host setting KESTRUNE_PROFILE asks for the device
+    """Whether the setting KESTRUNE_PROFILE asks for the device
     profile; a value that is not one of its words warns, as the launcher
     warns."""
     setting = os.environ.get("KESTRUNE_PROFILE", "")
@@ -220,7 +220,7 @@ def run_text(text, name, namespace, options):
 
 
 def check_setting():
-    """The host setting KESTRUNE_CHECK: "off" (also unset or empty, and
+    """The setting KESTRUNE_CHECK: "off" (also unset or empty, and
     under the device profile alike: the profile refuses nothing before a
     run), "warn" or "error"; another value warns and is "off"."""
     setting = os.environ.get("KESTRUNE_CHECK", "")
@@ -234,7 +234,7 @@ def check_setting():
 
 def check_text(text, name, path=None):
     """The device language check of a script's text before it runs here, as
-    the host setting KESTRUNE_CHECK asks, as a /shell run checks a file:
+    the setting KESTRUNE_CHECK asks, as a /shell run checks a file:
     "warn" prints the findings, "error" also refuses to run (status 1).
     `path` is the script's file, whose folder holds its own modules."""
     setting = check_setting()

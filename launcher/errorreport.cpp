@@ -307,7 +307,7 @@ int show_error_report(PyObject *type, PyObject *value, PyObject *traceback)
     HRSRC found = FindResourceW(program_instance, MAKEINTRESOURCEW(IDD_ERROR_REPORT), RT_DIALOG);
     if (found == 0)
         return -1;
-    // The loaded resource is a handle on the host: LockResource gives the
+    // The loaded resource is a handle in the host layer: LockResource gives the
     // template's address.
     const void *dialog_template = LockResource(LoadResource(program_instance, found));
     if (dialog_template == nullptr)

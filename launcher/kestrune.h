@@ -31,12 +31,12 @@ int split_command_line(LPCWSTR command_line, int *count, char ***vector);
 // (split_command_line's second half; the vector as there).
 int split_converted_line(char *text, int *count, char ***vector);
 
-// The device language check of a script before a /shell run, as the host
+// The device language check of a script before a /shell run, as the
 // setting KESTRUNE_CHECK asks: 1 when the script must not run (findings
 // printed to stderr), else 0.
 int kestrune_check_script(const char *script);
 
-// The host setting KESTRUNE_PROFILE, read once (a bad value warns once):
+// The setting KESTRUNE_PROFILE, read once (a bad value warns once):
 // 1 for "device", 0 for "desktop" (the default).
 int kestrune_device_profile(void);
 // Sets up the imports of a /shell run's script: kestsource's hook, which

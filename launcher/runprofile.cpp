@@ -1,17 +1,10 @@
 // How a /shell run reads and runs its script on the desktop (the desktop
-// build's alone; the device's runtime reads its scripts itself):
-//   - the source text as the device reads it: a script without a coding
-//     declaration whose bytes are not all ASCII is compiled from its bytes,
-//     which gives 2.2's meaning (string literals keep the bytes, unicode
-//     literals read them as Latin-1), and kestsource's import hook does the
-//     same for the modules the script brings;
-//   - the device profile, as the host setting KESTRUNE_PROFILE asks:
-//       unset, "" or "desktop"  the run as it is
-//       "device"                the script's own code compiled by
-//                               kestprofile with what the device's Python
-//                               2.2 has, and no more: 2.2's grammar when
-//                               each piece is compiled, 2.2's failures at
-//                               run time (nothing refused before the run)
+// build's alone; the device's runtime reads its scripts itself): the source
+// text as the device reads it (a script without a coding declaration is
+// compiled from its bytes, kestsource's import hook does the same for its
+// modules), and with KESTRUNE_PROFILE=device the script's own code compiled
+// and guarded by kestprofile as the device's Python 2.2 runs it.
+// docs/kestrune.md#source-text and #the-device-profile say what each does.
 #include "launcher/kestrune.h"
 
 #include "host/settings.h"

@@ -1,12 +1,8 @@
-// The device language check before a /shell run, as the host setting
-// KESTRUNE_CHECK asks (the desktop build's alone; a device has no checker):
-//   unset, "" or "off"  the script runs unchecked
-//   "warn"              findings go to stderr, then the script runs
-//   "error"             a script with findings does not run
-// The same under the device profile (KESTRUNE_PROFILE=device), whose default
-// is "off" too: the profile is the device, which refuses nothing before the
-// run; what 2.2 cannot parse or run fails in the run, where the device fails.
-// The checker is the Python module kestcheck of the module folder.
+// The device language check before a /shell run, as KESTRUNE_CHECK asks
+// (off, warn or error: docs/kestrune.md#host-settings); the desktop build's
+// alone, a device has no checker. Its default is off under the device
+// profile too: the profile is the device, which refuses nothing before the
+// run. The checker is the Python module kestcheck of the module folder.
 #include "launcher/kestrune.h"
 
 #include "host/settings.h"

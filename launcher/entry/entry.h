@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-// The program's instance handle: a fixed value that the host's resource
-// functions accept once the entry has registered the program's resources.
+// The program's instance handle: a fixed value that the host layer's
+// resource functions accept once the entry has registered the program's resources.
 #define HOST_PROGRAM_INSTANCE 0x00010000u
 
 #define SW_HIDE 0

@@ -1,4 +1,4 @@
-// The program's C run-time start-up on the host: `main`.
+// The program's C run-time start-up on Linux: `main`.
 //
 // The program embeds the project's Python runtime, found from where the
 // program lies (runtime.h). The home is given to the runtime with

@@ -93,109 +93,149 @@ static void add_environment_warnings(void)
     }
 }
 
-bool kestrune_take_python_options(int argc, char **argv, std::vector<char *> &rest, std::string &error)
-{
-    static char help_word[] = "-h", version_word[] = "-V", command_word[] = "-c", module_word[] = "-m";
+// What the options read so far ask for.
+struct read_options {
     bool help = false, version = false, unbuffered = false;
-    std::vector<char *> passed;
-    std::vector<const char *> warnings;
-    int i = 1;
-    rest.clear();
-    rest.push_back(argv[0]);
-    while (i < argc) {
-        char *arg = argv[i];
-        if (is_run_option(arg)) {
-            passed.push_back(arg);
-            i++;
-            continue;
-        }
-        if (arg[0] != '-' || arg[1] == 0 || arg[1] == '-')
-            break;
-        i++;
-        bool ends = false;
-        for (char *p = arg + 1; *p != 0 && !ends; p++) {
-            char letter = *p;
-            if (letter == 'c' || letter == 'm' || letter == 'W' || letter == 'Q') {
-                char *value = p[1] != 0 ? p + 1 : (i < argc ? argv[i++] : nullptr);
-                if (value == nullptr && (letter == 'c' || letter == 'm')) {
-                    // The shell module says what is missing.
-                    passed.push_back(letter == 'c' ? command_word : module_word);
-                    ends = true;
-                    break;
-                }
-                if (value == nullptr) {
-                    error = std::string("argument expected for the -") + letter + " option";
-                    return false;
-                }
-                if (letter == 'W') {
-                    warnings.push_back(value);
-                } else if (letter == 'Q') {
-                    if (!set_division(value, error))
-                        return false;
-                } else {
-                    passed.push_back(letter == 'c' ? command_word : module_word);
-                    passed.push_back(value);
-                }
-                ends = letter == 'c' || letter == 'm';
-                break;
-            }
-            if (letter == 'h' || letter == '?') {
-                help = true;
-                continue;
-            }
-            if (letter == 'V') {
-                version = true;
-                continue;
-            }
-            if (letter == 'x')  // taken; the device reads a script whole (kestrune.md)
-                continue;
-            if (letter == 'J' || letter == 'X') {
-                error = std::string("-") + letter + " is reserved for "
-                        + (letter == 'J' ? "Jython" : "implementation-specific arguments");
-                return false;
-            }
-            const flag_option *found = nullptr;
-            for (const flag_option &option : flag_options)
-                if (option.letter == letter)
-                    found = &option;
-            if (found == nullptr) {
-                error = std::string("unknown option -- ") + letter;
-                return false;
-            }
-            (*found->flag)++;
-            if (letter == 'u')
-                unbuffered = true;
-            if (letter == '3' && Py_DivisionWarningFlag == 0)
-                Py_DivisionWarningFlag = 1;
-        }
-        if (ends)
-            break;
-    }
-    // As python: -3 warns about inconsistent tabs too.
-    if (Py_Py3kWarningFlag && !Py_TabcheckFlag)
-        Py_TabcheckFlag = 1;
-    if (help || version) {
-        rest.push_back(help ? help_word : version_word);
+    std::vector<char *> passed;          // for the shell module: its run options, -c, -m
+    std::vector<const char *> warnings;  // -W's values
+};
+
+// A letter that takes a value: -W's and -Q's are read here; -c's and -m's
+// pass on to the shell module, which also says what is missing when there
+// is no value.
+static bool take_value(char letter, char *value, read_options &read, std::string &error)
+{
+    static char command_word[] = "-c", module_word[] = "-m";
+    if (letter == 'c' || letter == 'm') {
+        read.passed.push_back(letter == 'c' ? command_word : module_word);
+        if (value != nullptr)
+            read.passed.push_back(value);
         return true;
     }
-    rest.insert(rest.end(), passed.begin(), passed.end());
-    for (; i < argc; i++)
-        rest.push_back(argv[i]);
-    // The environment's settings that python itself reads before the
-    // runtime starts; the rest the runtime reads (unless -E).
+    if (value == nullptr) {
+        error = std::string("argument expected for the -") + letter + " option";
+        return false;
+    }
+    if (letter == 'W') {
+        read.warnings.push_back(value);
+        return true;
+    }
+    return set_division(value, error);
+}
+
+// A letter without a value: help, version, -x, the reserved -J and -X, or
+// one of the runtime's flags.
+static bool take_letter(char letter, read_options &read, std::string &error)
+{
+    if (letter == 'h' || letter == '?') {
+        read.help = true;
+        return true;
+    }
+    if (letter == 'V') {
+        read.version = true;
+        return true;
+    }
+    if (letter == 'x')  // taken; the device reads a script whole (kestrune.md)
+        return true;
+    if (letter == 'J' || letter == 'X') {
+        error = std::string("-") + letter + " is reserved for "
+                + (letter == 'J' ? "Jython" : "implementation-specific arguments");
+        return false;
+    }
+    const flag_option *found = nullptr;
+    for (const flag_option &option : flag_options)
+        if (option.letter == letter)
+            found = &option;
+    if (found == nullptr) {
+        error = std::string("unknown option -- ") + letter;
+        return false;
+    }
+    (*found->flag)++;
+    if (letter == 'u')
+        read.unbuffered = true;
+    if (letter == '3' && Py_DivisionWarningFlag == 0)
+        Py_DivisionWarningFlag = 1;
+    return true;
+}
+
+// One argument of one-letter options, a cluster such as -uOc, letter by
+// letter; a letter that takes a value takes the rest of the argument or the
+// next one (argv[i], then i moves on) and ends the cluster. 1 when the
+// options end there (-c, -m), 0 when more may follow, -1 with `error` set.
+static int take_cluster(char *arg, int argc, char **argv, int &i, read_options &read, std::string &error)
+{
+    bool ends = false;
+    for (char *p = arg + 1; *p != 0 && !ends; p++) {
+        char letter = *p;
+        if (letter == 'c' || letter == 'm' || letter == 'W' || letter == 'Q') {
+            char *value = p[1] != 0 ? p + 1 : (i < argc ? argv[i++] : nullptr);
+            if (!take_value(letter, value, read, error))
+                return -1;
+            ends = letter == 'c' || letter == 'm';
+            break;
+        }
+        if (!take_letter(letter, read, error))
+            return -1;
+    }
+    return ends ? 1 : 0;
+}
+
+// What the options read ask of the C streams and the runtime's warnings
+// before it starts, with the environment's settings that python itself reads
+// then (unless -E; the runtime reads the rest): PYTHONWARNINGS's warnings
+// come before -W's, as python orders them.
+static void apply_options(const read_options &read)
+{
+    bool unbuffered = read.unbuffered;
     if (!Py_IgnoreEnvironmentFlag) {
         const char *setting = std::getenv("PYTHONUNBUFFERED");
         if (setting != nullptr && *setting != 0)
             unbuffered = true;
         add_environment_warnings();
     }
-    for (const char *warning : warnings)
+    for (const char *warning : read.warnings)
         PySys_AddWarnOption(const_cast<char *>(warning));
     if (unbuffered) {
         std::setvbuf(stdin, nullptr, _IONBF, BUFSIZ);
         std::setvbuf(stdout, nullptr, _IONBF, BUFSIZ);
         std::setvbuf(stderr, nullptr, _IONBF, BUFSIZ);
     }
+}
+
+bool kestrune_take_python_options(int argc, char **argv, std::vector<char *> &rest, std::string &error)
+{
+    static char help_word[] = "-h", version_word[] = "-V";
+    read_options read;
+    int i = 1;
+    rest.clear();
+    rest.push_back(argv[0]);
+    while (i < argc) {
+        char *arg = argv[i];
+        if (is_run_option(arg)) {
+            read.passed.push_back(arg);
+            i++;
+            continue;
+        }
+        if (arg[0] != '-' || arg[1] == 0 || arg[1] == '-')
+            break;
+        i++;
+        int taken = take_cluster(arg, argc, argv, i, read, error);
+        if (taken < 0)
+            return false;
+        if (taken > 0)
+            break;
+    }
+    // As python: -3 warns about inconsistent tabs too.
+    if (Py_Py3kWarningFlag && !Py_TabcheckFlag)
+        Py_TabcheckFlag = 1;
+    if (read.help || read.version) {
+        rest.push_back(read.help ? help_word : version_word);
+        return true;
+    }
+    rest.insert(rest.end(), read.passed.begin(), read.passed.end());
+    for (; i < argc; i++)
+        rest.push_back(argv[i]);
+    apply_options(read);
     return true;
 }
 

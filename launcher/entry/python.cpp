@@ -1,17 +1,10 @@
 // kestrune-python: the system's Python runtime as an interpreter of its own,
-// for debuggers, IDEs and tools. It is the runtime's own interpreter
-// (Py_Main: python2.7's options, -c, -m, a script or the console) with the
-// home and the module folder that kestrune uses (runtime.h), so the system's
-// modules import as they do under kestrune, and sys.executable names a
-// program that sets itself up again.
-//
-// The module folder goes on sys.path through the interpreter's site set-up,
-// which runs under -E too (an IDE may start the interpreter with -E to read
-// its sys.path): the program adds a built-in module `sitecustomize`, which
-// site imports last. It puts the folder first on sys.path, unless it is
-// there already (the script's folder still comes before it, as under
-// kestrune), then runs the runtime's own sitecustomize, if it has one, as
-// site would have. Only -S, which leaves site out, leaves the folder out.
+// for debuggers, IDEs and tools: the runtime's own Py_Main with the home and
+// the module folder that kestrune uses (runtime.h). The folder goes on
+// sys.path through a built-in module `sitecustomize`, which site imports
+// last, since -E (which IDEs use to read an interpreter's sys.path) ignores
+// PYTHONPATH; only -S, which leaves site out, leaves the folder out
+// (docs/architecture.md, "kestrune-python").
 #include "launcher/entry/runtime.h"
 
 #include <Python.h>
@@ -21,8 +14,10 @@
 static std::string python_home;
 static std::string module_folder;
 
-// Runs in a namespace of its own, with the module folder as `folder`; the
-// runtime's sitecustomize runs in the module itself.
+// Runs in a namespace of its own, with the module folder as `folder`: puts
+// the folder first on sys.path unless it is there already (the script's
+// folder still comes first, as under kestrune), then runs the runtime's own
+// sitecustomize, if it has one, in the module itself, as site would have.
 static const char site_setup[] =
     "import imp, os, sys\n"
     "if os.path.normcase(os.path.abspath(folder)) not in "

@@ -1,4 +1,4 @@
-// The host's single-byte code pages: 1252 from its table, Windows' other
+// The host layer's single-byte code pages: 1252 from its table, Windows' other
 // pages from the C library's converters, and the choice of the ANSI code
 // page from KESTRUNE_CODEPAGE.
 #include "base/codepages.h"
@@ -135,8 +135,8 @@ const code_page_setting &code_page(void)
     return setting;
 }
 
-// The code page a caller names, resolved: CP_UTF8, 1252, or 0 for one the
-// host does not have.
+// The code page a caller names, resolved: CP_UTF8, 1252, or 0 for one this
+// layer does not have.
 UINT resolve_code_page(UINT code_page_given)
 {
     if (code_page_given == CP_ACP || code_page_given == CP_THREAD_ACP)

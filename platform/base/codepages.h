@@ -1,4 +1,4 @@
-// The host's single-byte code pages and the ANSI code page, as text.cpp's
+// The host layer's single-byte code pages and the ANSI code page, as text.cpp's
 // conversions use them (codepages.cpp). Internal to kestplatform_base:
 // nothing here is exported.
 #ifndef KESTRUNE_PLATFORM_CODEPAGES_H

@@ -1,4 +1,4 @@
-// The per-thread last-error code, and the mapping of host errno values to
+// The per-thread last-error code, and the mapping of the machine's errno values to
 // the platform's codes.
 #ifndef KESTRUNE_PLATFORM_ERRORS_H
 #define KESTRUNE_PLATFORM_ERRORS_H
@@ -8,7 +8,7 @@
 KESTRUNE_API DWORD GetLastError(void);
 KESTRUNE_API void SetLastError(DWORD code);
 
-// The platform code for a host errno value; never 0 (an errno the table does
+// The platform code for an errno value of the machine's; never 0 (an errno the table does
 // not know reads ERROR_GEN_FAILURE). ENOENT maps to ERROR_FILE_NOT_FOUND;
 // host_error_from_errno_path maps it to ERROR_PATH_NOT_FOUND when a folder
 // on the way to `path` is missing, as the platform tells the two apart.

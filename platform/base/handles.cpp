@@ -1,4 +1,4 @@
-// The handle table, shared by every host function that hands out handles.
+// The handle table, shared by every function of this layer that hands out handles.
 #include "base/handles.h"
 
 #include "base/errors.h"

@@ -1,5 +1,5 @@
-// The host's handle table: one table for every kind of handle that host
-// functions hand out as 32-bit values (bitmaps, icons, processes, windows,
+// The host layer's handle table: one table for every kind of handle that
+// its functions hand out as 32-bit values (bitmaps, icons, processes, windows,
 // menus, resources and loaded resources, cursors), and the platform
 // functions that release the shell's kinds.
 #ifndef KESTRUNE_PLATFORM_HANDLES_H
@@ -39,7 +39,7 @@ KESTRUNE_API int host_handle_kind(HANDLE handle);
 // ERROR_INVALID_HANDLE.
 KESTRUNE_API BOOL DestroyIcon(HICON icon);
 KESTRUNE_API BOOL DeleteObject(HANDLE object);
-// A process handle: the host stops watching the process (it keeps running,
+// A process handle: this layer stops watching the process (it keeps running,
 // and is reaped when it ends).
 KESTRUNE_API BOOL CloseHandle(HANDLE object);
 

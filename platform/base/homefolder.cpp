@@ -1,4 +1,4 @@
-// The user's home folder, where the device's object store lies on the host.
+// The user's home folder, where the device's object store lies on Linux.
 #include "base/homefolder.h"
 
 #include <cstdlib>

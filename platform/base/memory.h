@@ -12,7 +12,7 @@ KESTRUNE_API HLOCAL LocalAlloc(UINT flags, size_t bytes);
 // leaving the last-error code as it was.
 KESTRUNE_API HLOCAL LocalFree(HLOCAL block);
 
-// Test support, host only.
+// Test support, with no device counterpart.
 // Blocks obtained and not yet released, process-wide.
 KESTRUNE_API long host_local_live_blocks(void);
 // Makes LocalAlloc fail: after `successes` more successful calls, the next

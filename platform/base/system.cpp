@@ -1,4 +1,4 @@
-// Object store, version and Sleep on the host.
+// Object store, version and Sleep on Linux.
 #include "base/system.h"
 
 #include "base/errors.h"

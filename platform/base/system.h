@@ -56,14 +56,14 @@ static_assert(sizeof(OSVERSIONINFOW) == 276, "OSVERSIONINFOW keeps the device's 
 // beyond 2147483647 reads 2147483647: scripts receive the fields as signed
 // 32-bit integers, and a capped value is truer than a wrapped one.
 KESTRUNE_API BOOL GetStoreInformation(STORE_INFORMATION *info);
-// From sysfs's power-supply class under the host setting KESTRUNE_SYSFS_ROOT
+// From sysfs's power-supply class under the setting KESTRUNE_SYSFS_ROOT
 // (default /sys): mains "online", system batteries' capacity, status and
 // energy (or charge) and power (or current) for the times. No battery reads
-// BatteryFlag 128 and percent 255; unknown times read 0xFFFFFFFF. The host has
+// BatteryFlag 128 and percent 255; unknown times read 0xFFFFFFFF. The machine has
 // no backup battery. `update` is accepted and ignored: every call reads anew.
 KESTRUNE_API BOOL GetSystemPowerStatusEx(SYSTEM_POWER_STATUS_EX *status, BOOL update);
-// The host kernel's version (major, minor, build from its release), platform
-// id 3, and a service text naming the host system ("Linux 6.1.0-9-amd64
+// The machine's kernel version (major, minor, build from its release), platform
+// id 3, and a service text naming the machine's system ("Linux 6.1.0-9-amd64
 // x86_64"). dwOSVersionInfoSize must hold sizeof(OSVERSIONINFOW).
 KESTRUNE_API BOOL GetVersionExW(OSVERSIONINFOW *info);
 // Waits the whole time, across signals; INFINITE waits for ever.

@@ -1,4 +1,4 @@
-// Text conversion between UTF-16 and the host's code pages (UTF-8 and
+// Text conversion between UTF-16 and the layer's code pages (UTF-8 and
 // the single-byte pages of codepages.cpp).
 #include "base/text.h"
 

@@ -2,7 +2,7 @@
 // European, the device's ANSI code page) and Windows' other single-byte
 // pages (874, 1250 to 1258: their tables from the C library's iconv).
 // CP_ACP, the ANSI code page, is 1252 under the device profile and UTF-8
-// otherwise, unless the host setting KESTRUNE_CODEPAGE (utf-8 or a page's
+// otherwise, unless the setting KESTRUNE_CODEPAGE (utf-8 or a page's
 // number) names it: read once, at its first use.
 #ifndef KESTRUNE_PLATFORM_TEXT_H
 #define KESTRUNE_PLATFORM_TEXT_H
@@ -51,7 +51,7 @@ KESTRUNE_API LPWSTR host_wide_from_ansi(const char *text, size_t length);
 // texts whose size comes from a caller.
 KESTRUNE_API char *host_utf8_alloc(LPCWSTR text, size_t length, size_t *bytes);
 
-// Host-side conveniences for the host layer's own code.
+// Conveniences for the host layer's own code.
 std::string host_utf8_from_wide(LPCWSTR text);
 std::string host_utf8_from_wide(LPCWSTR text, size_t length);
 std::u16string host_wide_string(const char *utf8);

@@ -37,7 +37,7 @@ typedef HANDLE HMENU;
 typedef HANDLE HRSRC;
 typedef HANDLE HGLOBAL;
 
-// Message parameters are pointer-sized on the host, as on the device.
+// Message parameters are pointer-sized on the machine, as on the device.
 typedef intptr_t LPARAM;
 typedef uintptr_t WPARAM;
 typedef intptr_t LRESULT;

@@ -1,5 +1,5 @@
 // The display: where a message box, a dialog's next input and the beep
-// go on a Linux host, chosen in one place. The display chooses; the caller
+// go on Linux, chosen in one place. The display chooses; the caller
 // shows: MessageBoxW and the dialog manager switch on the choice and call
 // the window library's loader (windowdisplay.h) or the terminal
 // (terminal.h) themselves.
@@ -7,7 +7,7 @@
 // The order, the settings that steer it (KESTRUNE_DISPLAY, KESTRUNE_ANSWERS,
 // KESTRUNE_TRANSCRIPT, ...) and what each place does are documented in
 // docs/kestrune.md#host-settings and #where-boxes-and-dialogs-appear; the
-// records of the transcript in messagebox.h and dialogs.h.
+// records of the transcript in #the-transcript.
 #ifndef KESTRUNE_PLATFORM_DISPLAY_H
 #define KESTRUNE_PLATFORM_DISPLAY_H
 

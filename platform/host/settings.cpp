@@ -1,4 +1,4 @@
-// The host settings, each parsed here by one of three readers: a word of a
+// The settings, each parsed here by one of three readers: a word of a
 // list, a bounded whole number, a text (settings.h).
 #include "host/settings.h"
 

@@ -1,4 +1,4 @@
-// The host settings: the environment variables of the host layer and the
+// The settings: the environment variables of the host layer and the
 // launcher (KESTRUNE_DISPLAY, KESTRUNE_CHECK, ...), each read and parsed
 // here alone; what each means is documented in
 // docs/kestrune.md#host-settings. The device has none of them.

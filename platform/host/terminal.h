@@ -1,20 +1,12 @@
 // The controlling terminal while a box waits on it: keys read in key modes
-// (no line editing, no echo), the modes put back on every way out, fatal
-// signals included, the terminal's width, the signals that ask for a box to
-// be drawn again; the interrupt check that ends a wait is interrupt.h's.
-//
-// While the terminal is in key modes, each fatal signal (SIGTERM, SIGHUP,
-// SIGQUIT, SIGINT, SIGUSR1, SIGALRM, SIGSEGV, ...) that has its default
-// action puts the saved modes back and then ends the process as that
-// signal does (its default action, raised again), so the parent's shell sees
-// the usual status and a sane terminal. A signal the program handles or
-// ignores is left to it.
-//
-// A resize of the terminal (SIGWINCH) and a stopped job brought back to the
-// foreground (SIGCONT, after Ctrl-Z and "fg") end a key read with
-// HOST_KEY_REDRAW, so the box is drawn again, fitted to the terminal's
-// width at that time; these signals are the terminal's only while nobody
-// else handles them.
+// (no line editing, no echo), the modes put back on every way out, the
+// terminal's width, the signals that ask for a box to be drawn again; the
+// interrupt check that ends a wait is interrupt.h's. While the key modes are
+// set, a fatal signal with its default action puts them back and ends the
+// process as that signal does, so the shell sees the usual status and a sane
+// terminal; SIGWINCH and SIGCONT (after "fg") end a key read with
+// HOST_KEY_REDRAW, while nobody else handles them. Signals the program
+// handles or ignores are left to it.
 #ifndef KESTRUNE_PLATFORM_TERMINAL_H
 #define KESTRUNE_PLATFORM_TERMINAL_H
 

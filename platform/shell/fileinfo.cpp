@@ -20,7 +20,7 @@
 
 namespace {
 
-// The system image list of the host: one index per icon, stable while the
+// This layer's system image list: one index per icon, stable while the
 // process runs.
 std::mutex icon_index_lock;
 std::map<std::string, int> icon_indexes;
@@ -208,7 +208,7 @@ DWORD attribute_bits(const file_facts &facts, bool subfolder)
     return bits;
 }
 
-// SHGFI_EXETYPE: the host has no executable types beyond "runs": 1 for a
+// SHGFI_EXETYPE: Linux has no executable types beyond "runs": 1 for a
 // file that ShellExecuteEx starts, 0 (with the last-error code) for any other.
 DWORD executable_type(const std::string &file, bool executable)
 {
@@ -244,7 +244,7 @@ DWORD put_icon(SHFILEINFO *info, const std::string &type, UINT flags)
     GIcon *icon = g_content_type_get_icon(type.c_str());
     info->iIcon = icon_index(icon);
     if (flags & SHGFI_ICONLOCATION) {
-        // No icon files on the host: the location is the icon's name in the
+        // No icon files here: the location is the icon's name in the
         // desktop's icon theme.
         const gchar *const *names = G_IS_THEMED_ICON(icon)
                                         ? g_themed_icon_get_names(G_THEMED_ICON(icon))
@@ -264,7 +264,7 @@ DWORD put_icon(SHFILEINFO *info, const std::string &type, UINT flags)
 
 DWORD SHGetFileInfo(LPCWSTR path, DWORD attributes, SHFILEINFO *info, UINT size, UINT flags)
 {
-    // Item lists (SHGFI_PIDL) do not exist on the host.
+    // Item lists (SHGFI_PIDL) do not exist in this layer.
     if (path == nullptr || path[0] == 0 || info == nullptr || size < sizeof(SHFILEINFO)
         || (flags & SHGFI_PIDL) != 0) {
         SetLastError(ERROR_INVALID_PARAMETER);

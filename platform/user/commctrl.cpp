@@ -1,4 +1,4 @@
-// The common controls library: nothing to set up on the host.
+// The common controls library: nothing to set up in this layer.
 #include "user/commctrl.h"
 
 void InitCommonControls(void)

@@ -4,7 +4,7 @@
 
 #include "base/wintypes.h"
 
-// Registers the common control classes; the host has nothing to register.
+// Registers the common control classes; this layer has nothing to register.
 KESTRUNE_API void InitCommonControls(void);
 
 #endif

@@ -18,6 +18,9 @@ LONG mul_div(LONG value, LONG numerator, LONG denominator)
     return static_cast<LONG>(q);
 }
 
+// The base units of a dialog font of `points` points, whatever the face
+// (this platform has one): 6 x 13 pixels for 8 points. A dialog without
+// DS_SETFONT uses 9 points.
 void base_units(WORD points, LONG &x, LONG &y)
 {
     x = (6 * static_cast<LONG>(points) + 4) / 8;
@@ -250,7 +253,7 @@ INT_PTR run_dialog(HWND dialog, LPARAM param, std::string &shown, std::vector<st
     return result;
 }
 
-// The dialog's transcript record (dialogs.h).
+// The dialog's transcript record (docs/kestrune.md#the-transcript).
 void record_dialog(const std::string &created, const std::string &shown,
                    const std::vector<std::string> &inputs, INT_PTR result)
 {

@@ -1,44 +1,9 @@
 // The dialog manager: classic dialog templates and modal dialogs, with their
-// controls of the system classes (windows.h).
-//
-// Dialogs are laid out on the device's screen (screen.h). Dialog units turn
-// into pixels with the base units of the dialog's font: a font of p points
-// has (6p + 4) / 8 by (13p + 4) / 8 pixels, 6 x 13 for 8 points (whatever
-// the face; this platform has one face). A dialog without
-// DS_SETFONT uses 9 points. A dialog with a caption has a 20-pixel caption
-// bar; a dialog frame (DS_MODALFRAME, WS_DLGFRAME, WS_THICKFRAME, or a
-// caption) is 3 pixels wide, a plain WS_BORDER 1 pixel.
-//
-// A modal dialog takes each input from where the display chooses
-// (display.h): the next scripted answer, a window, the terminal, or, with
-// none of these, stderr, where it is written and ended as the Escape key
-// ends it. Keys: Enter presses the
-// default button, Escape sends IDCANCEL, a button's mnemonic letter presses
-// that button, and any other key counts as Escape, so a key always answers.
-// A scripted answer sends its button id as a command (whether or not the
-// dialog has that button), presses the visible button whose label (without
-// its "&") it names in any case ("close"), or, naming no such button, counts
-// as Escape.
-// When the dialog procedure does not end the dialog on the only input an
-// unattended run can give, DialogBoxIndirectParamW returns -1 with the
-// last-error code ERROR_CANCELLED instead of waiting for ever; so it does,
-// without sending the procedure a command, when the interrupt check ends
-// the wait (terminal.h).
-//
-// Transcript record (one line per modal dialog, written when it ends):
-//   {"kind":"dialog","created":S,"shown":S,"input":["escape",...],"result":R}
-// where each S is a snapshot of the dialog: as created from its template,
-// before WM_INITDIALOG, and as shown to the user, after WM_INITDIALOG and the
-// messages posted during it:
-//   {"caption":"...","style":N,"rect":[l,t,r,b],"client":[l,t,r,b],
-//    "focus":ID or null,
-//    "controls":[{"id":N,"class":"edit","style":N,"rect":[l,t,r,b],
-//                 "text":"...","sel":[start,end]}, ...]}
-// Rectangles are screen coordinates in pixels; texts are exact (CR LF kept);
-// "sel" is given for edit controls only; a control's "class" is "button",
-// "edit", "static", or its own class name. "input" lists the answers given,
-// in order: "escape", "enter", a button id as text, or last "interrupt"
-// when the wait was interrupted. R is the dialog's result, or -1.
+// controls of the system classes (windows.h), laid out on the device's
+// screen (screen.h). A modal dialog takes each input where the display
+// chooses (display.h); its keys and answers, the unattended end and its
+// transcript record are in docs/kestrune.md (#where-boxes-and-dialogs-appear,
+// #the-transcript).
 #ifndef KESTRUNE_PLATFORM_DIALOGS_H
 #define KESTRUNE_PLATFORM_DIALOGS_H
 
@@ -50,8 +15,9 @@
 #include <vector>
 
 // -1 with ERROR_INVALID_PARAMETER for a template that cannot be read, and
-// -1 with ERROR_CANCELLED as described above; a dialog that ends leaves the
-// last-error code as its procedure left it.
+// -1 with ERROR_CANCELLED for a dialog that an unattended run's input does
+// not end or whose wait the interrupt check ends (interrupt.h); a dialog
+// that ends leaves the last-error code as its procedure left it.
 KESTRUNE_API INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const void *dialog_template,
                                              HWND owner, DLGPROC procedure, LPARAM param);
 // FALSE with ERROR_INVALID_WINDOW_HANDLE for a handle that names no dialog.

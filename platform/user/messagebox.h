@@ -1,25 +1,8 @@
 // Message boxes and the beep, where the display sends them (display.h).
-//
-// Each box appends one transcript record, a JSON object on one line:
-//   {"kind":"messagebox","owner":N,"caption":"...","text":"...","style":N,
-//    "buttons":["OK","Cancel"],"default":N,"result":N,
-//    "shown":"window"|"terminal"|"script"|"stderr"}
-// "buttons" are the labels in order, "default" the id that Enter gives,
-// "result" the id returned (0: not shown). "shown" tells where the box went:
-// "script" when a KESTRUNE_ANSWERS answer closed it, "window" when the user
-// answered it in a window on the desktop, "terminal" when on the controlling
-// terminal, "stderr" when there was none of these. On the terminal and on
-// stderr the text is broken into lines of at most 72 characters at blanks;
-// on the terminal the frame and every line in it also fit the terminal's
-// width, read each time the box is drawn (again when the terminal is
-// resized or the job comes back to the foreground while the box waits).
-// MessageBeep appends {"kind":"beep","type":N} (N unsigned).
-//
-// A scripted answer is a button id ("2"), a button label in any case
-// ("cancel"), "enter" (the default button) or "escape" (Cancel where the box
-// has one, OK on an OK box). An answer that fits no button of the box makes it
-// report 0, as a box that could not be shown; one that is no id, key or label
-// of any message box is also reported on stderr (host/answers.h).
+// How a box is drawn and answered in each place is in docs/halvern.md
+// (MessageBox) and docs/kestrune.md#where-boxes-and-dialogs-appear; the
+// answers are read by host/answers.h; each box and beep appends a record to
+// the transcript (docs/kestrune.md#the-transcript).
 #ifndef KESTRUNE_PLATFORM_MESSAGEBOX_H
 #define KESTRUNE_PLATFORM_MESSAGEBOX_H
 

@@ -1,7 +1,7 @@
 // Resources: a program's resource directory, found by type, id and language
 // through its instance handle, and the reader of its image.
 //
-// On the host a program's resources are the compiled image of its resource
+// Here a program's resources are the compiled image of its resource
 // script (the .res format: a sequence of entries, each a header naming type,
 // id and language, then the data, all DWORD-aligned). The program's start-up
 // registers that image under the program's instance handle; FindResourceW
@@ -37,8 +37,8 @@ typedef HANDLE HMODULE;
 #define RT_GROUP_ICON MAKEINTRESOURCEW(14)
 #define RT_VERSION MAKEINTRESOURCEW(16)
 
-// FindResourceW takes the language neutral entry, else the host's user
-// language (English, United States), else the first entry of that type and
+// FindResourceW takes the language neutral entry, else this layer's
+// user language (English, United States), else the first entry of that type and
 // id. FindResourceExW takes exactly the language given (0, and the user's
 // and the system's default languages 0x400 and 0x800: as FindResourceW). A
 // name or type "#NUMBER" is the integer id NUMBER, as MAKEINTRESOURCEW
@@ -54,7 +54,7 @@ KESTRUNE_API HGLOBAL LoadResource(HMODULE module, HRSRC resource);
 KESTRUNE_API LPVOID LockResource(HGLOBAL loaded);
 KESTRUNE_API DWORD SizeofResource(HMODULE module, HRSRC resource);
 
-// Host: the start-up's registration of a module's resource image, which
+// No device counterpart: the start-up's registration of a module's resource image, which
 // must stay in place while the module runs. Returns FALSE (ERROR_BAD_FORMAT)
 // when the image cannot be read.
 KESTRUNE_API BOOL host_register_resources(HINSTANCE instance, const void *image, size_t size);

@@ -1,4 +1,4 @@
-// Screen metrics and cursors of the host screen.
+// Screen metrics and cursors of the device's screen.
 #include "user/screen.h"
 
 #include "base/errors.h"
@@ -21,22 +21,23 @@ BOOL SystemParametersInfoW(UINT action, UINT, void *value, UINT)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    *static_cast<RECT *>(value) = RECT{0, HOST_BAR_HEIGHT, HOST_SCREEN_WIDTH, HOST_SCREEN_HEIGHT};
+    *static_cast<RECT *>(value) =
+        RECT{0, DEVICE_BAR_HEIGHT, DEVICE_SCREEN_WIDTH, DEVICE_SCREEN_HEIGHT};
     return TRUE;
 }
 
 int GetSystemMetrics(int index)
 {
     switch (index) {
-    case SM_CXSCREEN: return HOST_SCREEN_WIDTH;
-    case SM_CYSCREEN: return HOST_SCREEN_HEIGHT;
+    case SM_CXSCREEN: return DEVICE_SCREEN_WIDTH;
+    case SM_CYSCREEN: return DEVICE_SCREEN_HEIGHT;
     default: return 0;
     }
 }
 
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name)
 {
-    // Only the system cursors exist on the host.
+    // Only the system cursors exist in this layer.
     if (instance != 0 || !IS_INTRESOURCE(name)) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return 0;

@@ -54,13 +54,13 @@ host_window *existing_window(HWND window)
 LONG frame_of(DWORD style)
 {
     if ((style & (DS_MODALFRAME | WS_DLGFRAME | WS_THICKFRAME)) != 0)
-        return HOST_DIALOG_FRAME;
+        return DEVICE_DIALOG_FRAME;
     return (style & WS_BORDER) ? 1 : 0;
 }
 
 LONG caption_of(DWORD style)
 {
-    return (style & WS_CAPTION) == WS_CAPTION ? HOST_CAPTION_HEIGHT : 0;
+    return (style & WS_CAPTION) == WS_CAPTION ? DEVICE_CAPTION_HEIGHT : 0;
 }
 
 // The screen position of a window's client area.

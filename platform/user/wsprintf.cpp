@@ -78,7 +78,7 @@ size_t read_conversion(LPCWSTR format, size_t i, conversion &fields)
 }
 
 // An int and the device's LONG and DWORD are all 32 bits, whatever the
-// host's long is. A precision is the least number of characters, the sign
+// machine's long is. A precision is the least number of characters, the sign
 // counted, made up with zeros after it.
 std::u16string signed_number(int32_t value, size_t precision)
 {

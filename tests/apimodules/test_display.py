@@ -1,4 +1,4 @@
-"""Message boxes on the host display: scripted answers, the transcript,
+"""Message boxes on the display: scripted answers, the transcript,
 the stderr fallback and a real (pseudo) terminal. Each case runs in a child
 interpreter, as the display reads its settings once per process."""
 

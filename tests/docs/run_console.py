@@ -13,7 +13,7 @@ The commands run as a newcomer's would after a build, in a temporary
 folder that is also the home and XDG folders, holding a copy of the
 repository's scripts/examples/: kestrune first on PATH (the folder of
 KESTRUNE_PROGRAM, when it is set), standard input empty, message boxes
-written to stderr (KESTRUNE_DISPLAY=none), no other host setting."""
+written to stderr (KESTRUNE_DISPLAY=none), no other setting."""
 import doctest
 import os
 import shutil

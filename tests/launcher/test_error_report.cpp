@@ -1,5 +1,5 @@
 // The error report: its exact text, the diagnostic texts, the fitted
-// geometry on the host screen, and the commands that end it.
+// geometry on the device's screen, and the commands that end it.
 #include "support.h"
 
 #include "launcher/resourceids.h"
@@ -168,7 +168,7 @@ INT_PTR fit_probe(HWND dialog, UINT message, WPARAM, LPARAM lparam)
         return FALSE;
     Fitting *f = reinterpret_cast<Fitting *>(lparam);
     HWND edit = GetDlgItem(dialog, IDC_ERROR_TEXT);
-    MoveWindow(dialog, 0, HOST_BAR_HEIGHT, f->width, f->height, FALSE);
+    MoveWindow(dialog, 0, DEVICE_BAR_HEIGHT, f->width, f->height, FALSE);
     RECT before, edit_before;
     GetWindowRect(dialog, &before);
     GetWindowRect(edit, &edit_before);
@@ -186,8 +186,8 @@ TEST_F(ErrorReport, FittingIsStrictAndToThePixelInBothDimensions)
     ASSERT_NE(found, static_cast<HRSRC>(0));
     const void *dialog_template = LockResource(LoadResource(program_instance, found));
     ASSERT_NE(dialog_template, nullptr);
-    const LONG work_w = HOST_SCREEN_WIDTH, work_h = HOST_SCREEN_HEIGHT - HOST_BAR_HEIGHT;
-    const LONG top = HOST_BAR_HEIGHT;
+    const LONG work_w = DEVICE_SCREEN_WIDTH, work_h = DEVICE_SCREEN_HEIGHT - DEVICE_BAR_HEIGHT;
+    const LONG top = DEVICE_BAR_HEIGHT;
     // A dialog exactly as wide or as high as the work area is left alone;
     // one pixel more moves that side to 5 and makes it the work area less
     // 10, and the edit control then takes the new size less 15.

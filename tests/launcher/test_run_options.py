@@ -30,7 +30,7 @@ MACHINERY = ("kestshell.py", "kestshellline.py", "kestshellrun.py", "runpy.py", 
              "pdb.py", "zipfile.py")
 
 # The run options as they may stand before what runs, with what they turn
-# on: (arguments, debug, device). The host setting turns the profile on
+# on: (arguments, debug, device). The setting turns the profile on
 # alike.
 PREFIXES = [
     ([], 0, 0),
@@ -139,7 +139,7 @@ class Combinations(InFolder):
                     self.assertTrue(r.stdout.endswith("(Pdb) " + printed), (args, r.stdout))
                 else:
                     self.assertEqual(r.stdout, printed, args)
-            # The host setting is --device.
+            # The setting is --device.
             r = run(PROGRAM, form + ["a"], cwd=self.folder, env_extra={"KESTRUNE_PROFILE": "device"})
             self.assertEqual((r.status, r.stdout, r.stderr), (0, DEVICE, ""), form)
 
@@ -363,7 +363,7 @@ class StartedOnce(InFolder):
             once = run(PROGRAM, args, stdin="piped", cwd=self.folder, env_extra=env)
             self.assertEqual((once.status, once.stdout, once.stderr, once.report()),
                              (shell.status, shell.stdout, shell.stderr, shell.report()), (args, env))
-        # --device is the host setting.
+        # --device is the setting.
         shell = run(PROGRAM, ["/shell", "late.py"], cwd=self.folder, env_extra={"KESTRUNE_PROFILE": "device"})
         once = run(PROGRAM, ["--device", "late.py"], cwd=self.folder)
         self.assertEqual((once.status, once.stdout, once.stderr, once.report()),

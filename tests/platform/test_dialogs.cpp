@@ -1,4 +1,4 @@
-// The dialog manager: template reading, layout on the host screen, the
+// The dialog manager: template reading, layout on the device's screen, the
 // modal loop with its messages and inputs, controls, and wsprintfW.
 #include "base/errors.h"
 #include "builders.h"
@@ -363,7 +363,7 @@ TEST(Wsprintf, Conversions)
     wsprintfW(out, u"%x %X %u %lu %hd", 255u, 0xABCu, 4000000000u, static_cast<DWORD>(7), 70000);
     // A size prefix leaves a number 32 bits, as the platform reads it.
     EXPECT_EQ(std::u16string(out), u"ff ABC 4000000000 7 70000");
-    // "l" takes the device's LONG and DWORD, 32 bits whatever the host's long.
+    // "l" takes the device's LONG and DWORD, 32 bits whatever the machine's long.
     wsprintfW(out, u"%ld|%li|%lu|%lx", static_cast<LONG>(-5), static_cast<LONG>(-2147483647 - 1),
               static_cast<DWORD>(4000000000u), static_cast<DWORD>(0xFFFFFFFFu));
     EXPECT_EQ(std::u16string(out), u"-5|-2147483648|4000000000|ffffffff");

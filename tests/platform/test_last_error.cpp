@@ -298,7 +298,7 @@ TEST_F(LastError, WindowAndDialogFunctionsLeaveItOnSuccessAndSetItOnFailure)
              return DialogBoxIndirectParamW(0, t.data(), 0, checking_procedure, 0) == 5;
          }},
         {"SystemParametersInfoW", [&] { return SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0) != FALSE; }},
-        {"GetSystemMetrics", [] { return GetSystemMetrics(SM_CXSCREEN) == HOST_SCREEN_WIDTH; }},
+        {"GetSystemMetrics", [] { return GetSystemMetrics(SM_CXSCREEN) == DEVICE_SCREEN_WIDTH; }},
         {"LoadCursorW and SetCursor", [] { SetCursor(LoadCursorW(0, IDC_ARROW)); return host_current_cursor() != 0; }},
         {"wsprintfW", [&] { return wsprintfW(out, u"%d-%s", 7, u"x") == 3; }},
         {"InitCommonControls", [] { InitCommonControls(); return true; }},

@@ -1,6 +1,6 @@
 """Fixtures for tests of the platform modules: a private desktop (home, XDG
 folders, MIME database, no session bus), small files, and child interpreters
-with their own host settings."""
+with their own settings."""
 
 import os
 import shutil
@@ -103,7 +103,7 @@ def detached():
 
 def run_python(code, env):
     """Runs `code` in a detached child of the project's interpreter with extra
-    host settings, its input empty; returns (exit status, stdout, stderr)."""
+    settings, its input empty; returns (exit status, stdout, stderr)."""
     child_env = dict(os.environ)
     child_env.update(env)
     nothing = open(os.devnull)

@@ -7,12 +7,12 @@
 
 // The screen, and the bar across its top: the work area is what lies below
 // the bar.
-#define HOST_SCREEN_WIDTH 240
-#define HOST_SCREEN_HEIGHT 320
-#define HOST_BAR_HEIGHT 26
+#define DEVICE_SCREEN_WIDTH 240
+#define DEVICE_SCREEN_HEIGHT 320
+#define DEVICE_BAR_HEIGHT 26
 
 // A dialog's caption bar, and the width of a dialog frame.
-#define HOST_CAPTION_HEIGHT 20
-#define HOST_DIALOG_FRAME 3
+#define DEVICE_CAPTION_HEIGHT 20
+#define DEVICE_DIALOG_FRAME 3
 
 #endif

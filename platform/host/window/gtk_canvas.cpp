@@ -21,7 +21,7 @@ const colour white = {1, 1, 1};
 // The caption bar above the client area.
 kestwindow_rect caption_band(const dialog_view &d)
 {
-    return kestwindow_rect{d.client.left, d.client.top - HOST_CAPTION_HEIGHT, d.client.right,
+    return kestwindow_rect{d.client.left, d.client.top - DEVICE_CAPTION_HEIGHT, d.client.right,
                            d.client.top};
 }
 
@@ -69,7 +69,7 @@ int canvas_y(const dialog_view &, int y)
 kestwindow_rect close_rect(const dialog_view &d)
 {
     kestwindow_rect band = caption_band(d);
-    return kestwindow_rect{band.right - HOST_CAPTION_HEIGHT + 2, band.top + 2, band.right - 2,
+    return kestwindow_rect{band.right - DEVICE_CAPTION_HEIGHT + 2, band.top + 2, band.right - 2,
                            band.bottom - 2};
 }
 
@@ -82,17 +82,17 @@ gboolean on_canvas_draw(GtkWidget *widget, cairo_t *cr, gpointer data)
     cairo_set_source_rgb(cr, off_screen.r, off_screen.g, off_screen.b);
     cairo_paint(cr);
     kestwindow_rect device{-KESTWINDOW_BORDER, -KESTWINDOW_BORDER,
-                           HOST_SCREEN_WIDTH + KESTWINDOW_BORDER,
-                           HOST_SCREEN_HEIGHT + KESTWINDOW_BORDER};
+                           DEVICE_SCREEN_WIDTH + KESTWINDOW_BORDER,
+                           DEVICE_SCREEN_HEIGHT + KESTWINDOW_BORDER};
     fill(cr, d, device, bezel);
-    fill(cr, d, kestwindow_rect{0, 0, HOST_SCREEN_WIDTH, HOST_SCREEN_HEIGHT}, work_area);
-    kestwindow_rect top_bar{0, 0, HOST_SCREEN_WIDTH, HOST_BAR_HEIGHT};
+    fill(cr, d, kestwindow_rect{0, 0, DEVICE_SCREEN_WIDTH, DEVICE_SCREEN_HEIGHT}, work_area);
+    kestwindow_rect top_bar{0, 0, DEVICE_SCREEN_WIDTH, DEVICE_BAR_HEIGHT};
     fill(cr, d, top_bar, bar);
     band_text(cr, widget, d, top_bar, d.caption.empty() ? application : d.caption);
     // The dialog, clipped to the screen.
     cairo_save(cr);
-    cairo_rectangle(cr, canvas_x(d, 0), canvas_y(d, 0), HOST_SCREEN_WIDTH * scale,
-                    HOST_SCREEN_HEIGHT * scale);
+    cairo_rectangle(cr, canvas_x(d, 0), canvas_y(d, 0), DEVICE_SCREEN_WIDTH * scale,
+                    DEVICE_SCREEN_HEIGHT * scale);
     cairo_clip(cr);
     fill(cr, d, d.rect, frame);
     if (d.has_caption) {

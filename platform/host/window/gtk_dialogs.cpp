@@ -26,7 +26,7 @@ kestwindow_rect intersect(const kestwindow_rect &r, const kestwindow_rect &withi
     return out;
 }
 
-const kestwindow_rect screen_rect{0, 0, HOST_SCREEN_WIDTH, HOST_SCREEN_HEIGHT};
+const kestwindow_rect screen_rect{0, 0, DEVICE_SCREEN_WIDTH, DEVICE_SCREEN_HEIGHT};
 
 void record_input(dialog_view *d, int kind, int id)
 {
@@ -208,8 +208,8 @@ control_view new_control(dialog_view &d, const kestwindow_control &from)
 
 void size_canvas(dialog_view &d)
 {
-    gtk_widget_set_size_request(d.canvas, (HOST_SCREEN_WIDTH + 2 * KESTWINDOW_BORDER) * scale,
-                                (HOST_SCREEN_HEIGHT + 2 * KESTWINDOW_BORDER) * scale);
+    gtk_widget_set_size_request(d.canvas, (DEVICE_SCREEN_WIDTH + 2 * KESTWINDOW_BORDER) * scale,
+                                (DEVICE_SCREEN_HEIGHT + 2 * KESTWINDOW_BORDER) * scale);
 }
 
 void focus_control(dialog_view &d, int focus_id)
@@ -261,8 +261,8 @@ dialog_view *show_dialog(long key, const kestwindow_dialog &from)
     size_canvas(*d);
     g_signal_connect(d->canvas, "draw", G_CALLBACK(on_canvas_draw), d);
     d->screen_clip = new_clip(screen_rect);
-    gtk_widget_set_size_request(d->screen_clip, HOST_SCREEN_WIDTH * scale,
-                                HOST_SCREEN_HEIGHT * scale);
+    gtk_widget_set_size_request(d->screen_clip, DEVICE_SCREEN_WIDTH * scale,
+                                DEVICE_SCREEN_HEIGHT * scale);
     gtk_fixed_put(GTK_FIXED(d->canvas), d->screen_clip, canvas_x(*d, 0), canvas_y(*d, 0));
     d->client_clip = new_clip(intersect(d->client, screen_rect));
     if (d->has_close) {

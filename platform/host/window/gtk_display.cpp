@@ -105,7 +105,7 @@ int desktop_scale(void)
     if (monitor != nullptr) {
         GdkRectangle area{};
         gdk_monitor_get_workarea(monitor, &area);
-        fits = area.height * 3 / 4 / (HOST_SCREEN_HEIGHT + 2 * KESTWINDOW_BORDER);
+        fits = area.height * 3 / 4 / (DEVICE_SCREEN_HEIGHT + 2 * KESTWINDOW_BORDER);
     }
     return fits < 1 ? 1 : fits > 8 ? 8 : fits;
 }

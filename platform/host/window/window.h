@@ -1,4 +1,4 @@
-// The interface of the host display's windows: message boxes and dialogs as
+// The interface of the display's windows: message boxes and dialogs as
 // windows on the user's desktop (GTK 3).
 //
 // The windows are a library of their own, libkestwindow.so, kept beside
@@ -8,16 +8,12 @@
 // device pixels) and gets back what the user did; the library calls nothing
 // of the host layer.
 //
-// A dialog window shows the device's screen (240 x 320 pixels, with its
-// 26-pixel bar across the top: geometry.h) inside a dark bezel
-// KESTWINDOW_BORDER device pixels wide, every device pixel drawn as a square
-// of `scale` x `scale` desktop pixels: the device pixel (x, y) is drawn at
+// A dialog window draws the device's screen (geometry.h) in a dark bezel
+// KESTWINDOW_BORDER device pixels wide, each device pixel a square of
+// `scale` x `scale` desktop pixels: the device pixel (x, y) at
 // ((x + KESTWINDOW_BORDER) * scale, (y + KESTWINDOW_BORDER) * scale) of the
-// window. The dialog and its controls are where the dialog manager placed
-// them, clipped as the device clips windows: each control to its dialog's
-// client area, the dialog to the screen, so what lies outside them is not
-// drawn and cannot be pressed. A dialog whose style has the system menu has
-// a close button at the right of its caption bar (KESTWINDOW_INPUT_CLOSE).
+// window; the dialog and its controls where the dialog manager placed them,
+// clipped as the device clips windows (docs/kestrune.md#where-boxes-and-dialogs-appear).
 //
 // A lost display ends only the windows, never the process: the library
 // takes the place of GTK's handling of a lost X connection (which ends the
