@@ -13,6 +13,35 @@ namespace {
 // Up to this many attributes a tag's names are compared pair by pair.
 const size_t pairwise_limit = 16;
 
+// What a byte is to the loops that read a tag, one look-up a byte: white
+// space (as is_space), the end of a name ('=', '/', '>' or white space),
+// and a stop in a tag's text outside values ('"', '\'' or '>').
+enum : unsigned char { SPACE = 1, NAME_END = 2, TAG_STOP = 4 };
+
+struct byte_classes {
+    unsigned char of[256];
+};
+
+constexpr byte_classes make_byte_classes()
+{
+    byte_classes classes = {};
+    for (unsigned char c : {' ', '\t', '\n', '\r'})
+        classes.of[c] = SPACE | NAME_END;
+    for (unsigned char c : {'=', '/'})
+        classes.of[c] = NAME_END;
+    classes.of[static_cast<unsigned char>('>')] = NAME_END | TAG_STOP;
+    classes.of[static_cast<unsigned char>('"')] = TAG_STOP;
+    classes.of[static_cast<unsigned char>('\'')] = TAG_STOP;
+    return classes;
+}
+
+constexpr byte_classes classes = make_byte_classes();
+
+inline bool is_class(char c, unsigned char which)
+{
+    return (classes.of[static_cast<unsigned char>(c)] & which) != 0;
+}
+
 bool same_name(const text_span &a, const text_span &b)
 {
     return a.length == b.length && std::memcmp(a.start, b.start, a.length) == 0;
@@ -44,6 +73,28 @@ bool buffer_reserve(host_recent_buffer &buffer, size_t more)
 }
 
 }  // namespace
+
+const char *find(const char *from, const char *end, const char *needle)
+{
+    // The needles are short words whose first byte is rare in a list, so
+    // memchr (which reads many bytes at a time) finds the candidates; a
+    // text dense in that byte (one candidate in every few bytes, say) is
+    // searched by memmem from there, so the search stays linear.
+    size_t n = std::strlen(needle);
+    const char *p = from;
+    size_t candidates = 0;
+    while (n > 0 && static_cast<size_t>(end - p) >= n) {
+        p = static_cast<const char *>(std::memchr(p, needle[0], static_cast<size_t>(end - p) - n + 1));
+        if (p == nullptr)
+            return nullptr;
+        if (std::memcmp(p + 1, needle + 1, n - 1) == 0)
+            return p;
+        p++;
+        if (++candidates > 16 + static_cast<size_t>(p - from) / 32)
+            return static_cast<const char *>(memmem(p, static_cast<size_t>(end - p), needle, n));
+    }
+    return n == 0 ? from : nullptr;
+}
 
 bool buffer_append(host_recent_buffer &buffer, const char *bytes, size_t length)
 {
@@ -93,29 +144,35 @@ bool output_made(host_recent_output &out)
     return output_append(out, out.made.data, out.made.size);
 }
 
-const char *tag_end(const char *tag, const char *end, bool *closed)
+const char *tag_end(const char *tag, const char *end, bool *closed, const char **next)
 {
     // From quote to quote with memchr: a '>' inside a quoted value does not
     // end the tag. The first '>' is looked for again only once a value has
     // run past it, so each byte of the tag is looked at a bounded number of
-    // times however many values it holds.
+    // times however many values it holds. A '<' anywhere before the tag's
+    // end, in a value or not, makes it one left to GBookmarkFile, so the
+    // first '<' after the tag's own is looked for once, and is the next
+    // tag when the tag is whole.
     const char *p = tag + 1;
     const char *close = static_cast<const char *>(std::memchr(p, '>', end - p));
+    const char *markup = close != nullptr
+                             ? static_cast<const char *>(std::memchr(p, '<', end - p)) : nullptr;
     for (;;) {
-        if (close == nullptr)
+        if (close == nullptr || (markup != nullptr && markup < close))
             return nullptr;
+        // No bound needed: `close` is a '>' at or after p.
         const char *quote = p;
-        while (quote < close && *quote != '"' && *quote != '\'' && *quote != '<')
+        while (!is_class(*quote, TAG_STOP))
             quote++;
         if (quote == close) {
             if (closed != nullptr)
                 *closed = close[-1] == '/';
+            if (next != nullptr)
+                *next = markup;
             return close + 1;
         }
-        if (*quote == '<')
-            return nullptr;
         const char *match = static_cast<const char *>(std::memchr(quote + 1, *quote, end - quote - 1));
-        if (match == nullptr || std::memchr(quote + 1, '<', match - quote - 1) != nullptr)
+        if (match == nullptr || (markup != nullptr && markup < match))
             return nullptr;
         p = match + 1;
         if (close < p)
@@ -126,7 +183,7 @@ const char *tag_end(const char *tag, const char *end, bool *closed)
 const char *attributes_start(const char *tag, const char *stop)
 {
     const char *p = tag + 1;
-    while (p < stop && !is_space(*p) && *p != '/' && *p != '>')
+    while (p < stop && (!is_class(*p, NAME_END) || *p == '='))
         p++;
     return p;
 }
@@ -134,18 +191,18 @@ const char *attributes_start(const char *tag, const char *stop)
 bool next_attribute(const char **p, const char *stop, text_span *key, text_span *value)
 {
     const char *q = *p;
-    while (q < stop && is_space(*q))
+    while (q < stop && is_class(*q, SPACE))
         q++;
     const char *key_start = q;
-    while (q < stop && *q != '=' && !is_space(*q) && *q != '/' && *q != '>')
+    while (q < stop && !is_class(*q, NAME_END))
         q++;
     *key = {key_start, static_cast<size_t>(q - key_start)};
-    while (q < stop && is_space(*q))
+    while (q < stop && is_class(*q, SPACE))
         q++;
     if (q >= stop || *q != '=')
         return false;
     q++;
-    while (q < stop && is_space(*q))
+    while (q < stop && is_class(*q, SPACE))
         q++;
     if (q >= stop || (*q != '"' && *q != '\''))
         return false;
@@ -175,40 +232,41 @@ bool find_attribute(const char *tag, const char *stop, const char *name, text_sp
 
 bool attributes_unique(const char *tag, const char *stop)
 {
+    // A tag as GLib writes it has a few attributes: their names are kept
+    // as they are read and compared pair by pair. A tag of many (the file
+    // is anyone's) has its names sorted, so that the check stays within
+    // n log n of them.
+    text_span local[pairwise_limit];
     const char *p = attributes_start(tag, stop);
     text_span key, value;
     size_t count = 0;
-    while (next_attribute(&p, stop, &key, &value))
+    while (next_attribute(&p, stop, &key, &value)) {
+        if (count < pairwise_limit)
+            local[count] = key;
         count++;
-    // A tag as GLib writes it has a few attributes, compared pair by pair;
-    // a tag of many (the file is anyone's) has its names sorted, so that
-    // the check stays within n log n of them.
-    if (count <= pairwise_limit) {
-        p = attributes_start(tag, stop);
-        while (next_attribute(&p, stop, &key, &value)) {
-            const char *q = p;
-            text_span later;
-            while (next_attribute(&q, stop, &later, &value)) {
-                if (same_name(later, key))
-                    return false;
-            }
-        }
-        return true;
     }
-    // Without the memory to sort, the tag counts as one left to
-    // GBookmarkFile.
-    text_span *names = g_try_new(text_span, count);
-    if (names == nullptr)
-        return false;
-    p = attributes_start(tag, stop);
-    size_t filled = 0;
-    while (filled < count && next_attribute(&p, stop, &names[filled], &value))
-        filled++;
-    std::sort(names, names + count, name_before);
+    text_span *names = local;
+    if (count > pairwise_limit) {
+        // Without the memory for the names, the tag counts as one left to
+        // GBookmarkFile.
+        names = g_try_new(text_span, count);
+        if (names == nullptr)
+            return false;
+        p = attributes_start(tag, stop);
+        size_t filled = 0;
+        while (filled < count && next_attribute(&p, stop, &names[filled], &value))
+            filled++;
+    }
+    bool pairwise = count <= pairwise_limit;
+    if (!pairwise)
+        std::sort(names, names + count, name_before);
     bool unique = true;
-    for (size_t i = 1; i < count && unique; i++)
-        unique = !same_name(names[i - 1], names[i]);
-    g_free(names);
+    for (size_t i = 1; i < count && unique; i++) {
+        for (size_t j = pairwise ? 0 : i - 1; j < i && unique; j++)
+            unique = !same_name(names[j], names[i]);
+    }
+    if (names != local)
+        g_free(names);
     return unique;
 }
 

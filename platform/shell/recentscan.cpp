@@ -41,14 +41,15 @@ bool inspect(list_entry &entry, const char *close, const char *application)
 {
     const char *end = close;
     bool in_freedesktop = false;
-    const char *p = entry.tag_stop;
+    const char *p = static_cast<const char *>(std::memchr(entry.tag_stop, '<', end - entry.tag_stop));
+    const char *next = nullptr;
     // Tag by tag, each skipped whole: nothing inside one is taken for markup.
-    while ((p = static_cast<const char *>(std::memchr(p, '<', end - p))) != nullptr) {
+    for (; p != nullptr; p = next) {
         const char *name = p + 1;
         if (name >= end || *name == '!' || *name == '?')
             return false;
         bool closed = false;
-        const char *stop = tag_end(p, end, &closed);
+        const char *stop = tag_end(p, end, &closed, &next);
         if (stop == nullptr || !attributes_unique(p, stop))
             return false;
         if (*name == '/') {
@@ -94,7 +95,6 @@ bool inspect(list_entry &entry, const char *close, const char *application)
                 }
             }
         }
-        p = stop;
     }
     entry.inspected = true;
     return true;
@@ -139,16 +139,17 @@ bool root_namespaces_only(const char *tag, const char *stop)
 // tag is taken for markup.
 const char *find_end_tag(const char *from, const char *end, const char **stop)
 {
-    const char *p = from;
-    while ((p = static_cast<const char *>(std::memchr(p, '<', end - p))) != nullptr) {
-        const char *tag = p;
-        p = tag_end(tag, end, nullptr);
+    const char *tag = static_cast<const char *>(std::memchr(from, '<', end - from));
+    while (tag != nullptr) {
+        const char *next = nullptr;
+        const char *p = tag_end(tag, end, nullptr, &next);
         if (p == nullptr || name_is(tag + 1, end, "bookmark"))
             return nullptr;
         if (name_is(tag + 1, end, "/bookmark")) {
             *stop = p;
             return tag;
         }
+        tag = next;
     }
     return nullptr;
 }
