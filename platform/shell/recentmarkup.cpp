@@ -42,6 +42,13 @@ inline bool is_class(char c, unsigned char which)
     return (classes.of[static_cast<unsigned char>(c)] & which) != 0;
 }
 
+// The first '<' from `p`, or `end` when there is none.
+inline const char *markup_after(const char *p, const char *end)
+{
+    const char *found = static_cast<const char *>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+    return found != nullptr ? found : end;
+}
+
 bool same_name(const text_span &a, const text_span &b)
 {
     return a.length == b.length && std::memcmp(a.start, b.start, a.length) == 0;
@@ -146,37 +153,31 @@ bool output_made(host_recent_output &out)
 
 const char *tag_end(const char *tag, const char *end, bool *closed, const char **next)
 {
-    // From quote to quote with memchr: a '>' inside a quoted value does not
-    // end the tag. The first '>' is looked for again only once a value has
-    // run past it, so each byte of the tag is looked at a bounded number of
-    // times however many values it holds. A '<' anywhere before the tag's
-    // end, in a value or not, makes it one left to GBookmarkFile, so the
-    // first '<' after the tag's own is looked for once, and is the next
-    // tag when the tag is whole.
+    // A '<' anywhere before the tag's end, in a value or not, makes it one
+    // left to GBookmarkFile: the tag ends before the first '<' after its
+    // own, which is looked for once (and is the next tag when this one is
+    // whole). Up to there, from quote to quote: a '>' inside a quoted value
+    // does not end the tag, and each byte is looked at once however many
+    // values the tag holds.
     const char *p = tag + 1;
-    const char *close = static_cast<const char *>(std::memchr(p, '>', end - p));
-    const char *markup = close != nullptr
-                             ? static_cast<const char *>(std::memchr(p, '<', end - p)) : nullptr;
+    const char *limit = markup_after(p, end);
     for (;;) {
-        if (close == nullptr || (markup != nullptr && markup < close))
+        const char *stop = p;
+        while (stop < limit && !is_class(*stop, TAG_STOP))
+            stop++;
+        if (stop == limit)
             return nullptr;
-        // No bound needed: `close` is a '>' at or after p.
-        const char *quote = p;
-        while (!is_class(*quote, TAG_STOP))
-            quote++;
-        if (quote == close) {
+        if (*stop == '>') {
             if (closed != nullptr)
-                *closed = close[-1] == '/';
+                *closed = stop[-1] == '/';
             if (next != nullptr)
-                *next = markup;
-            return close + 1;
+                *next = limit < end ? limit : nullptr;
+            return stop + 1;
         }
-        const char *match = static_cast<const char *>(std::memchr(quote + 1, *quote, end - quote - 1));
-        if (match == nullptr || (markup != nullptr && markup < match))
+        const char *match = static_cast<const char *>(std::memchr(stop + 1, *stop, limit - stop - 1));
+        if (match == nullptr)
             return nullptr;
         p = match + 1;
-        if (close < p)
-            close = static_cast<const char *>(std::memchr(p, '>', end - p));
     }
 }
 
