@@ -231,23 +231,28 @@ bool find_attribute(const char *tag, const char *stop, const char *name, text_sp
     return false;
 }
 
-bool attributes_unique(const char *tag, const char *stop)
+bool read_attributes(const char *tag, const char *stop, tag_attributes &attributes)
 {
     // A tag as GLib writes it has a few attributes: their names are kept
     // as they are read and compared pair by pair. A tag of many (the file
     // is anyone's) has its names sorted, so that the check stays within
     // n log n of them.
-    text_span local[pairwise_limit];
+    attributes.tag = tag;
+    attributes.stop = stop;
     const char *p = attributes_start(tag, stop);
     text_span key, value;
     size_t count = 0;
     while (next_attribute(&p, stop, &key, &value)) {
-        if (count < pairwise_limit)
-            local[count] = key;
+        if (count < tag_attributes_kept) {
+            attributes.keys[count] = key;
+            attributes.values[count] = value;
+        }
         count++;
     }
-    text_span *names = local;
-    if (count > pairwise_limit) {
+    attributes.count = count;
+    bool pairwise = count <= pairwise_limit;
+    text_span *names = attributes.keys;
+    if (!pairwise || count > tag_attributes_kept) {
         // Without the memory for the names, the tag counts as one left to
         // GBookmarkFile.
         names = g_try_new(text_span, count);
@@ -258,7 +263,6 @@ bool attributes_unique(const char *tag, const char *stop)
         while (filled < count && next_attribute(&p, stop, &names[filled], &value))
             filled++;
     }
-    bool pairwise = count <= pairwise_limit;
     if (!pairwise)
         std::sort(names, names + count, name_before);
     bool unique = true;
@@ -266,9 +270,30 @@ bool attributes_unique(const char *tag, const char *stop)
         for (size_t j = pairwise ? 0 : i - 1; j < i && unique; j++)
             unique = !same_name(names[j], names[i]);
     }
-    if (names != local)
+    if (names != attributes.keys)
         g_free(names);
     return unique;
+}
+
+bool attributes_unique(const char *tag, const char *stop)
+{
+    tag_attributes attributes;
+    return read_attributes(tag, stop, attributes);
+}
+
+bool attribute_value(const tag_attributes &attributes, const char *name, text_span *value)
+{
+    if (attributes.count > tag_attributes_kept)
+        return find_attribute(attributes.tag, attributes.stop, name, value);
+    size_t n = std::strlen(name);
+    for (size_t i = 0; i < attributes.count; i++) {
+        const text_span &key = attributes.keys[i];
+        if (key.length == n && std::memcmp(key.start, name, n) == 0) {
+            *value = attributes.values[i];
+            return true;
+        }
+    }
+    return false;
 }
 
 comparison attribute_compare(text_span value, const char *text)

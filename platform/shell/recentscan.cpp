@@ -50,7 +50,8 @@ bool inspect(list_entry &entry, const char *close, const char *application)
             return false;
         bool closed = false;
         const char *stop = tag_end(p, end, &closed, &next);
-        if (stop == nullptr || !attributes_unique(p, stop))
+        tag_attributes attributes;
+        if (stop == nullptr || !read_attributes(p, stop, attributes))
             return false;
         if (*name == '/') {
             if (name_is(name, end, "/bookmark:applications")) {
@@ -65,7 +66,7 @@ bool inspect(list_entry &entry, const char *close, const char *application)
             return false;
         } else if (name_is(name, end, "metadata")) {
             text_span owner;
-            comparison freedesktop = find_attribute(p, stop, "owner", &owner)
+            comparison freedesktop = attribute_value(attributes, "owner", &owner)
                                          ? attribute_compare(owner, freedesktop_owner) : DIFFERENT;
             if (freedesktop == UNSURE)
                 return false;
@@ -74,7 +75,7 @@ bool inspect(list_entry &entry, const char *close, const char *application)
             // GLib reads the records in the freedesktop metadata only.
             entry.applications++;
             text_span value;
-            comparison own = find_attribute(p, stop, "name", &value)
+            comparison own = attribute_value(attributes, "name", &value)
                                  ? attribute_compare(value, application) : DIFFERENT;
             if (own == UNSURE)
                 return false;
@@ -84,7 +85,8 @@ bool inspect(list_entry &entry, const char *close, const char *application)
                 entry.own_start = space_before(p, entry.tag_stop);
                 entry.own_end = stop;
                 entry.own_count = 0;
-                if (find_attribute(p, stop, "count", &value) && value.length > 0 && value.length < 10) {
+                if (attribute_value(attributes, "count", &value) && value.length > 0
+                    && value.length < 10) {
                     for (size_t i = 0; i < value.length; i++) {
                         if (!g_ascii_isdigit(value.start[i])) {
                             entry.own_count = 0;
@@ -205,8 +207,9 @@ scan_result scan_entry(const char *start, const char *tag, const char *end, entr
     entry.tag = tag;
     bool closed = false;
     entry.tag_stop = tag_end(tag, end, &closed);
-    if (entry.tag_stop == nullptr || closed || !attributes_unique(tag, entry.tag_stop)
-        || !find_attribute(tag, entry.tag_stop, "href", &entry.href))
+    tag_attributes attributes;
+    if (entry.tag_stop == nullptr || closed || !read_attributes(tag, entry.tag_stop, attributes)
+        || !attribute_value(attributes, "href", &entry.href))
         return SCAN_UNKNOWN;
     // The first end tag is the entry's: no markup can hide one (raw '<'
     // stands in no text, none is left in a value, and there are no

@@ -112,6 +112,21 @@ bool find_attribute(const char *tag, const char *stop, const char *name, text_sp
 // pass reads the first; GLib never writes one. Within n log n of the
 // attributes; false too when there is no memory to check a tag of many.
 bool attributes_unique(const char *tag, const char *stop);
+
+// The attributes of a tag as next_attribute reads them, in their order:
+// all of them counted, the first tag_attributes_kept kept.
+const size_t tag_attributes_kept = 16;
+struct tag_attributes {
+    const char *tag;
+    const char *stop;
+    size_t count;
+    text_span keys[tag_attributes_kept];
+    text_span values[tag_attributes_kept];
+};
+// attributes_unique, with the attributes read left in `attributes`.
+bool read_attributes(const char *tag, const char *stop, tag_attributes &attributes);
+// find_attribute in the tag that `attributes` were read from.
+bool attribute_value(const tag_attributes &attributes, const char *name, text_span *value);
 // Whether the raw attribute value, its character references and the five
 // predefined entities decoded, equals `text`. UNSURE for a reference in
 // another form than "&name;", "&#digits;" or "&#xdigits;": GLib's parser
