@@ -223,7 +223,8 @@ DWORD read_list(const std::string &path, host_recent_buffer &text, file_identity
 
 // Writes the output's parts in turn; false (errno set) when the file
 // refuses them. As many parts go to one call as the system takes: each
-// call costs the file system as much as a few thousand bytes.
+// call has a cost of its own in the file system, a list cleared of many
+// entries has many parts.
 bool write_parts(int fd, const host_recent_output &out)
 {
     const int most = IOV_MAX;
