@@ -222,14 +222,17 @@ DWORD read_list(const std::string &path, host_recent_buffer &text, file_identity
 }
 
 // Writes the output's parts in turn; false (errno set) when the file
-// refuses them.
+// refuses them. As many parts go to one call as the system takes: each
+// call has a cost of its own in the file system, a list cleared of many
+// entries has many parts.
 bool write_parts(int fd, const host_recent_output &out)
 {
+    const int most = IOV_MAX;
     size_t next = 0, done = 0;  // the part, and the bytes of it written
     while (next < out.count) {
-        struct iovec chunk[64];
+        struct iovec chunk[most];
         int count = 0;
-        for (size_t i = next; i < out.count && count < 64; i++, count++) {
+        for (size_t i = next; i < out.count && count < most; i++, count++) {
             size_t skip = i == next ? done : 0;
             chunk[count].iov_base = static_cast<char *>(out.parts[i].iov_base) + skip;
             chunk[count].iov_len = out.parts[i].iov_len - skip;

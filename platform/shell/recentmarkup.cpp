@@ -13,6 +13,42 @@ namespace {
 // Up to this many attributes a tag's names are compared pair by pair.
 const size_t pairwise_limit = 16;
 
+// What a byte is to the loops that read a tag, one look-up a byte: white
+// space (as is_space), the end of a name ('=', '/', '>' or white space),
+// and a stop in a tag's text outside values ('"', '\'' or '>').
+enum : unsigned char { SPACE = 1, NAME_END = 2, TAG_STOP = 4 };
+
+struct byte_classes {
+    unsigned char of[256];
+};
+
+constexpr byte_classes make_byte_classes()
+{
+    byte_classes classes = {};
+    for (unsigned char c : {' ', '\t', '\n', '\r'})
+        classes.of[c] = SPACE | NAME_END;
+    for (unsigned char c : {'=', '/'})
+        classes.of[c] = NAME_END;
+    classes.of[static_cast<unsigned char>('>')] = NAME_END | TAG_STOP;
+    classes.of[static_cast<unsigned char>('"')] = TAG_STOP;
+    classes.of[static_cast<unsigned char>('\'')] = TAG_STOP;
+    return classes;
+}
+
+constexpr byte_classes classes = make_byte_classes();
+
+inline bool is_class(char c, unsigned char which)
+{
+    return (classes.of[static_cast<unsigned char>(c)] & which) != 0;
+}
+
+// The first '<' from `p`, or `end` when there is none.
+inline const char *markup_after(const char *p, const char *end)
+{
+    const char *found = static_cast<const char *>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+    return found != nullptr ? found : end;
+}
+
 bool same_name(const text_span &a, const text_span &b)
 {
     return a.length == b.length && std::memcmp(a.start, b.start, a.length) == 0;
@@ -44,6 +80,28 @@ bool buffer_reserve(host_recent_buffer &buffer, size_t more)
 }
 
 }  // namespace
+
+const char *find(const char *from, const char *end, const char *needle)
+{
+    // The needles are short words whose first byte is rare in a list, so
+    // memchr (which reads many bytes at a time) finds the candidates; a
+    // text dense in that byte (one candidate in every few bytes, say) is
+    // searched by memmem from there, so the search stays linear.
+    size_t n = std::strlen(needle);
+    const char *p = from;
+    size_t candidates = 0;
+    while (n > 0 && static_cast<size_t>(end - p) >= n) {
+        p = static_cast<const char *>(std::memchr(p, needle[0], static_cast<size_t>(end - p) - n + 1));
+        if (p == nullptr)
+            return nullptr;
+        if (std::memcmp(p + 1, needle + 1, n - 1) == 0)
+            return p;
+        p++;
+        if (++candidates > 16 + static_cast<size_t>(p - from) / 32)
+            return static_cast<const char *>(memmem(p, static_cast<size_t>(end - p), needle, n));
+    }
+    return n == 0 ? from : nullptr;
+}
 
 bool buffer_append(host_recent_buffer &buffer, const char *bytes, size_t length)
 {
@@ -93,40 +151,40 @@ bool output_made(host_recent_output &out)
     return output_append(out, out.made.data, out.made.size);
 }
 
-const char *tag_end(const char *tag, const char *end, bool *closed)
+const char *tag_end(const char *tag, const char *end, bool *closed, const char **next)
 {
-    // From quote to quote with memchr: a '>' inside a quoted value does not
-    // end the tag. The first '>' is looked for again only once a value has
-    // run past it, so each byte of the tag is looked at a bounded number of
-    // times however many values it holds.
+    // A '<' anywhere before the tag's end, in a value or not, makes it one
+    // left to GBookmarkFile: the tag ends before the first '<' after its
+    // own, which is looked for once (and is the next tag when this one is
+    // whole). Up to there, from quote to quote: a '>' inside a quoted value
+    // does not end the tag, and each byte is looked at once however many
+    // values the tag holds.
     const char *p = tag + 1;
-    const char *close = static_cast<const char *>(std::memchr(p, '>', end - p));
+    const char *limit = markup_after(p, end);
     for (;;) {
-        if (close == nullptr)
+        const char *stop = p;
+        while (stop < limit && !is_class(*stop, TAG_STOP))
+            stop++;
+        if (stop == limit)
             return nullptr;
-        const char *quote = p;
-        while (quote < close && *quote != '"' && *quote != '\'' && *quote != '<')
-            quote++;
-        if (quote == close) {
+        if (*stop == '>') {
             if (closed != nullptr)
-                *closed = close[-1] == '/';
-            return close + 1;
+                *closed = stop[-1] == '/';
+            if (next != nullptr)
+                *next = limit < end ? limit : nullptr;
+            return stop + 1;
         }
-        if (*quote == '<')
-            return nullptr;
-        const char *match = static_cast<const char *>(std::memchr(quote + 1, *quote, end - quote - 1));
-        if (match == nullptr || std::memchr(quote + 1, '<', match - quote - 1) != nullptr)
+        const char *match = static_cast<const char *>(std::memchr(stop + 1, *stop, limit - stop - 1));
+        if (match == nullptr)
             return nullptr;
         p = match + 1;
-        if (close < p)
-            close = static_cast<const char *>(std::memchr(p, '>', end - p));
     }
 }
 
 const char *attributes_start(const char *tag, const char *stop)
 {
     const char *p = tag + 1;
-    while (p < stop && !is_space(*p) && *p != '/' && *p != '>')
+    while (p < stop && (!is_class(*p, NAME_END) || *p == '='))
         p++;
     return p;
 }
@@ -134,18 +192,18 @@ const char *attributes_start(const char *tag, const char *stop)
 bool next_attribute(const char **p, const char *stop, text_span *key, text_span *value)
 {
     const char *q = *p;
-    while (q < stop && is_space(*q))
+    while (q < stop && is_class(*q, SPACE))
         q++;
     const char *key_start = q;
-    while (q < stop && *q != '=' && !is_space(*q) && *q != '/' && *q != '>')
+    while (q < stop && !is_class(*q, NAME_END))
         q++;
     *key = {key_start, static_cast<size_t>(q - key_start)};
-    while (q < stop && is_space(*q))
+    while (q < stop && is_class(*q, SPACE))
         q++;
     if (q >= stop || *q != '=')
         return false;
     q++;
-    while (q < stop && is_space(*q))
+    while (q < stop && is_class(*q, SPACE))
         q++;
     if (q >= stop || (*q != '"' && *q != '\''))
         return false;
@@ -173,43 +231,69 @@ bool find_attribute(const char *tag, const char *stop, const char *name, text_sp
     return false;
 }
 
-bool attributes_unique(const char *tag, const char *stop)
+bool read_attributes(const char *tag, const char *stop, tag_attributes &attributes)
 {
+    // A tag as GLib writes it has a few attributes: their names are kept
+    // as they are read and compared pair by pair. A tag of many (the file
+    // is anyone's) has its names sorted, so that the check stays within
+    // n log n of them.
+    attributes.tag = tag;
+    attributes.stop = stop;
     const char *p = attributes_start(tag, stop);
     text_span key, value;
     size_t count = 0;
-    while (next_attribute(&p, stop, &key, &value))
-        count++;
-    // A tag as GLib writes it has a few attributes, compared pair by pair;
-    // a tag of many (the file is anyone's) has its names sorted, so that
-    // the check stays within n log n of them.
-    if (count <= pairwise_limit) {
-        p = attributes_start(tag, stop);
-        while (next_attribute(&p, stop, &key, &value)) {
-            const char *q = p;
-            text_span later;
-            while (next_attribute(&q, stop, &later, &value)) {
-                if (same_name(later, key))
-                    return false;
-            }
+    while (next_attribute(&p, stop, &key, &value)) {
+        if (count < tag_attributes_kept) {
+            attributes.keys[count] = key;
+            attributes.values[count] = value;
         }
-        return true;
+        count++;
     }
-    // Without the memory to sort, the tag counts as one left to
-    // GBookmarkFile.
-    text_span *names = g_try_new(text_span, count);
-    if (names == nullptr)
-        return false;
-    p = attributes_start(tag, stop);
-    size_t filled = 0;
-    while (filled < count && next_attribute(&p, stop, &names[filled], &value))
-        filled++;
-    std::sort(names, names + count, name_before);
+    attributes.count = count;
+    bool pairwise = count <= pairwise_limit;
+    text_span *names = attributes.keys;
+    if (!pairwise || count > tag_attributes_kept) {
+        // Without the memory for the names, the tag counts as one left to
+        // GBookmarkFile.
+        names = g_try_new(text_span, count);
+        if (names == nullptr)
+            return false;
+        p = attributes_start(tag, stop);
+        size_t filled = 0;
+        while (filled < count && next_attribute(&p, stop, &names[filled], &value))
+            filled++;
+    }
+    if (!pairwise)
+        std::sort(names, names + count, name_before);
     bool unique = true;
-    for (size_t i = 1; i < count && unique; i++)
-        unique = !same_name(names[i - 1], names[i]);
-    g_free(names);
+    for (size_t i = 1; i < count && unique; i++) {
+        for (size_t j = pairwise ? 0 : i - 1; j < i && unique; j++)
+            unique = !same_name(names[j], names[i]);
+    }
+    if (names != attributes.keys)
+        g_free(names);
     return unique;
+}
+
+bool attributes_unique(const char *tag, const char *stop)
+{
+    tag_attributes attributes;
+    return read_attributes(tag, stop, attributes);
+}
+
+bool attribute_value(const tag_attributes &attributes, const char *name, text_span *value)
+{
+    if (attributes.count > tag_attributes_kept)
+        return find_attribute(attributes.tag, attributes.stop, name, value);
+    size_t n = std::strlen(name);
+    for (size_t i = 0; i < attributes.count; i++) {
+        const text_span &key = attributes.keys[i];
+        if (key.length == n && std::memcmp(key.start, name, n) == 0) {
+            *value = attributes.values[i];
+            return true;
+        }
+    }
+    return false;
 }
 
 comparison attribute_compare(text_span value, const char *text)

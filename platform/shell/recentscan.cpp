@@ -41,15 +41,17 @@ bool inspect(list_entry &entry, const char *close, const char *application)
 {
     const char *end = close;
     bool in_freedesktop = false;
-    const char *p = entry.tag_stop;
+    const char *p = static_cast<const char *>(std::memchr(entry.tag_stop, '<', end - entry.tag_stop));
+    const char *next = nullptr;
     // Tag by tag, each skipped whole: nothing inside one is taken for markup.
-    while ((p = static_cast<const char *>(std::memchr(p, '<', end - p))) != nullptr) {
+    for (; p != nullptr; p = next) {
         const char *name = p + 1;
         if (name >= end || *name == '!' || *name == '?')
             return false;
         bool closed = false;
-        const char *stop = tag_end(p, end, &closed);
-        if (stop == nullptr || !attributes_unique(p, stop))
+        const char *stop = tag_end(p, end, &closed, &next);
+        tag_attributes attributes;
+        if (stop == nullptr || !read_attributes(p, stop, attributes))
             return false;
         if (*name == '/') {
             if (name_is(name, end, "/bookmark:applications")) {
@@ -64,7 +66,7 @@ bool inspect(list_entry &entry, const char *close, const char *application)
             return false;
         } else if (name_is(name, end, "metadata")) {
             text_span owner;
-            comparison freedesktop = find_attribute(p, stop, "owner", &owner)
+            comparison freedesktop = attribute_value(attributes, "owner", &owner)
                                          ? attribute_compare(owner, freedesktop_owner) : DIFFERENT;
             if (freedesktop == UNSURE)
                 return false;
@@ -73,7 +75,7 @@ bool inspect(list_entry &entry, const char *close, const char *application)
             // GLib reads the records in the freedesktop metadata only.
             entry.applications++;
             text_span value;
-            comparison own = find_attribute(p, stop, "name", &value)
+            comparison own = attribute_value(attributes, "name", &value)
                                  ? attribute_compare(value, application) : DIFFERENT;
             if (own == UNSURE)
                 return false;
@@ -83,7 +85,8 @@ bool inspect(list_entry &entry, const char *close, const char *application)
                 entry.own_start = space_before(p, entry.tag_stop);
                 entry.own_end = stop;
                 entry.own_count = 0;
-                if (find_attribute(p, stop, "count", &value) && value.length > 0 && value.length < 10) {
+                if (attribute_value(attributes, "count", &value) && value.length > 0
+                    && value.length < 10) {
                     for (size_t i = 0; i < value.length; i++) {
                         if (!g_ascii_isdigit(value.start[i])) {
                             entry.own_count = 0;
@@ -94,7 +97,6 @@ bool inspect(list_entry &entry, const char *close, const char *application)
                 }
             }
         }
-        p = stop;
     }
     entry.inspected = true;
     return true;
@@ -139,16 +141,17 @@ bool root_namespaces_only(const char *tag, const char *stop)
 // tag is taken for markup.
 const char *find_end_tag(const char *from, const char *end, const char **stop)
 {
-    const char *p = from;
-    while ((p = static_cast<const char *>(std::memchr(p, '<', end - p))) != nullptr) {
-        const char *tag = p;
-        p = tag_end(tag, end, nullptr);
+    const char *tag = static_cast<const char *>(std::memchr(from, '<', end - from));
+    while (tag != nullptr) {
+        const char *next = nullptr;
+        const char *p = tag_end(tag, end, nullptr, &next);
         if (p == nullptr || name_is(tag + 1, end, "bookmark"))
             return nullptr;
         if (name_is(tag + 1, end, "/bookmark")) {
             *stop = p;
             return tag;
         }
+        tag = next;
     }
     return nullptr;
 }
@@ -204,8 +207,9 @@ scan_result scan_entry(const char *start, const char *tag, const char *end, entr
     entry.tag = tag;
     bool closed = false;
     entry.tag_stop = tag_end(tag, end, &closed);
-    if (entry.tag_stop == nullptr || closed || !attributes_unique(tag, entry.tag_stop)
-        || !find_attribute(tag, entry.tag_stop, "href", &entry.href))
+    tag_attributes attributes;
+    if (entry.tag_stop == nullptr || closed || !read_attributes(tag, entry.tag_stop, attributes)
+        || !attribute_value(attributes, "href", &entry.href))
         return SCAN_UNKNOWN;
     // The first end tag is the entry's: no markup can hide one (raw '<'
     // stands in no text, none is left in a value, and there are no

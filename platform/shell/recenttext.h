@@ -66,11 +66,8 @@ bool output_append_text(host_recent_output &out, const char *text);
 bool output_made(host_recent_output &out);
 
 // Reading markup (recentmarkup.cpp).
-inline const char *find(const char *from, const char *end, const char *needle)
-{
-    return static_cast<const char *>(memmem(from, static_cast<size_t>(end - from), needle,
-                                            std::strlen(needle)));
-}
+// The first `needle` in [from, end), or null.
+const char *find(const char *from, const char *end, const char *needle);
 
 template <size_t N>
 inline bool starts_with(const char *p, const char *end, const char (&prefix)[N])
@@ -97,8 +94,10 @@ inline bool name_is(const char *p, const char *end, const char (&name)[N])
 // too. GLib's parser takes such a '<' in a value as text, while a one-pass
 // search for markup would take it for a tag, and GLib never writes one (it
 // writes "&lt;"): a list with one is left to GBookmarkFile. `closed` tells
-// whether it is an empty-element tag ("/>").
-const char *tag_end(const char *tag, const char *end, bool *closed);
+// whether it is an empty-element tag ("/>"), and `next` (when not null)
+// the first '<' after the tag (null: none).
+const char *tag_end(const char *tag, const char *end, bool *closed,
+                    const char **next = nullptr);
 // The start of the attributes of the tag at `tag`: just past its name.
 const char *attributes_start(const char *tag, const char *stop);
 // The attribute at `*p` in a tag ending before `stop`: its name and raw
@@ -113,6 +112,21 @@ bool find_attribute(const char *tag, const char *stop, const char *name, text_sp
 // pass reads the first; GLib never writes one. Within n log n of the
 // attributes; false too when there is no memory to check a tag of many.
 bool attributes_unique(const char *tag, const char *stop);
+
+// The attributes of a tag as next_attribute reads them, in their order:
+// all of them counted, the first tag_attributes_kept kept.
+const size_t tag_attributes_kept = 16;
+struct tag_attributes {
+    const char *tag;
+    const char *stop;
+    size_t count;
+    text_span keys[tag_attributes_kept];
+    text_span values[tag_attributes_kept];
+};
+// attributes_unique, with the attributes read left in `attributes`.
+bool read_attributes(const char *tag, const char *stop, tag_attributes &attributes);
+// find_attribute in the tag that `attributes` were read from.
+bool attribute_value(const tag_attributes &attributes, const char *name, text_span *value);
 // Whether the raw attribute value, its character references and the five
 // predefined entities decoded, equals `text`. UNSURE for a reference in
 // another form than "&name;", "&#digits;" or "&#xdigits;": GLib's parser
