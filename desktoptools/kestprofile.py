@@ -52,20 +52,23 @@ are modules of their own: kestprofilebase (what they share),
 kestprofileimport (imports), kestprofilevalue (names, attributes, ints,
 formats), kestprofilecompile (code compiled at run time) and
 kestprofilecalls (calls, slices, classes). The names that the rewrite, the
-launcher and the tests use stay importable from here.
+launcher and the tests use stay importable from here. The code compiled of
+a file's text is kept in the user's cache folder (kestprofilecache), and
+the reading and the rewrite (kestprofileread, kestrewrite, with ast and
+2.2's parser) are imported when a text is first compiled anew: a run whose
+code is all kept pays for neither.
 """
 import __builtin__
-import ast
 import sys
 
-import kestrewrite
+import kestprofilecache
 import kestsource
 from kestexceptions import EXCEPTION_NAMES as _EXCEPTION_NAMES, as_raised  # noqa: F401
 from kestexceptions import (caught_value as _caught, except_kind as _except,
                             raise_value as _raise)
-from kestprofileread import FLAGS_27, give_names_back, read_22, yields_in_try
-from kestprofilebase import (_OWNER_TYPES, _device_builtins, _listed_attribute_names,  # noqa: F401
-                             _profiled, _tables, device_reason)
+from kestprofilebase import (FLAGS_27, _OWNER_TYPES, _device_builtins,  # noqa: F401
+                             _guarded_tables, _listed_attribute_names, _profiled, _tables,
+                             device_reason)
 from kestprofileimport import _guarded_import
 from kestprofilevalue import _attr, _in, _lshift, _mod, _name, _unsigned_places  # noqa: F401
 from kestprofilecompile import _exec_source
@@ -84,6 +87,22 @@ def compile_module(text, path, mode="exec", flags=0):
     the __future__ flags it inherits)."""
     if mode == "eval" and isinstance(text, basestring):
         text = text.lstrip(" \t")
+    kept = kestprofilecache.cacheable(text, path, mode)
+    if kept:
+        code = kestprofilecache.load(text, path, mode, flags, _guards())
+        if code is not None:
+            _profiled.add(path)
+            return code
+    code = _compile_anew(text, path, mode, flags)
+    if kept:
+        kestprofilecache.store(text, path, mode, flags, code, _guards())
+    return code
+
+
+def _compile_anew(text, path, mode, flags):
+    import ast
+    import kestrewrite
+    from kestprofileread import give_names_back, read_22, yields_in_try
     if isinstance(text, unicode):
         checked = text.encode("utf-8")
     else:

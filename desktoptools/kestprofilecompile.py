@@ -4,15 +4,17 @@ compile text as the device does, with kestprofile.compile_module. Desktop
 only.
 """
 import __builtin__
-import ast
 import sys
 
 # kestprofile imports this module first: its compile_module and
 # _install_builtins are looked up when a guard runs.
 import kestprofile
 import kestsource
-from kestprofilebase import _device_builtins, _own_file, _with_reason
-from kestprofileread import FLAGS_22
+from kestprofilebase import FLAGS_22, _device_builtins, _own_file, _with_reason
+
+# compile()'s flag of a syntax tree (ast.PyCF_ONLY_AST; importing ast makes
+# the syntax tree's types, which a run that never asks for them need not).
+_ONLY_AST = 0x0400
 
 # The file of this module's code: the launcher leaves its frames out of a
 # failure's traceback.
@@ -54,7 +56,7 @@ def _compile(source, filename, mode, flags=0, dont_inherit=0):
         return compile(source, filename, mode, flags, dont_inherit)
     if flags & ~FLAGS_22:
         reason = "the device's Python 2.2 has no such flag"
-        if flags & ast.PyCF_ONLY_AST:
+        if flags & _ONLY_AST:
             reason = "the device's Python 2.2 has no syntax trees: new in 2.5"
         raise ValueError(_with_reason("compile(): unrecognised flags", reason))
     if mode not in ("exec", "eval", "single"):

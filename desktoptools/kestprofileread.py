@@ -16,12 +16,9 @@ import kestgrammar
 # profile's own (kestrune_trim_traceback).
 _FRAME_FILE = sys._getframe().f_code.co_filename
 
-# The features of 2.2's __future__, and the flags of its compile() (those
-# features, and nested scopes).
-FUTURE_FLAGS = {"nested_scopes": 0x0010, "generators": 0x1000, "division": 0x2000}
-FLAGS_22 = 0x0010 | 0x1000 | 0x2000
-# Those 2.7's compiler takes (generators are always on there).
-FLAGS_27 = 0x0010 | 0x2000
+# The features of 2.2's __future__ and the flags of its compile(), and
+# those 2.7's compiler takes (kestprofilebase's).
+from kestprofilebase import FLAGS_22, FLAGS_27, FUTURE_FLAGS  # noqa: F401
 # Names 2.2 reads as names that 2.7 reads as keywords; in the text that 2.7
 # compiles they stand as these, and the tree is given the name again.
 _PLACEHOLDER = "__kestrune_name_%s__"
