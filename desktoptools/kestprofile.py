@@ -80,26 +80,50 @@ from kestprofilecalls import (_CHECKED_NAMES, _LIBRARY_COUNTS, _call, _checked, 
 _FRAME_FILE = sys._getframe().f_code.co_filename
 
 
-def compile_module(text, path, mode="exec", flags=0):
+def compile_module(text, path, mode="exec", flags=0, keep=True):
     """The code of a source of the script's own, read with 2.2's grammar
     (its SyntaxError where 2.2 cannot parse it) and compiled with the
     guards. mode and flags as compile() takes them (exec, eval or single;
-    the __future__ flags it inherits)."""
+    the __future__ flags it inherits). The code of a file's text is kept
+    (kestprofilecache) unless `keep` is false, as for text the script
+    compiles while it runs."""
     if mode == "eval" and isinstance(text, basestring):
         text = text.lstrip(" \t")
-    kept = kestprofilecache.cacheable(text, path, mode)
-    if kept:
+    keep = keep and kestprofilecache.cacheable(text, path, mode)
+    if keep:
         code = kestprofilecache.load(text, path, mode, flags, _guards())
         if code is not None:
             _profiled.add(path)
             return code
-    code = _compile_anew(text, path, mode, flags)
-    if kept:
+    code, warns = _compile_anew(text, path, mode, flags)
+    # A compile that may warn is made again each time, so that the warning
+    # is given again each time.
+    if keep and not warns:
         kestprofilecache.store(text, path, mode, flags, code, _guards())
     return code
 
 
+def _may_warn(tree):
+    """Whether the runtime's compiler may warn of the tree: a global
+    statement (a name used or bound before it), an assert of a tuple, a
+    star import (in a function), or any code where python's -3 asks for
+    warnings of what Python 3 changes."""
+    import ast
+    if sys.flags.py3k_warning:
+        return True
+    for node in ast.walk(tree):
+        if isinstance(node, ast.Global):
+            return True
+        if isinstance(node, ast.Assert) and isinstance(node.test, ast.Tuple):
+            return True
+        if isinstance(node, ast.ImportFrom) and [a for a in node.names if a.name == "*"]:
+            return True
+    return False
+
+
 def _compile_anew(text, path, mode, flags):
+    """The code of a text, read and rewritten, and whether its compile may
+    have warned."""
     import ast
     import kestrewrite
     from kestprofileread import give_names_back, read_22, yields_in_try
@@ -114,10 +138,11 @@ def _compile_anew(text, path, mode, flags):
     if renamed:
         give_names_back(tree)
     yields_in_try(tree, path, checked.replace("\r\n", "\n"))
+    warns = _may_warn(tree)
     tree = kestrewrite.rewrite(tree, negative)
     ast.fix_missing_locations(tree)
     _profiled.add(path)
-    return compile(tree, path, mode, flags & FLAGS_27, True)
+    return compile(tree, path, mode, flags & FLAGS_27, True), warns
 
 
 def compile_script(path):

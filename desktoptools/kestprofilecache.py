@@ -8,7 +8,8 @@ again.
 An entry holds everything its code was made from: the text itself, the
 file name, the mode and the flags, and the stamp of what made it (the
 runtime's version and magic number, and the size and modification time of
-each file of the profile's compiler). It is used only where all of them are
+each file of the profile's compiler, and the runtime's options). It is used
+only where all of them are
 the same, so it gives what a compile would give. Only code that compiled is
 kept: a text that fails is read again each time, and fails as before. The
 guards, which the rewrite puts into the code as constants, are kept by
@@ -67,7 +68,10 @@ def _maker_stamp():
                 files.append((name, status.st_size, status.st_mtime))
             except EnvironmentError:
                 files.append((name, None, None))
-        _stamp.append((sys.hexversion, sys.maxint, imp.get_magic(), tuple(files)))
+        # The runtime's options that change what it compiles (-O, -Q, -U)
+        # are among its flags.
+        _stamp.append((sys.hexversion, sys.maxint, imp.get_magic(), tuple(sys.flags),
+                       tuple(files)))
     return _stamp[0]
 
 

@@ -41,11 +41,12 @@ def _exec_source(body):
     the device compiles it, anything else as it is."""
     frame = sys._getframe(1)
     if isinstance(body, basestring):
-        return kestprofile.compile_module(body, "<string>", "exec", _inherited(frame))
+        return kestprofile.compile_module(body, "<string>", "exec", _inherited(frame), False)
     if type(body) is file:
-        return kestprofile.compile_module(body.read(), body.name, "exec", _inherited(frame))
+        return kestprofile.compile_module(body.read(), body.name, "exec", _inherited(frame), False)
     if type(body) is tuple and body and isinstance(body[0], basestring):
-        return (kestprofile.compile_module(body[0], "<string>", "exec", _inherited(frame)),) + body[1:]
+        return (kestprofile.compile_module(body[0], "<string>", "exec", _inherited(frame),
+                                           False),) + body[1:]
     return body
 
 
@@ -63,21 +64,21 @@ def _compile(source, filename, mode, flags=0, dont_inherit=0):
         return compile(source, filename, mode, flags, dont_inherit)
     if not dont_inherit:
         flags |= _inherited(sys._getframe(1))
-    return kestprofile.compile_module(source, filename, mode, flags)
+    return kestprofile.compile_module(source, filename, mode, flags, False)
 
 
 def _eval(source, *namespaces):
     frame = sys._getframe(1)
     g, l = _namespaces(frame, namespaces)
     if isinstance(source, basestring):
-        source = kestprofile.compile_module(source, "<string>", "eval", _inherited(frame))
+        source = kestprofile.compile_module(source, "<string>", "eval", _inherited(frame), False)
     return eval(source, g, l)
 
 
 def _input(*prompt):
     frame = sys._getframe(1)
     text = raw_input(*prompt)
-    return eval(kestprofile.compile_module(text, "<string>", "eval", _inherited(frame)),
+    return eval(kestprofile.compile_module(text, "<string>", "eval", _inherited(frame), False),
                 frame.f_globals, frame.f_locals)
 
 
@@ -86,7 +87,7 @@ def _execfile(path, *namespaces):
     g, l = _namespaces(frame, namespaces)
     if not _own_file(path):
         return execfile(path, g, l)
-    code = kestprofile.compile_module(kestsource.read(path), path, "exec", _inherited(frame))
+    code = kestprofile.compile_module(kestsource.read(path), path, "exec", _inherited(frame), False)
     exec code in g, l
 
 
