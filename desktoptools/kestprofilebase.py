@@ -23,13 +23,24 @@ FLAGS_27 = 0x0010 | 0x2000
 
 # --- What the device lacks ---------------------------------------------------
 
+# The check's tables (kestversions), imported when first asked: a run that
+# never asks does not pay for them.
+_versions = []
+
+
+def versions():
+    if not _versions:
+        import kestversions
+        _versions.append(kestversions)
+    return _versions[0]
+
+
 def device_reason(kind, name, owner=None):
     """Why the device's Python 2.2 lacks a thing, as the check words it
     (kestversions' one table), or None when it has it: kind "module" (a dotted
     name), "builtin", "method" (owner a built-in type's name), "attribute"
     (owner a module's name) or "keyword" (owner the callable)."""
-    import kestversions
-    reason = kestversions.device_reason(kind, name, owner)
+    reason = versions().device_reason(kind, name, owner)
     if reason is not None and reason.startswith("new in "):
         reason = "the device's Python 2.2 has none: " + reason
     return reason
@@ -39,10 +50,9 @@ def _listed_attribute_names():
     """Every name that some module or built-in type may lack: the profile's
     guard looks at these attributes. The check's table keys each by its
     owner and name."""
-    import kestversions
-    names = set(kestversions.OS_POSIX_ONLY)
+    names = set(versions().OS_POSIX_ONLY)
     for kind in ("attribute", "method"):
-        for key in kestversions.NEW_IN[kind]:
+        for key in versions().NEW_IN[kind]:
             if isinstance(key, tuple):
                 names.add(key[-1])
             else:
@@ -114,10 +124,9 @@ def _guarded_tables():
     modules are imported."""
     if not _tables:
         import __builtin__
-        import kestversions
         names = set(_device_builtins)
         names.update([n for n in dir(__builtin__) if device_reason("builtin", n) is not None])
-        names.update([n for n in kestversions.NEW_IN["builtin"]
+        names.update([n for n in versions().NEW_IN["builtin"]
                       if device_reason("builtin", n) is not None])
         attributes = _listed_attribute_names()
         attributes.update(_EXCEPTION_NAMES)
@@ -197,8 +206,7 @@ _CHANGED = {
 def _argument_reason(owner, form, version=None):
     """Why the device refuses a form of arguments, or None when it takes
     it: the check's table, else the profile's own."""
-    import kestversions
-    reason = kestversions.device_reason("argument", form, owner)
+    reason = versions().device_reason("argument", form, owner)
     if reason is None:
         version = _CHANGED.get((owner, form), version)
         if version is None:

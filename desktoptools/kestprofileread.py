@@ -36,10 +36,11 @@ def _syntax_error(message, path, text, line, column):
     return SyntaxError(message, (path, line, column + 1, source))
 
 
-_FINDING = re.compile(r"^(.*?): the device's Python 2\.2 has none \((.*)\)$")
+_FINDING = r"^(.*?): the device's Python 2\.2 has none \((.*)\)$"
 # A rule's code before or after a finding's text, and the finding's
-# certainty after it ("[certain]", "[rests on ...]").
-_CODE = re.compile(r"^\[?[A-Z]+[0-9]+\]?:?\s+|\s+\[[A-Z]+[0-9]+\]$|\s+\[[^\]]*\]$")
+# certainty after it ("[certain]", "[rests on ...]"). Both patterns are
+# compiled (by re's cache) where a script fails, not when a run starts.
+_CODE = r"^\[?[A-Z]+[0-9]+\]?:?\s+|\s+\[[A-Z]+[0-9]+\]$|\s+\[[^\]]*\]$"
 
 
 def _why_unparsable(text, path, line, column):
@@ -53,8 +54,8 @@ def _why_unparsable(text, path, line, column):
         return None
     best = None
     for finding in findings:
-        at, message = finding[0], _CODE.sub("", finding[-1])
-        match = _FINDING.match(message)
+        at, message = finding[0], re.sub(_CODE, "", finding[-1])
+        match = re.match(_FINDING, message)
         if match is not None:
             message = "%s: the device's Python 2.2 has none: %s" % match.groups()
         elif "Python 2.2 needs" not in message:
