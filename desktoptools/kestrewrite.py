@@ -5,7 +5,6 @@ which the compiled code holds as a constant.
 """
 
 import ast
-import copy
 
 import kestprofile
 
@@ -172,6 +171,7 @@ class _Rewrite(ast.NodeTransformer):
         if load:
             # A string exception's handler gets its value, as in 2.2.
             value = _guard("__kestrune_caught__", node, ast.copy_location(load, node))
+            import copy  # here, so a compile without such a handler does not import it
             target = copy.deepcopy(node.name)
             node.body.insert(0, ast.copy_location(ast.Assign([target], value), node))
         return node
