@@ -138,7 +138,7 @@ def load(text, path, mode, flags, guards):
         return None
     if not (type(entry) is tuple and len(entry) == 6 and type(entry[5]) is types.CodeType
             and entry[0] == _maker_stamp() and entry[1] == path and entry[2] == mode
-            and entry[3] == flags and entry[4] == text):
+            and entry[3] == flags and type(entry[4]) is str and entry[4] == text):
         return None
     missing = []
 

@@ -230,7 +230,9 @@ class Runs(unittest.TestCase):
                  entry_of(payload[:5]), entry_of(payload[:5] + (None,)),
                  entry_of((None,) + payload[1:5] + (other,)),
                  entry_of(payload[:4] + ("print 'x'\n", other)),
-                 entry_of(payload[:5] + (other.co_consts,)), "\0" * len(good)]
+                 entry_of(payload[:5] + (other.co_consts,)),
+                 entry_of(payload[:4] + (payload[4].decode("latin-1"), payload[5])),
+                 "\0" * len(good)]
         for data in cases:
             self.write(data, entry)
             self.check(*self.run_device(), kept=False)
