@@ -19,7 +19,7 @@ The cache only saves time: a file that cannot be read, written or
 understood, that is corrupt, that is not a regular file, or that another
 user owns or may write, is as no cache. A file is written as a new one
 (0600, in a folder made 0700) renamed over the old, so that no reader sees
-half of it. Desktop only.
+half of it; past 4000 entries the least recently written go. Desktop only.
 """
 import imp
 import marshal
@@ -39,6 +39,11 @@ _FORMAT = "kestrune device code 1\n"
 _FOLDER = "device-code"
 # A larger entry is not read (nor written).
 _MOST_BYTES = 16 * 1024 * 1024
+# Past this many entries, a write removes the least recently written ones
+# down to _KEPT_ENTRIES: scripts run once (made in temporary folders) do not
+# pile up.
+_MOST_ENTRIES = 4000
+_KEPT_ENTRIES = 3000
 # The files whose code or data makes the profile's compiled code, beside
 # this module.
 _MAKERS = ("kestprofile.py", "kestprofilebase.py", "kestprofileread.py", "kestprofilevalue.py",
@@ -187,6 +192,7 @@ def store(text, path, mode, flags, code, guards):
             os.close(handle)
         os.rename(temporary, target)
         temporary = None
+        _prune(folder)
     except EnvironmentError:
         pass
     finally:
@@ -195,3 +201,24 @@ def store(text, path, mode, flags, code, guards):
                 os.remove(temporary)
             except EnvironmentError:
                 pass
+
+
+def _prune(folder):
+    """Removes the least recently written entries where there are too many;
+    an entry another run removes first, or one that cannot be removed, is
+    left."""
+    names = [name for name in os.listdir(folder) if name.endswith(".code")]
+    if len(names) <= _MOST_ENTRIES:
+        return
+    written = []
+    for name in names:
+        try:
+            written.append((os.lstat(os.path.join(folder, name)).st_mtime, name))
+        except EnvironmentError:
+            pass
+    written.sort()
+    for when, name in written[:len(written) - _KEPT_ENTRIES]:
+        try:
+            os.remove(os.path.join(folder, name))
+        except EnvironmentError:
+            pass

@@ -263,6 +263,25 @@ class Runs(unittest.TestCase):
                 self.assertEqual((status, self.RESULT in err), (1, True), place)
         os.chmod(readonly, 0700)
 
+    def test_the_least_recently_written_entries_go_past_the_limit(self):
+        folder = os.path.join(self.cache, "kestrune", "device-code")
+        os.makedirs(folder)
+        most = kestprofilecache._MOST_ENTRIES
+        for i in range(most):
+            path = os.path.join(folder, "%08x.code" % i)
+            open(path, "w").close()
+            os.utime(path, (1000 + i, 1000 + i))
+        other = os.path.join(folder, "notes.txt")
+        open(other, "w").close()
+        self.check(*self.run_device(), kept=False)
+        names = sorted(os.listdir(folder))
+        self.assertEqual(len(names), kestprofilecache._KEPT_ENTRIES + 1)
+        self.assertTrue("notes.txt" in names)
+        # The oldest went; the one just written stayed, and serves.
+        self.assertEqual([n for n in names if n.startswith("00000")][:1],
+                         ["%08x.code" % (most - kestprofilecache._KEPT_ENTRIES + 1)])
+        self.check(*self.run_device(), kept=True)
+
     def test_concurrent_writers_leave_one_whole_entry(self):
         scripts = []
         for i in range(4):
