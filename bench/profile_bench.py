@@ -15,8 +15,10 @@ took; the runs must print the same.
 """
 import os
 import resource
+import shutil
 import subprocess
 import sys
+import tempfile
 
 from startup_bench import median, option
 
@@ -46,9 +48,21 @@ def main():
     runtime = option("--runtime")
     runs = int(option("--runs", "5"))
     count = option("--count", "200000")
+    # A home and cache folder of the benchmark's own: the profile keeps the
+    # script's compiled code in the user's cache folder.
+    home = tempfile.mkdtemp(prefix="kestrune-profile-")
+    try:
+        measure(kestrune, runtime, runs, count, home)
+    finally:
+        shutil.rmtree(home)
+
+
+def measure(kestrune, runtime, runs, count, home):
     base = dict((k, v) for k, v in os.environ.items()
-                if not k.startswith("PYTHON") and not k.startswith("KESTRUNE_"))
-    base.update({"KESTRUNE_DISPLAY": "none", "PYTHONDONTWRITEBYTECODE": "1"})
+                if not k.startswith("PYTHON") and not k.startswith("KESTRUNE_")
+                and not k.startswith("XDG_"))
+    base.update({"KESTRUNE_DISPLAY": "none", "PYTHONDONTWRITEBYTECODE": "1", "HOME": home,
+                 "XDG_CACHE_HOME": os.path.join(home, "cache")})
     device = dict(base, KESTRUNE_PROFILE="device")
     commands = [("kestrune-python", [runtime, SCRIPT, count], base),
                 ("kestrune /shell", [kestrune, "/shell", SCRIPT, count], base),

@@ -7,7 +7,6 @@ except_kind, caught_value), sys's view of the exception being handled
 
 import sys
 import types
-import weakref
 
 # This module's file, which a failure's traceback leaves out as the
 # profile's own (kestrune_trim_traceback).
@@ -32,11 +31,17 @@ class StringException(BaseException):
 
 
 # Each string's class, while the class lives (it holds the string, so the
-# string's id stays its own).
-_string_classes = weakref.WeakValueDictionary()
+# string's id stays its own): a weakref.WeakValueDictionary, made when a
+# string is first raised or caught (a run that never does so pays nothing
+# for weakref's import).
+_string_classes = None
 
 
 def string_class(text):
+    global _string_classes
+    if _string_classes is None:
+        import weakref
+        _string_classes = weakref.WeakValueDictionary()
     klass = _string_classes.get(id(text))
     if klass is None:
         name = text.replace("\0", "\\0")

@@ -52,20 +52,23 @@ are modules of their own: kestprofilebase (what they share),
 kestprofileimport (imports), kestprofilevalue (names, attributes, ints,
 formats), kestprofilecompile (code compiled at run time) and
 kestprofilecalls (calls, slices, classes). The names that the rewrite, the
-launcher and the tests use stay importable from here.
+launcher and the tests use stay importable from here. The code compiled of
+a file's text is kept in the user's cache folder (kestprofilecache), and
+the reading and the rewrite (kestprofileread, kestrewrite, with ast and
+2.2's parser) are imported when a text is first compiled anew: a run whose
+code is all kept pays for neither.
 """
 import __builtin__
-import ast
 import sys
 
-import kestrewrite
+import kestprofilecache
 import kestsource
 from kestexceptions import EXCEPTION_NAMES as _EXCEPTION_NAMES, as_raised  # noqa: F401
 from kestexceptions import (caught_value as _caught, except_kind as _except,
                             raise_value as _raise)
-from kestprofileread import FLAGS_27, give_names_back, read_22, yields_in_try
-from kestprofilebase import (_OWNER_TYPES, _device_builtins, _listed_attribute_names,  # noqa: F401
-                             _profiled, _tables, device_reason)
+from kestprofilebase import (FLAGS_27, _OWNER_TYPES, _device_builtins,  # noqa: F401
+                             _guarded_tables, _listed_attribute_names, _profiled, _tables,
+                             device_reason)
 from kestprofileimport import _guarded_import
 from kestprofilevalue import _attr, _in, _lshift, _mod, _name, _unsigned_places  # noqa: F401
 from kestprofilecompile import _exec_source
@@ -77,13 +80,53 @@ from kestprofilecalls import (_CHECKED_NAMES, _LIBRARY_COUNTS, _call, _checked, 
 _FRAME_FILE = sys._getframe().f_code.co_filename
 
 
-def compile_module(text, path, mode="exec", flags=0):
+def compile_module(text, path, mode="exec", flags=0, keep=True):
     """The code of a source of the script's own, read with 2.2's grammar
     (its SyntaxError where 2.2 cannot parse it) and compiled with the
     guards. mode and flags as compile() takes them (exec, eval or single;
-    the __future__ flags it inherits)."""
+    the __future__ flags it inherits). The code of a file's text is kept
+    (kestprofilecache) unless `keep` is false, as for text the script
+    compiles while it runs."""
     if mode == "eval" and isinstance(text, basestring):
         text = text.lstrip(" \t")
+    keep = keep and kestprofilecache.cacheable(text, path, mode)
+    if keep:
+        code = kestprofilecache.load(text, path, mode, flags, _guards())
+        if code is not None:
+            _profiled.add(path)
+            return code
+    code, warns = _compile_anew(text, path, mode, flags)
+    # A compile that may warn is made again each time, so that the warning
+    # is given again each time.
+    if keep and not warns:
+        kestprofilecache.store(text, path, mode, flags, code, _guards())
+    return code
+
+
+def _may_warn(tree):
+    """Whether the runtime's compiler may warn of the tree: a global
+    statement (a name used or bound before it), an assert of a tuple, a
+    star import (in a function), or any code where python's -3 asks for
+    warnings of what Python 3 changes."""
+    import ast
+    if sys.flags.py3k_warning:
+        return True
+    for node in ast.walk(tree):
+        if isinstance(node, ast.Global):
+            return True
+        if isinstance(node, ast.Assert) and isinstance(node.test, ast.Tuple):
+            return True
+        if isinstance(node, ast.ImportFrom) and [a for a in node.names if a.name == "*"]:
+            return True
+    return False
+
+
+def _compile_anew(text, path, mode, flags):
+    """The code of a text, read and rewritten, and whether its compile may
+    have warned."""
+    import ast
+    import kestrewrite
+    from kestprofileread import give_names_back, read_22, yields_in_try
     if isinstance(text, unicode):
         checked = text.encode("utf-8")
     else:
@@ -95,10 +138,11 @@ def compile_module(text, path, mode="exec", flags=0):
     if renamed:
         give_names_back(tree)
     yields_in_try(tree, path, checked.replace("\r\n", "\n"))
+    warns = _may_warn(tree)
     tree = kestrewrite.rewrite(tree, negative)
     ast.fix_missing_locations(tree)
     _profiled.add(path)
-    return compile(tree, path, mode, flags & FLAGS_27, True)
+    return compile(tree, path, mode, flags & FLAGS_27, True), warns
 
 
 def compile_script(path):

@@ -3,27 +3,44 @@ device lacks a thing, the built-in types by the names the check's table
 gives them, what the script's own code is, and the judging of an attribute
 that the attribute guard and the method guard both make. Desktop only.
 """
-import dis
 import os
 import sys
 import types
 
 import kestsource
-import kestversions
 from kestexceptions import EXCEPTION_NAMES as _EXCEPTION_NAMES, sys_exception as _sys_exception
 
 # The file of this module's code: the launcher leaves its frames out of a
 # failure's traceback.
 _FRAME_FILE = sys._getframe().f_code.co_filename
 
+# The features of 2.2's __future__, and the flags of its compile() (those
+# features, and nested scopes).
+FUTURE_FLAGS = {"nested_scopes": 0x0010, "generators": 0x1000, "division": 0x2000}
+FLAGS_22 = 0x0010 | 0x1000 | 0x2000
+# Those 2.7's compiler takes (generators are always on there).
+FLAGS_27 = 0x0010 | 0x2000
+
 # --- What the device lacks ---------------------------------------------------
+
+# The check's tables (kestversions), imported when first asked: a run that
+# never asks does not pay for them.
+_versions = []
+
+
+def versions():
+    if not _versions:
+        import kestversions
+        _versions.append(kestversions)
+    return _versions[0]
+
 
 def device_reason(kind, name, owner=None):
     """Why the device's Python 2.2 lacks a thing, as the check words it
     (kestversions' one table), or None when it has it: kind "module" (a dotted
     name), "builtin", "method" (owner a built-in type's name), "attribute"
     (owner a module's name) or "keyword" (owner the callable)."""
-    reason = kestversions.device_reason(kind, name, owner)
+    reason = versions().device_reason(kind, name, owner)
     if reason is not None and reason.startswith("new in "):
         reason = "the device's Python 2.2 has none: " + reason
     return reason
@@ -33,9 +50,9 @@ def _listed_attribute_names():
     """Every name that some module or built-in type may lack: the profile's
     guard looks at these attributes. The check's table keys each by its
     owner and name."""
-    names = set(kestversions.OS_POSIX_ONLY)
+    names = set(versions().OS_POSIX_ONLY)
     for kind in ("attribute", "method"):
-        for key in kestversions.NEW_IN[kind]:
+        for key in versions().NEW_IN[kind]:
             if isinstance(key, tuple):
                 names.add(key[-1])
             else:
@@ -83,8 +100,11 @@ def _module_owner(module):
     return name
 
 
-_IMPORT_NAME = dis.opmap["IMPORT_NAME"]
-_LOAD_ATTR = dis.opmap["LOAD_ATTR"]
+# The runtime's opcodes of an import and of an attribute's load
+# (dis.opmap["IMPORT_NAME"], dis.opmap["LOAD_ATTR"]; the tests hold them to
+# dis): written down, as importing dis costs a run more than a millisecond.
+_IMPORT_NAME = 108
+_LOAD_ATTR = 106
 
 
 def _opcode(frame):
@@ -96,6 +116,27 @@ def _own_file(path):
     """Whether a file is one of the script's own (outside the runtime's
     library and kestrune's module folder)."""
     return isinstance(path, str) and kestsource._own(os.path.dirname(os.path.abspath(path)))
+
+
+def _guarded_tables():
+    """The names, attributes and keywords that the rewrite guards (and the
+    device's getattr looks at), worked out once, when all the guards'
+    modules are imported."""
+    if not _tables:
+        import __builtin__
+        names = set(_device_builtins)
+        names.update([n for n in dir(__builtin__) if device_reason("builtin", n) is not None])
+        names.update([n for n in versions().NEW_IN["builtin"]
+                      if device_reason("builtin", n) is not None])
+        attributes = _listed_attribute_names()
+        attributes.update(_EXCEPTION_NAMES)
+        for kind, owner in _OWNER_TYPES.items():
+            attributes.update([n for n in kind.__dict__
+                               if device_reason("method", n, owner) is not None])
+        # The keywords that built-in callables other than dict() gained.
+        keywords = set(["key", "cmp", "reverse", "encoding", "errors"])
+        _tables.update(names=names, attributes=attributes, keywords=keywords)
+    return _tables
 
 
 # name; modules and classes are judged each time.
@@ -165,7 +206,7 @@ _CHANGED = {
 def _argument_reason(owner, form, version=None):
     """Why the device refuses a form of arguments, or None when it takes
     it: the check's table, else the profile's own."""
-    reason = kestversions.device_reason("argument", form, owner)
+    reason = versions().device_reason("argument", form, owner)
     if reason is None:
         version = _CHANGED.get((owner, form), version)
         if version is None:

@@ -7,10 +7,9 @@ a dict subclass. Desktop only.
 import sys
 import types
 
-import kestversions
 from kestprofilebase import (_LOAD_ATTR, _OWNER_TYPES, _UNSEEN, _argument_reason, _decide,
                              _decided, _in_library, _opcode, _refuse, _with_reason,
-                             device_reason)
+                             device_reason, versions)
 
 # The file of this module's code: the launcher leaves its frames out of a
 # failure's traceback.
@@ -377,7 +376,7 @@ def _counted(*call, **keywords):
     required, most = _LIBRARY_COUNTS[dotted]
     if (len(args) > most and module is not None and getattr(module, name, None) is function
             and _in_library(getattr(module, "__file__", None))):
-        reason = _argument_reason(dotted, kestversions.ARGUMENT_COUNTS.get(dotted, (0, "more"))[1])
+        reason = _argument_reason(dotted, versions().ARGUMENT_COUNTS.get(dotted, (0, "more"))[1])
         if reason:
             if most == 1 and required == 1:
                 words = "exactly 1 argument"
@@ -399,7 +398,7 @@ _SEQUENCES = (list, tuple, str, unicode)
 def _slice(value, lower, upper, step):
     """value[lower:upper:step]: 2.2's built-in sequences take no step."""
     if isinstance(value, _SEQUENCES):
-        reason = kestversions.NEW_IN["syntax"].get("extended slice")
+        reason = versions().NEW_IN["syntax"].get("extended slice")
         if reason and [1 for k in _SEQUENCES if type(value).__getitem__ is k.__getitem__]:
             raise TypeError(_with_reason("sequence index must be integer",
                                          "the device's Python 2.2 has no extended slices of "

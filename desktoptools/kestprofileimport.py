@@ -8,7 +8,6 @@ import imp
 import os
 import sys
 
-import kestmodules
 import kestsource
 from kestprofilebase import (_IMPORT_NAME, _argument_reason, _device_builtins, _in_library,
                              _module_owner, _opcode, _own_file, _profiled, _with_reason,
@@ -132,6 +131,7 @@ def _star_module(module, owner):
     names = getattr(module, "__all__", None)
     if names is None:
         names = [name for name in module.__dict__ if not name.startswith("_")]
+    import kestmodules
     kept = list(names)
     for known_as in (owner, getattr(module, "__name__", None)):
         kept = kestmodules.star_exports(known_as, kept)[0]

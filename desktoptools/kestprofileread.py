@@ -16,12 +16,9 @@ import kestgrammar
 # profile's own (kestrune_trim_traceback).
 _FRAME_FILE = sys._getframe().f_code.co_filename
 
-# The features of 2.2's __future__, and the flags of its compile() (those
-# features, and nested scopes).
-FUTURE_FLAGS = {"nested_scopes": 0x0010, "generators": 0x1000, "division": 0x2000}
-FLAGS_22 = 0x0010 | 0x1000 | 0x2000
-# Those 2.7's compiler takes (generators are always on there).
-FLAGS_27 = 0x0010 | 0x2000
+# The features of 2.2's __future__ and the flags of its compile(), and
+# those 2.7's compiler takes (kestprofilebase's).
+from kestprofilebase import FLAGS_22, FLAGS_27, FUTURE_FLAGS  # noqa: F401
 # Names 2.2 reads as names that 2.7 reads as keywords; in the text that 2.7
 # compiles they stand as these, and the tree is given the name again.
 _PLACEHOLDER = "__kestrune_name_%s__"
@@ -39,10 +36,11 @@ def _syntax_error(message, path, text, line, column):
     return SyntaxError(message, (path, line, column + 1, source))
 
 
-_FINDING = re.compile(r"^(.*?): the device's Python 2\.2 has none \((.*)\)$")
+_FINDING = r"^(.*?): the device's Python 2\.2 has none \((.*)\)$"
 # A rule's code before or after a finding's text, and the finding's
-# certainty after it ("[certain]", "[rests on ...]").
-_CODE = re.compile(r"^\[?[A-Z]+[0-9]+\]?:?\s+|\s+\[[A-Z]+[0-9]+\]$|\s+\[[^\]]*\]$")
+# certainty after it ("[certain]", "[rests on ...]"). Both patterns are
+# compiled (by re's cache) where a script fails, not when a run starts.
+_CODE = r"^\[?[A-Z]+[0-9]+\]?:?\s+|\s+\[[A-Z]+[0-9]+\]$|\s+\[[^\]]*\]$"
 
 
 def _why_unparsable(text, path, line, column):
@@ -56,8 +54,8 @@ def _why_unparsable(text, path, line, column):
         return None
     best = None
     for finding in findings:
-        at, message = finding[0], _CODE.sub("", finding[-1])
-        match = _FINDING.match(message)
+        at, message = finding[0], re.sub(_CODE, "", finding[-1])
+        match = re.match(_FINDING, message)
         if match is not None:
             message = "%s: the device's Python 2.2 has none: %s" % match.groups()
         elif "Python 2.2 needs" not in message:

@@ -7,7 +7,8 @@ import __builtin__
 import re
 import sys
 
-from kestprofilebase import (_UNSEEN, _decide, _decided, _device_builtins, _refuse, _tables,
+from kestprofilebase import (_UNSEEN, _decide, _decided, _device_builtins, _guarded_tables,
+                             _refuse, _tables,
                              _with_reason, device_reason)
 
 # The file of this module's code: the launcher leaves its frames out of a
@@ -92,7 +93,7 @@ def _oct(value):
 
 def _getattr(value, name, *default):
     """getattr() for the script's code: what the device lacks is missing."""
-    if type(name) is str and name in _tables.get("attributes", ()):
+    if type(name) is str and name in (_tables or _guarded_tables())["attributes"]:
         try:
             return _attr(value, name)
         except AttributeError:
@@ -125,7 +126,9 @@ def _in(item, container):
                         "Python 2.2 tests one character: substring tests are new in 2.3)")
     return item in container
 
-_SPEC = re.compile(r"%(?:\(([^)]*)\))?[-+ #0]*(\*|\d*)(?:\.(\*|\d*))?[hlL]?(.)", re.S)
+# A conversion of a format, compiled when a format is first read.
+_SPEC_TEXT = r"%(?:\(([^)]*)\))?[-+ #0]*(\*|\d*)(?:\.(\*|\d*))?[hlL]?(.)"
+_SPEC = []
 _formats = {}
 
 
@@ -134,8 +137,10 @@ def _unsigned_places(format):
     the tuple and the mapping keys, or None when there are none."""
     if format in _formats:
         return _formats[format]
+    if not _SPEC:
+        _SPEC.append(re.compile(_SPEC_TEXT, re.S))
     positions, keys, index = [], [], 0
-    for match in _SPEC.finditer(format):
+    for match in _SPEC[0].finditer(format):
         key, width, precision, conversion = match.groups()
         if conversion == "%":
             continue

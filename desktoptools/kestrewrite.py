@@ -4,12 +4,9 @@ differs on the device made a call of its guard (kestprofile's guards),
 which the compiled code holds as a constant.
 """
 
-import __builtin__
 import ast
-import copy
 
 import kestprofile
-import kestversions
 
 
 def rewrite(tree, negative):
@@ -174,6 +171,7 @@ class _Rewrite(ast.NodeTransformer):
         if load:
             # A string exception's handler gets its value, as in 2.2.
             value = _guard("__kestrune_caught__", node, ast.copy_location(load, node))
+            import copy  # here, so a compile without such a handler does not import it
             target = copy.deepcopy(node.name)
             node.body.insert(0, ast.copy_location(ast.Assign([target], value), node))
         return node
@@ -405,20 +403,8 @@ def _load_again(target):
 def _guarded_names():
     """The names the rewrite guards: built-in names, attribute names and
     keyword names, worked out once."""
-    if not kestprofile._tables:
-        names = set(kestprofile._device_builtins)
-        names.update([n for n in dir(__builtin__) if kestprofile.device_reason("builtin", n) is not None])
-        names.update([n for n in kestversions.NEW_IN["builtin"]
-                      if kestprofile.device_reason("builtin", n) is not None])
-        attributes = kestprofile._listed_attribute_names()
-        attributes.update(kestprofile._EXCEPTION_NAMES)
-        for kind, owner in kestprofile._OWNER_TYPES.items():
-            attributes.update([n for n in kind.__dict__
-                               if kestprofile.device_reason("method", n, owner) is not None])
-        # The keywords that built-in callables other than dict() gained.
-        keywords = set(["key", "cmp", "reverse", "encoding", "errors"])
-        kestprofile._tables.update(names=names, attributes=attributes, keywords=keywords)
-    return kestprofile._tables["names"], kestprofile._tables["attributes"], kestprofile._tables["keywords"]
+    tables = kestprofile._guarded_tables()
+    return tables["names"], tables["attributes"], tables["keywords"]
 
 
 class _Constants(ast.NodeTransformer):

@@ -131,7 +131,7 @@ void kestrune_trim_traceback(void)
     static const char *const hooks[] = {"kestsource", "kestprofile", "kestprofilebase",
                                         "kestprofileimport", "kestprofilevalue",
                                         "kestprofilecompile", "kestprofilecalls", "kestprofileread",
-                                        "kestrewrite", "kestexceptions"};
+                                        "kestrewrite", "kestexceptions", "kestprofilecache"};
     const int count = static_cast<int>(sizeof hooks / sizeof hooks[0]);
     PyObject *files[sizeof hooks / sizeof hooks[0]] = {};
     PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
