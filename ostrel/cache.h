@@ -15,14 +15,15 @@
 program *program_for_format(PyObject *format, const char *fmt, int length);
 
 // The cache of the programs of format strings: sets of `format_cache_ways`
-// entries, each set in the order of use, the most recent first.
+// entries, each set in the order of use, the most recent first. Set k is
+// format_cache[k * format_cache_ways ..], of which a smaller cache (the
+// tests') uses the first format_cache_set_size entries.
 const int format_cache_default = 256;
 const int format_cache_ways = 4;
 
 struct format_cache_entry {
     PyObject *text;  // the latest call's format string of the program's text (owned)
     program *prog;
-    long hash;
 };
 
 extern format_cache_entry format_cache[format_cache_default];
@@ -30,14 +31,13 @@ extern unsigned long format_cache_mask;  // sets - 1
 extern int format_cache_set_size;        // entries per set
 
 // The program of the string `format` (a str, exactly) when the latest call
-// of its set had that very string, not pinned; else null.
+// of its set had that very string, not pinned; else null. (A string in the
+// cache has its hash: so has `format`, when it is that string.)
 inline program *recent_program(PyObject *format)
 {
-    long hash = reinterpret_cast<PyStringObject *>(format)->ob_shash;
-    format_cache_entry *first =
-        format_cache + (static_cast<unsigned long>(hash) & format_cache_mask)
-                           * static_cast<unsigned long>(format_cache_set_size);
-    return hash != -1 && first->text == format ? first->prog : nullptr;
+    auto hash = static_cast<unsigned long>(reinterpret_cast<PyStringObject *>(format)->ob_shash);
+    const format_cache_entry *first = format_cache + (hash & format_cache_mask) * format_cache_ways;
+    return first->text == format ? first->prog : nullptr;
 }
 
 // program_for_format, with the common case (the same string as the last

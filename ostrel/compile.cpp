@@ -339,26 +339,82 @@ void summarise(program *prog)
     bool fits = bytes < INT32_MAX && prog->top_values >= 0;
     prog->straight_pack = straight_paths && straight_pack && fits;
     prog->straight_unpack = straight_paths && straight_unpack && fits;
+    prog->pack_needs = prog->straight_pack ? prog->top_values : INT64_MAX;
+    prog->unpack_needs = !prog->straight_unpack ? INT64_MAX
+                         : prog->step_count > 0 ? bytes
+                                                : INT64_MIN;
 }
 
-// The steps of a program that a straight path runs, as pieces; `out` has
-// room for one per span and step.
-void flatten(program *prog, straight_piece *out)
+// Runs of this many copies or fewer are single items, each an operation of
+// its own: they cost less than a loop does to start.
+const int32_t single_copies = 4;
+
+// The operations of `copies` single items of one code from out[*n] on.
+void add_code_ops(const code_span *span, int32_t value, int64_t at, straight_op *out, int32_t *n)
+{
+    if (span->copies > single_copies) {
+        out[(*n)++] = {sk_run, span->order_code, 0, span->copies, value, static_cast<int32_t>(at), 0};
+        return;
+    }
+    bool pad = span->code.kind == item_pad;
+    for (int32_t k = 0; k < span->copies; k++) {
+        out[(*n)++] = {span->order_code, span->order_code, 0, 1, value + (pad ? 0 : k),
+                       static_cast<int32_t>(at + static_cast<int64_t>(k) * span->code.size), 0};
+    }
+}
+
+// The steps of a program that a straight path runs, as the operations of
+// one direction (pack's when `packing`, else unpack's), ending with sk_end;
+// `out` has room for single_copies per span, one per step and the end. Offsets fit: the
+// record is shorter than INT32_MAX bytes.
+void flatten(const program *prog, bool packing, straight_op *out)
 {
     int32_t n = 0;
+    int32_t value = 0;
+    int64_t at = 0;
     for (int32_t k = 0; k < prog->step_count; k++) {
         const step *s = &prog->steps[k];
         if (s->op == op_group) {
-            out[n++] = {oc_group, false, s->parts, s->first, static_cast<int32_t>(s->bytes)};
+            out[n++] = {sk_group, 0, static_cast<unsigned char>(s->bytes), s->parts, value,
+                        static_cast<int32_t>(at), s->first};
+            value += s->parts;
+            at += s->bytes;
             continue;
         }
         for (int32_t j = 0; j < s->parts; j++) {
             const code_span *span = &prog->spans[s->first + j];
-            out[n++] = {span->order_code, s->op == op_repeat_code, span->copies, 0, 0};
+            bool pad = span->code.kind == item_pad;
+            if (s->op == op_repeat_code) {
+                // Its copies' values, in a tuple of their own (none for x).
+                out[n++] = {sk_nested, span->order_code, 0, pad ? 0 : span->copies, value,
+                            static_cast<int32_t>(at), 0};
+                value += 1;
+            } else if (packing || !pad) {  // unpack skips the bytes of x
+                add_code_ops(span, value, at, out, &n);
+                value += pad ? 0 : span->copies;
+            }
+            at += static_cast<int64_t>(span->copies) * span->code.size;
         }
     }
-    prog->piece_count = n;
-    prog->pieces = out;
+    out[n] = {sk_end, 0, 0, 0, 0, 0, 0};
+}
+
+// Where the fields of each fixed group stand in its register: the first
+// field's bits are the most significant of the group's octets.
+void place_fields(const program *prog, straight_field *fields)
+{
+    for (int32_t k = 0; k < prog->step_count; k++) {
+        const step *s = &prog->steps[k];
+        if (s->op != op_group)
+            continue;
+        int32_t left = static_cast<int32_t>(s->bytes) * 8;  // bits after the field
+        for (int32_t j = s->first; j < s->first + s->parts; j++) {
+            int32_t w = prog->widths[j];
+            left -= w;
+            fields[j] = w > 0 ? straight_field{(uint64_t(1) << w) - 1, left}
+                              : straight_field{0, 0};
+        }
+    }
 }
 
 Py_ssize_t live_programs = 0;
@@ -377,19 +433,24 @@ program *finish(builder *b, PyObject *text, bool big)
     size_t head = round_up(sizeof(program));
     size_t steps = round_up(static_cast<size_t>(count) * sizeof(step));
     size_t spans = round_up(static_cast<size_t>(b->spans.count) * sizeof(code_span));
-    size_t pieces = round_up((static_cast<size_t>(b->spans.count) + static_cast<size_t>(count))
-                             * sizeof(straight_piece));
+    size_t ops = round_up((static_cast<size_t>(b->spans.count) * single_copies
+                           + static_cast<size_t>(count) + 1)
+                          * sizeof(straight_op));
+    size_t fields = round_up(static_cast<size_t>(b->widths.count) * sizeof(straight_field));
     size_t widths = static_cast<size_t>(b->widths.count) * sizeof(int32_t);
-    char *block = static_cast<char *>(PyMem_Malloc(head + steps + spans + pieces + widths));
+    char *block = static_cast<char *>(PyMem_Malloc(head + steps + spans + 2 * ops + fields + widths));
     if (block == nullptr) {
         PyErr_NoMemory();
         return nullptr;
     }
     program *prog = reinterpret_cast<program *>(block);
-    step *s = reinterpret_cast<step *>(block + head);
-    code_span *sp = reinterpret_cast<code_span *>(block + head + steps);
-    auto *pc = reinterpret_cast<straight_piece *>(block + head + steps + spans);
-    int32_t *w = reinterpret_cast<int32_t *>(block + head + steps + spans + pieces);
+    char *at = block + head;
+    auto *s = reinterpret_cast<step *>(at);
+    auto *sp = reinterpret_cast<code_span *>(at += steps);
+    auto *pack_ops = reinterpret_cast<straight_op *>(at += spans);
+    auto *unpack_ops = reinterpret_cast<straight_op *>(at += ops);
+    auto *f = reinterpret_cast<straight_field *>(at += ops);
+    auto *w = reinterpret_cast<int32_t *>(at += fields);
     std::memcpy(s, b->steps.items, static_cast<size_t>(count) * sizeof(step));
     std::memcpy(sp, b->spans.items, static_cast<size_t>(b->spans.count) * sizeof(code_span));
     std::memcpy(w, b->widths.items, widths);
@@ -406,10 +467,17 @@ program *finish(builder *b, PyObject *text, bool big)
     prog->spans = sp;
     prog->widths = w;
     summarise(prog);
-    prog->piece_count = 0;
-    prog->pieces = pc;
+    std::memset(f, 0, fields);
+    prog->fields = f;
+    pack_ops[0] = unpack_ops[0] = {sk_end, 0, 0, 0, 0, 0, 0};
+    prog->pack_ops = pack_ops;
+    prog->unpack_ops = unpack_ops;
+    if (prog->straight_pack)
+        flatten(prog, true, pack_ops);
+    if (prog->straight_unpack)
+        flatten(prog, false, unpack_ops);
     if (prog->straight_pack || prog->straight_unpack)
-        flatten(prog, pc);
+        place_fields(prog, f);
     live_programs++;
     return prog;
 }
