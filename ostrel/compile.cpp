@@ -411,8 +411,12 @@ void place_fields(const program *prog, straight_field *fields)
         for (int32_t j = s->first; j < s->first + s->parts; j++) {
             int32_t w = prog->widths[j];
             left -= w;
-            fields[j] = w > 0 ? straight_field{(uint64_t(1) << w) - 1, left}
-                              : straight_field{0, 0};
+            uint64_t mask = w > 0 ? (uint64_t(1) << w) - 1 : 0;
+            // From INT32_MIN up to 2**w - 1, or INT32_MAX for 31 bits and more.
+            uint64_t limit = mask + (uint64_t(1) << 31);
+            if (limit > UINT32_MAX)
+                limit = UINT32_MAX;
+            fields[j] = {mask, limit, w > 0 ? left : 0};
         }
     }
 }

@@ -127,9 +127,11 @@ struct straight_op {
 
 // A field of a fixed group: where its bits stand in the group's 64-bit
 // register, counted from its least significant bit, and their mask (0 for a
-// field of no bits, whose place is then 0).
+// field of no bits, whose place is then 0); and the values it takes, as
+// their distance from INT32_MIN: at most `limit` (a device int below 2**w).
 struct straight_field {
     uint64_t mask;
+    uint64_t limit;
     int32_t shift;
 };
 

@@ -348,26 +348,28 @@ done:
 
 // The program of a call that pack's straight path takes as it stands, not
 // pinned: pack(format, values[, functions]) with a format string whose
-// program is its cache set's most recent one and can run straight, a tuple
+// program can run straight and is in its slot of the latest calls, a tuple
 // holding the values it takes and a dictionary (which no item reads). Null
 // for any other call.
 inline const program *straight_program(PyObject *args)
 {
     Py_ssize_t n = PyTuple_GET_SIZE(args);
-    if ((n != 2 && (n != 3 || !PyDict_Check(PyTuple_GET_ITEM(args, 2))))
-        || !PyString_CheckExact(PyTuple_GET_ITEM(args, 0)))
+    if (n != 2 && (n != 3 || !PyDict_Check(PyTuple_GET_ITEM(args, 2))))
         return nullptr;
-    const program *prog = recent_program(PyTuple_GET_ITEM(args, 0));
+    const recent_format *slot = recent_slot(PyTuple_GET_ITEM(args, 0));
+    if (slot->text != PyTuple_GET_ITEM(args, 0))
+        return nullptr;
+    const program *prog = slot->prog;  // a slot that names a string has its program
+    if (prog == nullptr)
+        __builtin_unreachable();
     PyObject *values = PyTuple_GET_ITEM(args, 1);
-    return prog != nullptr && PyTuple_Check(values) && PyTuple_GET_SIZE(values) >= prog->pack_needs
-               ? prog
-               : nullptr;
+    return PyTuple_Check(values) && PyTuple_GET_SIZE(values) >= prog->pack_needs ? prog : nullptr;
 }
 
 // Every call but the one that the straight path takes at once: the arguments
 // converted, the program found or compiled, and the walk; or, once the
-// program is its set's most recent and the straight path takes the call,
-// that path (unless it has refused the call: `walk`).
+// program is in its slot and the straight path takes the call, that path
+// (unless it has refused the call: `walk`).
 __attribute__((noinline)) PyObject *pack_other(PyObject *args, bool walk)
 {
     const char *fmt;
@@ -409,9 +411,12 @@ extern "C" PyObject *pack(PyObject *, PyObject *args)
     const straight_op *op;
     Py_ssize_t size;
     // A record of no or one octet is the runtime's own string of it, made by
-    // no one (char_values holds the runtime's own): it is built here.
+    // no one (char_values holds the runtime's own): it is built here, and
+    // its octet is the last one written (taken as it is written, rather
+    // than read back after a store whose place came late).
     unsigned char small[8];
     unsigned char *p = small;
+    unsigned char octet = 0;
     PyObject *result = nullptr;
     PyObject *copies;
     uint64_t wide = 0;  // the ints' range (straight::note_range)
@@ -431,14 +436,17 @@ extern "C" PyObject *pack(PyObject *, PyObject *args)
     goto *next[op->kind];
 
 one_b:
-    if (!straight::encode_one<oc_b>(items[op->value], p + op->at, &wide))
+    if (!straight::encode_octet<oc_b>(items[op->value], &octet, &wide))
         goto refused;
+    p[op->at] = octet;
     goto *next[(++op)->kind];
 one_c:
-    if (!straight::encode_one<oc_c>(items[op->value], p + op->at, &wide))
+    if (!straight::encode_octet<oc_c>(items[op->value], &octet, &wide))
         goto refused;
+    p[op->at] = octet;
     goto *next[(++op)->kind];
 one_x:
+    octet = 0;
     p[op->at] = 0;
     goto *next[(++op)->kind];
 one_h_little:
@@ -475,6 +483,7 @@ one_d_swapped:
     goto *next[(++op)->kind];
 run:
     wide |= straight::encode_span(op->code, items + op->value, op->count, p + op->at);
+    octet = p[op->at];
     goto *next[(++op)->kind];
 nested:
     // The copies' values come from the item's own tuple, which holds as many
@@ -483,20 +492,23 @@ nested:
     if (!PyTuple_Check(copies) || PyTuple_GET_SIZE(copies) < op->count)
         goto refused;
     wide |= straight::encode_span(op->code, &PyTuple_GET_ITEM(copies, 0), op->count, p + op->at);
+    octet = p[op->at];
     goto *next[(++op)->kind];
 group:
     if (!straight::encode_group(op, prog->fields + op->field, items + op->value, p + op->at,
-                                &wide))
+                                &octet))
         goto refused;
     goto *next[(++op)->kind];
 end:
     if (wide > UINT32_MAX)
         goto refused;
-    if (size == 1) {
-        result = char_values[small[0]];
-        Py_INCREF(result);
-    } else if (size == 0) {
-        result = PyString_FromStringAndSize(nullptr, 0);
+    if (result == nullptr) {  // no or one octet
+        if (size == 1) {
+            result = char_values[octet];
+            Py_INCREF(result);
+        } else {
+            result = PyString_FromStringAndSize(nullptr, 0);
+        }
     }
     goto done;
 

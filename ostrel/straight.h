@@ -94,6 +94,26 @@ inline __attribute__((always_inline)) bool encode_one(PyObject *value, unsigned 
     return true;
 }
 
+// The octet of one item of b or c, as encode_one.
+template <unsigned char oc>
+inline __attribute__((always_inline)) bool encode_octet(PyObject *value, unsigned char *octet,
+                                                       uint64_t *wide)
+{
+    if constexpr (oc == oc_c) {
+        if (Py_TYPE(value) != &PyString_Type || PyString_GET_SIZE(value) != 1)
+            return false;
+        *octet = static_cast<unsigned char>(PyString_AS_STRING(value)[0]);
+    } else {
+        static_assert(oc == oc_b, "an item of one octet");
+        if (Py_TYPE(value) != &PyInt_Type)
+            return false;
+        long x = PyInt_AS_LONG(value);
+        note_range(x, wide);
+        *octet = static_cast<unsigned char>(x);
+    }
+    return true;
+}
+
 // Encodes n items of the order code oc from items into p. Returns their
 // ints' range (see note_range), or UINT64_MAX when a value is refused.
 template <unsigned char oc>
@@ -126,12 +146,13 @@ inline __attribute__((always_inline)) uint64_t encode_items(PyObject *const *ite
 
 // Encodes a fixed group from items into p: each field put at its place in
 // one register, then the octets written out, most significant first. False
-// when a value is no int or too big for its field (a negative one gives its
-// low bits; its range goes to `wide`).
+// when a value is no int, or no device int, or too big for its field (a
+// negative one gives its low bits). *octet is the first octet (the last
+// written), when it has one.
 inline __attribute__((always_inline)) bool encode_group(const straight_op *op,
                                                        const straight_field *fields,
                                                        PyObject *const *items, unsigned char *p,
-                                                       uint64_t *wide)
+                                                       unsigned char *octet)
 {
     uint64_t bits = 0;
     for (int32_t k = 0; k < op->count; k++) {
@@ -139,14 +160,13 @@ inline __attribute__((always_inline)) bool encode_group(const straight_op *op,
         if (Py_TYPE(value) != &PyInt_Type)
             return false;
         long v = PyInt_AS_LONG(value);
-        uint64_t mask = fields[k].mask;
-        if (static_cast<int64_t>(v) > static_cast<int64_t>(mask))
+        if (static_cast<uint64_t>(v) - static_cast<uint64_t>(INT32_MIN) > fields[k].limit)
             return false;
-        note_range(v, wide);
-        bits |= (static_cast<uint64_t>(v) & mask) << fields[k].shift;
+        bits |= (static_cast<uint64_t>(v) & fields[k].mask) << fields[k].shift;
     }
     for (int32_t k = op->bytes - 1; k >= 0; k--) {
-        p[k] = static_cast<unsigned char>(bits);
+        *octet = static_cast<unsigned char>(bits);
+        p[k] = *octet;
         bits >>= 8;
     }
     return true;

@@ -430,13 +430,13 @@ inline __attribute__((always_inline)) PyObject *answer_of(PyObject *tuple, int u
 
 // The program of a call that unpack's straight path takes as it stands, not
 // pinned, and its offset: unpack(format, data[, offset[, functions]]) with a
-// format string whose program is its cache set's most recent one and can
-// run straight, a string of data that holds the record from an offset of 0
+// format string whose program can run straight and is in its slot of the
+// latest calls, a string of data that holds the record from an offset of 0
 // or an int, and a dictionary (which no item reads). Null for any other call.
 inline program *straight_program(PyObject *args, long *offset)
 {
     Py_ssize_t n = PyTuple_GET_SIZE(args);
-    if (n < 2 || n > 4 || !PyString_CheckExact(PyTuple_GET_ITEM(args, 0)))
+    if (n < 2 || n > 4)
         return nullptr;
     *offset = 0;
     if (n >= 3) {
@@ -445,9 +445,14 @@ inline program *straight_program(PyObject *args, long *offset)
             return nullptr;
         *offset = PyInt_AS_LONG(at);
     }
-    program *prog = recent_program(PyTuple_GET_ITEM(args, 0));
+    const recent_format *slot = recent_slot(PyTuple_GET_ITEM(args, 0));
+    if (slot->text != PyTuple_GET_ITEM(args, 0))
+        return nullptr;
+    program *prog = slot->prog;  // a slot that names a string has its program
+    if (prog == nullptr)
+        __builtin_unreachable();
     PyObject *data = PyTuple_GET_ITEM(args, 1);
-    return prog != nullptr && PyString_CheckExact(data) && PyString_GET_SIZE(data) <= INT_MAX
+    return PyString_CheckExact(data) && PyString_GET_SIZE(data) <= INT_MAX
                    && static_cast<unsigned long>(*offset) <= INT_MAX
                    && static_cast<int64_t>(PyString_GET_SIZE(data)) - *offset
                           >= prog->unpack_needs
@@ -457,8 +462,7 @@ inline program *straight_program(PyObject *args, long *offset)
 
 // Every call but the one that the straight path takes at once: the arguments
 // converted, the program found or compiled, and the walk; or, once the
-// program is its set's most recent and the straight path takes the call,
-// that path.
+// program is in its slot and the straight path takes the call, that path.
 __attribute__((noinline)) PyObject *unpack_other(PyObject *args)
 {
     const char *fmt;
