@@ -419,7 +419,7 @@ extern "C" PyObject *pack(PyObject *, PyObject *args)
     unsigned char octet = 0;
     PyObject *result = nullptr;
     PyObject *copies;
-    uint64_t wide = 0;  // the ints' range (straight::note_range)
+    uint64_t wide = straight::all_in_range;  // the ints' range (straight::note_range)
     if (prog == nullptr)
         goto other;
     // It runs no Python code, so nothing can let the program go meanwhile: it
@@ -482,7 +482,7 @@ one_d_swapped:
         goto refused;
     goto *next[(++op)->kind];
 run:
-    wide |= straight::encode_span(op->code, items + op->value, op->count, p + op->at);
+    wide &= straight::encode_span(op->code, items + op->value, op->count, p + op->at);
     octet = p[op->at];
     goto *next[(++op)->kind];
 nested:
@@ -491,7 +491,7 @@ nested:
     copies = items[op->value];
     if (!PyTuple_Check(copies) || PyTuple_GET_SIZE(copies) < op->count)
         goto refused;
-    wide |= straight::encode_span(op->code, &PyTuple_GET_ITEM(copies, 0), op->count, p + op->at);
+    wide &= straight::encode_span(op->code, &PyTuple_GET_ITEM(copies, 0), op->count, p + op->at);
     octet = p[op->at];
     goto *next[(++op)->kind];
 group:
@@ -500,7 +500,7 @@ group:
         goto refused;
     goto *next[(++op)->kind];
 end:
-    if (wide > UINT32_MAX)
+    if (!straight::in_range(wide))
         goto refused;
     if (result == nullptr) {  // no or one octet
         if (size == 1) {

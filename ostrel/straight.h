@@ -44,12 +44,20 @@ constexpr int code_size(unsigned char oc)
 
 // ---- pack -------------------------------------------------------------------
 
-// An int's distance from INT32_MIN, or-ed into the record's `wide`: while
-// every int is a device int (within the signed 32 bits) `wide` stays below
-// 2**32, which the record tests once at its end.
+// The ints of a record are device ints (within the signed 32 bits) while
+// `wide`, the and of each one's distance from 2**31 below it (x - 2**31,
+// whose high half is all ones exactly for those), keeps its high half; the
+// record tests it once, at its end.
+const uint64_t all_in_range = ~uint64_t(0);
+
 inline void note_range(long x, uint64_t *wide)
 {
-    *wide |= static_cast<uint64_t>(x) - static_cast<uint64_t>(INT32_MIN);
+    *wide &= static_cast<uint64_t>(x) - (uint64_t(1) << 31);
+}
+
+inline bool in_range(uint64_t wide)
+{
+    return wide >> 32 == UINT32_MAX;
 }
 
 // Writes the value of one item of the order code oc at p. False when the
@@ -115,13 +123,13 @@ inline __attribute__((always_inline)) bool encode_octet(PyObject *value, unsigne
 }
 
 // Encodes n items of the order code oc from items into p. Returns their
-// ints' range (see note_range), or UINT64_MAX when a value is refused.
+// ints' range (see note_range), or 0 when a value is refused.
 template <unsigned char oc>
 inline __attribute__((always_inline)) uint64_t encode_items(PyObject *const *items, int32_t n,
                                                            unsigned char *p)
 {
     constexpr int size = code_size(oc);
-    uint64_t range = 0;
+    uint64_t range = all_in_range;
     if constexpr (oc == oc_x) {
         std::memset(p, 0, static_cast<size_t>(n));
     } else {
@@ -139,7 +147,7 @@ inline __attribute__((always_inline)) uint64_t encode_items(PyObject *const *ite
         for (; k < n && ok; k++)
             ok = encode_one<oc>(items[k], p + static_cast<std::ptrdiff_t>(k) * size, &range);
         if (!ok)
-            range = UINT64_MAX;
+            range = 0;
     }
     return range;
 }
