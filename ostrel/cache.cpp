@@ -10,8 +10,6 @@ bool same_text(PyObject *a, PyObject *b)
 {
     Py_ssize_t n = PyString_GET_SIZE(a);
     return n == PyString_GET_SIZE(b)
-           && reinterpret_cast<PyStringObject *>(a)->ob_shash
-                  == reinterpret_cast<PyStringObject *>(b)->ob_shash
            && std::memcmp(PyString_AS_STRING(a), PyString_AS_STRING(b),
                           static_cast<size_t>(n)) == 0;
 }
@@ -31,7 +29,7 @@ void release_entry(format_cache_entry *e)
         Py_DECREF(e->text);
         program_release(e->prog);
     }
-    *e = {nullptr, nullptr};
+    *e = {nullptr, nullptr, 0};
 }
 
 }  // namespace
@@ -64,7 +62,7 @@ program *program_for_format(PyObject *format, const char *fmt, int length)
             found = k;
     }
     for (int k = 0; k < ways && found < 0; k++) {
-        if (set[k].text != nullptr && same_text(set[k].text, format))
+        if (set[k].text != nullptr && set[k].hash == hash && same_text(set[k].text, format))
             found = k;
     }
     format_cache_entry entry;
@@ -77,7 +75,7 @@ program *program_for_format(PyObject *format, const char *fmt, int length)
         found = ways - 1;
         release_entry(&set[found]);
         Py_INCREF(format);
-        entry = {format, prog};
+        entry = {format, prog, hash};
     }
     if (entry.text != format) {
         // The same text in another string: the entry keeps the one of the

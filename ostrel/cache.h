@@ -26,6 +26,7 @@ const int format_cache_ways = 4;
 struct format_cache_entry {
     PyObject *text;  // the latest call's format string of the program's text (owned)
     program *prog;
+    long hash;       // the text's, kept here so that a search reads no string it passes
 };
 
 extern format_cache_entry format_cache[format_cache_default];

@@ -33,11 +33,17 @@ bool make_room(growing *array, void *first, size_t size)
 
 namespace {
 
+// Runs of this many copies or fewer are single items, each an operation of
+// its own: they cost less than a loop does to start.
+const int32_t single_copies = 4;
+
 struct builder {
     growing steps;
     growing spans;
     width_list widths;
     bool run_open;  // the last step is an op_codes step that takes more spans
+    int32_t ops;    // the operations of the straight paths, the end's included,
+                    // when the program can run straight
     step first_steps[8];
     code_span first_spans[16];
 };
@@ -58,6 +64,7 @@ void builder_init(builder *b)
     b->spans = {b->first_spans, 0, 16};
     widths_init(&b->widths);
     b->run_open = false;
+    b->ops = 1;
 }
 
 void builder_release(builder *b)
@@ -100,6 +107,11 @@ bool add_single_code(builder *b, item_code code)
         run = &steps_of(b)[b->steps.count - 1];
         code_span *last = &spans_of(b)[b->spans.count - 1];
         if (last->code.kind == code.kind && last->code.size == code.size) {
+            // Up to single_copies a single item each, then one run.
+            if (last->copies < single_copies)
+                b->ops++;
+            else if (last->copies == single_copies)
+                b->ops -= single_copies - 1;
             last->copies++;
             run->bytes += code.size;
             run->values += code.kind != item_pad;
@@ -114,6 +126,7 @@ bool add_single_code(builder *b, item_code code)
     if (!make_room(&b->spans, b->first_spans, sizeof(code_span)))
         return false;
     spans_of(b)[b->spans.count++] = {code, 0, 1};
+    b->ops++;
     run->parts++;
     run->bytes += code.size;
     run->values += code.kind != item_pad;
@@ -138,6 +151,7 @@ bool add_code(builder *b, item_code code, int32_t copies)
     s->values = code.kind != item_pad ? copies : 0;
     s->bytes = static_cast<int64_t>(copies) * code.size;
     spans_of(b)[b->spans.count++] = {code, 0, copies};
+    b->ops++;
     return true;
 }
 
@@ -155,6 +169,7 @@ bool add_group(builder *b, step_op op, int32_t first, int32_t count)
     s->aligned = bits % 8 == 0;
     s->bytes = bits / 8;
     s->count = count;
+    b->ops++;
     return true;
 }
 
@@ -345,29 +360,29 @@ void summarise(program *prog)
                                                 : INT64_MIN;
 }
 
-// Runs of this many copies or fewer are single items, each an operation of
-// its own: they cost less than a loop does to start.
-const int32_t single_copies = 4;
-
-// The operations of `copies` single items of one code from out[*n] on.
-void add_code_ops(const code_span *span, int32_t value, int64_t at, straight_op *out, int32_t *n)
+// The operations of `copies` single items of one code from out[n] on;
+// returns the index after them.
+int32_t add_code_ops(const code_span *span, int32_t value, int64_t at, straight_op *out, int32_t n)
 {
+    unsigned char oc = span->order_code;
     if (span->copies > single_copies) {
-        out[(*n)++] = {sk_run, span->order_code, 0, span->copies, value, static_cast<int32_t>(at), 0};
-        return;
+        out[n] = {sk_run, oc, 0, span->copies, value, static_cast<int32_t>(at), 0};
+        return n + 1;
     }
-    bool pad = span->code.kind == item_pad;
+    int32_t step = span->code.kind == item_pad ? 0 : 1;
+    auto place = static_cast<int32_t>(at);
     for (int32_t k = 0; k < span->copies; k++) {
-        out[(*n)++] = {span->order_code, span->order_code, 0, 1, value + (pad ? 0 : k),
-                       static_cast<int32_t>(at + static_cast<int64_t>(k) * span->code.size), 0};
+        out[n + k] = {oc, oc, 0, 1, value, place, 0};
+        value += step;
+        place += span->code.size;
     }
+    return n + span->copies;
 }
 
-// The steps of a program that a straight path runs, as the operations of
-// one direction (pack's when `packing`, else unpack's), ending with sk_end;
-// `out` has room for single_copies per span, one per step and the end. Offsets fit: the
-// record is shorter than INT32_MAX bytes.
-void flatten(const program *prog, bool packing, straight_op *out)
+// The steps of a program that a straight path runs, as its operations,
+// ending with sk_end, into `out`, which has room for them (builder::ops).
+// Offsets fit: the record is shorter than INT32_MAX bytes.
+void flatten(const program *prog, straight_op *out)
 {
     int32_t n = 0;
     int32_t value = 0;
@@ -389,8 +404,8 @@ void flatten(const program *prog, bool packing, straight_op *out)
                 out[n++] = {sk_nested, span->order_code, 0, pad ? 0 : span->copies, value,
                             static_cast<int32_t>(at), 0};
                 value += 1;
-            } else if (packing || !pad) {  // unpack skips the bytes of x
-                add_code_ops(span, value, at, out, &n);
+            } else {
+                n = add_code_ops(span, value, at, out, n);
                 value += pad ? 0 : span->copies;
             }
             at += static_cast<int64_t>(span->copies) * span->code.size;
@@ -437,22 +452,19 @@ program *finish(builder *b, PyObject *text, bool big)
     size_t head = round_up(sizeof(program));
     size_t steps = round_up(static_cast<size_t>(count) * sizeof(step));
     size_t spans = round_up(static_cast<size_t>(b->spans.count) * sizeof(code_span));
-    size_t ops = round_up((static_cast<size_t>(b->spans.count) * single_copies
-                           + static_cast<size_t>(count) + 1)
-                          * sizeof(straight_op));
+    size_t ops = round_up(static_cast<size_t>(b->ops) * sizeof(straight_op));
     size_t fields = round_up(static_cast<size_t>(b->widths.count) * sizeof(straight_field));
     size_t widths = static_cast<size_t>(b->widths.count) * sizeof(int32_t);
-    char *block = static_cast<char *>(PyMem_Malloc(head + steps + spans + 2 * ops + fields + widths));
+    char *block = static_cast<char *>(PyMem_Malloc(head + steps + spans + ops + fields + widths));
     if (block == nullptr) {
         PyErr_NoMemory();
         return nullptr;
     }
-    program *prog = reinterpret_cast<program *>(block);
+    auto *prog = reinterpret_cast<program *>(block);
     char *at = block + head;
     auto *s = reinterpret_cast<step *>(at);
     auto *sp = reinterpret_cast<code_span *>(at += steps);
-    auto *pack_ops = reinterpret_cast<straight_op *>(at += spans);
-    auto *unpack_ops = reinterpret_cast<straight_op *>(at += ops);
+    auto *o = reinterpret_cast<straight_op *>(at += spans);
     auto *f = reinterpret_cast<straight_field *>(at += ops);
     auto *w = reinterpret_cast<int32_t *>(at += fields);
     std::memcpy(s, b->steps.items, static_cast<size_t>(count) * sizeof(step));
@@ -471,17 +483,13 @@ program *finish(builder *b, PyObject *text, bool big)
     prog->spans = sp;
     prog->widths = w;
     summarise(prog);
-    std::memset(f, 0, fields);
+    prog->ops = o;
     prog->fields = f;
-    pack_ops[0] = unpack_ops[0] = {sk_end, 0, 0, 0, 0, 0, 0};
-    prog->pack_ops = pack_ops;
-    prog->unpack_ops = unpack_ops;
-    if (prog->straight_pack)
-        flatten(prog, true, pack_ops);
-    if (prog->straight_unpack)
-        flatten(prog, false, unpack_ops);
-    if (prog->straight_pack || prog->straight_unpack)
+    o[0] = {sk_end, 0, 0, 0, 0, 0, 0};
+    if (prog->straight_pack || prog->straight_unpack) {
+        flatten(prog, o);
         place_fields(prog, f);
+    }
     live_programs++;
     return prog;
 }

@@ -106,8 +106,9 @@ struct step {
 // What the straight paths do for a fixed record: its steps flattened into
 // operations, in the record's order, each knowing the offset of its first
 // byte in the record and the index of its first value (in pack's values,
-// or in unpack's result), so that the paths run them without a walk. Kinds
-// up to oc_d_swapped are one item of that order code.
+// or in unpack's result), so that the paths run them without a walk; both
+// directions run the same ones. Kinds up to oc_d_swapped are one item of that
+// order code.
 enum straight_kind : unsigned char {
     sk_run = oc_d_swapped + 1,  // `count` items (two or more) of the order code `code`
     sk_nested,                  // a repeated code: its `count` items in a tuple of their own
@@ -143,8 +144,8 @@ struct program {
                             // position; INT64_MAX when it cannot run, and
                             // INT64_MIN for a record of no items (read
                             // wherever the position is)
-    const straight_op *pack_ops;    // when straight: ending with sk_end
-    const straight_op *unpack_ops;
+    const straight_op *ops;         // when straight: ending with sk_end (unpack
+                                    // steps over the bytes of x)
     const straight_field *fields;   // of the fixed groups, as their widths
     Py_ssize_t pins;        // the cache's hold and each running call's
     PyObject *text;         // what it was compiled from (owned)

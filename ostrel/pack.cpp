@@ -432,7 +432,7 @@ extern "C" PyObject *pack(PyObject *, PyObject *args)
         p = reinterpret_cast<unsigned char *>(PyString_AS_STRING(result));
     }
     items = &PyTuple_GET_ITEM(PyTuple_GET_ITEM(args, 1), 0);
-    op = prog->pack_ops;
+    op = prog->ops;
     goto *next[op->kind];
 
 one_b:

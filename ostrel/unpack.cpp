@@ -532,7 +532,7 @@ extern "C" PyObject *unpack(PyObject *, PyObject *args)
     p = reinterpret_cast<const unsigned char *>(PyString_AS_STRING(PyTuple_GET_ITEM(args, 1)))
         + offset;
     out = &PyTuple_GET_ITEM(tuple, 0);
-    op = prog->unpack_ops;
+    op = prog->ops;
     goto *next[op->kind];
 
 one_b:
@@ -541,7 +541,7 @@ one_b:
 one_c:
     out[op->value] = straight::decode_one<oc_c>(p + op->at);
     goto *next[(++op)->kind];
-one_x:  // unpack has no operation for x: its bytes are stepped over
+one_x:  // its byte is stepped over
     goto *next[(++op)->kind];
 one_h_little:
     if ((out[op->value] = straight::decode_one<oc_h_little>(p + op->at)) == nullptr)
