@@ -363,7 +363,9 @@ inline const program *straight_program(PyObject *args)
     if (prog == nullptr)
         __builtin_unreachable();
     PyObject *values = PyTuple_GET_ITEM(args, 1);
-    return PyTuple_Check(values) && PyTuple_GET_SIZE(values) >= prog->pack_needs ? prog : nullptr;
+    // (A tuple exactly, as a rule: its type is at hand sooner than its flags.)
+    bool tuple = Py_TYPE(values) == &PyTuple_Type || PyTuple_Check(values);
+    return tuple && PyTuple_GET_SIZE(values) >= prog->pack_needs ? prog : nullptr;
 }
 
 // Every call but the one that the straight path takes at once: the arguments
