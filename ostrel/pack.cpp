@@ -363,9 +363,7 @@ inline const program *straight_program(PyObject *args)
     if (prog == nullptr)
         __builtin_unreachable();
     PyObject *values = PyTuple_GET_ITEM(args, 1);
-    // (A tuple exactly, as a rule: its type is at hand sooner than its flags.)
-    bool tuple = Py_TYPE(values) == &PyTuple_Type || PyTuple_Check(values);
-    return tuple && PyTuple_GET_SIZE(values) >= prog->pack_needs ? prog : nullptr;
+    return PyTuple_Check(values) && PyTuple_GET_SIZE(values) >= prog->pack_needs ? prog : nullptr;
 }
 
 // Every call but the one that the straight path takes at once: the arguments
