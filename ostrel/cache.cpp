@@ -14,9 +14,18 @@ bool same_text(PyObject *a, PyObject *b)
                           static_cast<size_t>(n)) == 0;
 }
 
+// The cache lets the string `text` go: its slot no longer names it.
+void forget_recent(PyObject *text)
+{
+    recent_format *slot = recent_slot(text);
+    if (slot->text == text)
+        *slot = {nullptr, nullptr};
+}
+
 void release_entry(format_cache_entry *e)
 {
     if (e->prog != nullptr) {
+        forget_recent(e->text);
         Py_DECREF(e->text);
         program_release(e->prog);
     }
@@ -33,6 +42,7 @@ void release_entry(format_cache_entry *e)
 // next call from the same place brings (a text made again for each call, or
 // one of several equal constants, is found by its text and taken over).
 format_cache_entry format_cache[format_cache_default];
+recent_format recent_formats[recent_formats_size];
 unsigned long format_cache_mask = format_cache_default / format_cache_ways - 1;
 int format_cache_set_size = format_cache_ways;
 
@@ -44,9 +54,8 @@ program *program_for_format(PyObject *format, const char *fmt, int length)
     if (hash == -1)
         hash = PyObject_Hash(format);  // a string's hash cannot fail
     int ways = format_cache_set_size;
-    format_cache_entry *set = format_cache
-                              + (static_cast<unsigned long>(hash) & format_cache_mask)
-                                    * static_cast<unsigned long>(ways);
+    format_cache_entry *set =
+        format_cache + (static_cast<unsigned long>(hash) & format_cache_mask) * format_cache_ways;
     int found = -1;
     for (int k = 0; k < ways && found < 0; k++) {
         if (set[k].text == format)
@@ -72,11 +81,13 @@ program *program_for_format(PyObject *format, const char *fmt, int length)
         // The same text in another string: the entry keeps the one of the
         // latest call, which the next call of the same code will bring.
         Py_INCREF(format);
+        forget_recent(entry.text);
         Py_DECREF(entry.text);
         entry.text = format;
     }
     std::memmove(set + 1, set, static_cast<size_t>(found) * sizeof *set);
     set[0] = entry;
+    *recent_slot(format) = {format, entry.prog};
     entry.prog->pins++;
     return entry.prog;
 }

@@ -7,6 +7,8 @@
 
 #include <Python.h>
 
+#include <cstdint>
+
 // The program for the format text fmt[0 .. length) of the object `format`,
 // pinned for the caller. A string's program is kept in the cache for the
 // calls to come; any other object (a buffer, an array, a unicode text) gets
@@ -15,36 +17,55 @@
 program *program_for_format(PyObject *format, const char *fmt, int length);
 
 // The cache of the programs of format strings: sets of `format_cache_ways`
-// entries, each set in the order of use, the most recent first.
+// entries, each set in the order of use, the most recent first. Set k is
+// format_cache[k * format_cache_ways ..], of which a smaller cache (the
+// tests') uses the first format_cache_set_size entries.
 const int format_cache_default = 256;
 const int format_cache_ways = 4;
 
 struct format_cache_entry {
     PyObject *text;  // the latest call's format string of the program's text (owned)
     program *prog;
-    long hash;
+    long hash;       // the text's, kept here so that a search reads no string it passes
 };
 
 extern format_cache_entry format_cache[format_cache_default];
 extern unsigned long format_cache_mask;  // sets - 1
 extern int format_cache_set_size;        // entries per set
 
-// The program of the string `format` (a str, exactly) when the latest call
-// of its set had that very string, not pinned; else null.
+// In front of the sets, the strings of the latest calls by their address:
+// a slot chosen by the object's address (no field of it read) holds a string
+// that the cache holds with its program, and that program. A slot is set
+// whenever a call finds or makes a string's program, and cleared when the
+// cache lets the string go, so each slot names a live string and its live
+// program; a string that meets another in its slot is looked up by its
+// hash again.
+struct recent_format {
+    PyObject *text;
+    program *prog;
+};
+
+const int recent_formats_size = 256;
+extern recent_format recent_formats[recent_formats_size];
+
+inline recent_format *recent_slot(PyObject *format)
+{
+    // Objects lie at least 16 bytes apart.
+    return recent_formats + (reinterpret_cast<uintptr_t>(format) >> 4) % recent_formats_size;
+}
+
+// The program of `format` when its slot names it, not pinned; else null.
 inline program *recent_program(PyObject *format)
 {
-    long hash = reinterpret_cast<PyStringObject *>(format)->ob_shash;
-    format_cache_entry *first =
-        format_cache + (static_cast<unsigned long>(hash) & format_cache_mask)
-                           * static_cast<unsigned long>(format_cache_set_size);
-    return hash != -1 && first->text == format ? first->prog : nullptr;
+    const recent_format *slot = recent_slot(format);
+    return slot->text == format ? slot->prog : nullptr;
 }
 
 // program_for_format, with the common case (the same string as the last
 // call of its set) inline.
 inline program *program_for(PyObject *format, const char *fmt, int length)
 {
-    program *prog = PyString_CheckExact(format) ? recent_program(format) : nullptr;
+    program *prog = recent_program(format);
     if (prog == nullptr)
         return program_for_format(format, fmt, length);
     prog->pins++;

@@ -33,11 +33,17 @@ bool make_room(growing *array, void *first, size_t size)
 
 namespace {
 
+// Runs of this many copies or fewer are single items, each an operation of
+// its own: they cost less than a loop does to start.
+const int32_t single_copies = 4;
+
 struct builder {
     growing steps;
     growing spans;
     width_list widths;
     bool run_open;  // the last step is an op_codes step that takes more spans
+    int32_t ops;    // the operations of the straight paths, the end's included,
+                    // when the program can run straight
     step first_steps[8];
     code_span first_spans[16];
 };
@@ -58,6 +64,7 @@ void builder_init(builder *b)
     b->spans = {b->first_spans, 0, 16};
     widths_init(&b->widths);
     b->run_open = false;
+    b->ops = 1;
 }
 
 void builder_release(builder *b)
@@ -100,6 +107,11 @@ bool add_single_code(builder *b, item_code code)
         run = &steps_of(b)[b->steps.count - 1];
         code_span *last = &spans_of(b)[b->spans.count - 1];
         if (last->code.kind == code.kind && last->code.size == code.size) {
+            // Up to single_copies a single item each, then one run.
+            if (last->copies < single_copies)
+                b->ops++;
+            else if (last->copies == single_copies)
+                b->ops -= single_copies - 1;
             last->copies++;
             run->bytes += code.size;
             run->values += code.kind != item_pad;
@@ -114,6 +126,7 @@ bool add_single_code(builder *b, item_code code)
     if (!make_room(&b->spans, b->first_spans, sizeof(code_span)))
         return false;
     spans_of(b)[b->spans.count++] = {code, 0, 1};
+    b->ops++;
     run->parts++;
     run->bytes += code.size;
     run->values += code.kind != item_pad;
@@ -138,6 +151,7 @@ bool add_code(builder *b, item_code code, int32_t copies)
     s->values = code.kind != item_pad ? copies : 0;
     s->bytes = static_cast<int64_t>(copies) * code.size;
     spans_of(b)[b->spans.count++] = {code, 0, copies};
+    b->ops++;
     return true;
 }
 
@@ -155,6 +169,7 @@ bool add_group(builder *b, step_op op, int32_t first, int32_t count)
     s->aligned = bits % 8 == 0;
     s->bytes = bits / 8;
     s->count = count;
+    b->ops++;
     return true;
 }
 
@@ -339,26 +354,86 @@ void summarise(program *prog)
     bool fits = bytes < INT32_MAX && prog->top_values >= 0;
     prog->straight_pack = straight_paths && straight_pack && fits;
     prog->straight_unpack = straight_paths && straight_unpack && fits;
+    prog->pack_needs = prog->straight_pack ? prog->top_values : INT64_MAX;
+    prog->unpack_needs = !prog->straight_unpack ? INT64_MAX
+                         : prog->step_count > 0 ? bytes
+                                                : INT64_MIN;
 }
 
-// The steps of a program that a straight path runs, as pieces; `out` has
-// room for one per span and step.
-void flatten(program *prog, straight_piece *out)
+// The operations of `copies` single items of one code from out[n] on;
+// returns the index after them.
+int32_t add_code_ops(const code_span *span, int32_t value, int64_t at, straight_op *out, int32_t n)
+{
+    unsigned char oc = span->order_code;
+    if (span->copies > single_copies) {
+        out[n] = {sk_run, oc, 0, span->copies, value, static_cast<int32_t>(at), 0};
+        return n + 1;
+    }
+    int32_t step = span->code.kind == item_pad ? 0 : 1;
+    auto place = static_cast<int32_t>(at);
+    for (int32_t k = 0; k < span->copies; k++) {
+        out[n + k] = {oc, oc, 0, 1, value, place, 0};
+        value += step;
+        place += span->code.size;
+    }
+    return n + span->copies;
+}
+
+// The steps of a program that a straight path runs, as its operations,
+// ending with sk_end, into `out`, which has room for them (builder::ops).
+// Offsets fit: the record is shorter than INT32_MAX bytes.
+void flatten(const program *prog, straight_op *out)
 {
     int32_t n = 0;
+    int32_t value = 0;
+    int64_t at = 0;
     for (int32_t k = 0; k < prog->step_count; k++) {
         const step *s = &prog->steps[k];
         if (s->op == op_group) {
-            out[n++] = {oc_group, false, s->parts, s->first, static_cast<int32_t>(s->bytes)};
+            out[n++] = {sk_group, 0, static_cast<unsigned char>(s->bytes), s->parts, value,
+                        static_cast<int32_t>(at), s->first};
+            value += s->parts;
+            at += s->bytes;
             continue;
         }
         for (int32_t j = 0; j < s->parts; j++) {
             const code_span *span = &prog->spans[s->first + j];
-            out[n++] = {span->order_code, s->op == op_repeat_code, span->copies, 0, 0};
+            bool pad = span->code.kind == item_pad;
+            if (s->op == op_repeat_code) {
+                // Its copies' values, in a tuple of their own (none for x).
+                out[n++] = {sk_nested, span->order_code, 0, pad ? 0 : span->copies, value,
+                            static_cast<int32_t>(at), 0};
+                value += 1;
+            } else {
+                n = add_code_ops(span, value, at, out, n);
+                value += pad ? 0 : span->copies;
+            }
+            at += static_cast<int64_t>(span->copies) * span->code.size;
         }
     }
-    prog->piece_count = n;
-    prog->pieces = out;
+    out[n] = {sk_end, 0, 0, 0, 0, 0, 0};
+}
+
+// Where the fields of each fixed group stand in its register: the first
+// field's bits are the most significant of the group's octets.
+void place_fields(const program *prog, straight_field *fields)
+{
+    for (int32_t k = 0; k < prog->step_count; k++) {
+        const step *s = &prog->steps[k];
+        if (s->op != op_group)
+            continue;
+        int32_t left = static_cast<int32_t>(s->bytes) * 8;  // bits after the field
+        for (int32_t j = s->first; j < s->first + s->parts; j++) {
+            int32_t w = prog->widths[j];
+            left -= w;
+            uint64_t mask = w > 0 ? (uint64_t(1) << w) - 1 : 0;
+            // From INT32_MIN up to 2**w - 1, or INT32_MAX for 31 bits and more.
+            uint64_t limit = mask + (uint64_t(1) << 31);
+            if (limit > UINT32_MAX)
+                limit = UINT32_MAX;
+            fields[j] = {mask, limit, w > 0 ? left : 0};
+        }
+    }
 }
 
 Py_ssize_t live_programs = 0;
@@ -377,19 +452,21 @@ program *finish(builder *b, PyObject *text, bool big)
     size_t head = round_up(sizeof(program));
     size_t steps = round_up(static_cast<size_t>(count) * sizeof(step));
     size_t spans = round_up(static_cast<size_t>(b->spans.count) * sizeof(code_span));
-    size_t pieces = round_up((static_cast<size_t>(b->spans.count) + static_cast<size_t>(count))
-                             * sizeof(straight_piece));
+    size_t ops = round_up(static_cast<size_t>(b->ops) * sizeof(straight_op));
+    size_t fields = round_up(static_cast<size_t>(b->widths.count) * sizeof(straight_field));
     size_t widths = static_cast<size_t>(b->widths.count) * sizeof(int32_t);
-    char *block = static_cast<char *>(PyMem_Malloc(head + steps + spans + pieces + widths));
+    char *block = static_cast<char *>(PyMem_Malloc(head + steps + spans + ops + fields + widths));
     if (block == nullptr) {
         PyErr_NoMemory();
         return nullptr;
     }
-    program *prog = reinterpret_cast<program *>(block);
-    step *s = reinterpret_cast<step *>(block + head);
-    code_span *sp = reinterpret_cast<code_span *>(block + head + steps);
-    auto *pc = reinterpret_cast<straight_piece *>(block + head + steps + spans);
-    int32_t *w = reinterpret_cast<int32_t *>(block + head + steps + spans + pieces);
+    auto *prog = reinterpret_cast<program *>(block);
+    char *at = block + head;
+    auto *s = reinterpret_cast<step *>(at);
+    auto *sp = reinterpret_cast<code_span *>(at += steps);
+    auto *o = reinterpret_cast<straight_op *>(at += spans);
+    auto *f = reinterpret_cast<straight_field *>(at += ops);
+    auto *w = reinterpret_cast<int32_t *>(at += fields);
     std::memcpy(s, b->steps.items, static_cast<size_t>(count) * sizeof(step));
     std::memcpy(sp, b->spans.items, static_cast<size_t>(b->spans.count) * sizeof(code_span));
     std::memcpy(w, b->widths.items, widths);
@@ -406,10 +483,13 @@ program *finish(builder *b, PyObject *text, bool big)
     prog->spans = sp;
     prog->widths = w;
     summarise(prog);
-    prog->piece_count = 0;
-    prog->pieces = pc;
-    if (prog->straight_pack || prog->straight_unpack)
-        flatten(prog, pc);
+    prog->ops = o;
+    prog->fields = f;
+    o[0] = {sk_end, 0, 0, 0, 0, 0, 0};
+    if (prog->straight_pack || prog->straight_unpack) {
+        flatten(prog, o);
+        place_fields(prog, f);
+    }
     live_programs++;
     return prog;
 }

@@ -70,7 +70,6 @@ struct code_span {
 enum order_code : unsigned char {
     oc_b, oc_c, oc_x, oc_h_little, oc_h_big, oc_l_little, oc_l_big,
     oc_f_host, oc_f_swapped, oc_d_host, oc_d_swapped,
-    oc_group,  // a fixed group, in a straight record's pieces
 };
 
 inline unsigned char span_order_code(item_code code, bool big)
@@ -104,18 +103,50 @@ struct step {
     PyObject *name;        // functions: the name, as a dictionary key (owned)
 };
 
-// One piece of a record that the straight paths run: a span of one code
-// (its copies) or a fixed group (its fields), in the record's order. The
-// steps of such a program flattened, so that the paths run one loop.
-struct straight_piece {
-    unsigned char code;   // an order_code: the span's, or oc_group
-    bool nested;          // a repeated code: its values in a tuple of their own
-    int32_t count;        // copies of the code, or fields of the group
-    int32_t first_width;  // groups: the first of their widths
-    int32_t bytes;        // groups: their octets
+// What the straight paths do for a fixed record: its steps flattened into
+// operations, in the record's order, each knowing the offset of its first
+// byte in the record and the index of its first value (in pack's values,
+// or in unpack's result), so that the paths run them without a walk; both
+// directions run the same ones. Kinds up to oc_d_swapped are one item of that
+// order code.
+enum straight_kind : unsigned char {
+    sk_run = oc_d_swapped + 1,  // `count` items (two or more) of the order code `code`
+    sk_nested,                  // a repeated code: its `count` items in a tuple of their own
+    sk_group,                   // a fixed group of `count` fields
+    sk_end,                     // the end of the record
+};
+
+struct straight_op {
+    unsigned char kind;   // an order_code or a straight_kind
+    unsigned char code;   // runs and repeated codes: their order_code
+    unsigned char bytes;  // groups: their octets (0 to 8)
+    int32_t count;        // items of a run or a repeated code, fields of a group
+    int32_t value;        // the index of the first value
+    int32_t at;           // the offset of the first byte
+    int32_t field;        // groups: the first of their fields
+};
+
+// A field of a fixed group: where its bits stand in the group's 64-bit
+// register, counted from its least significant bit, and their mask (0 for a
+// field of no bits, whose place is then 0); and the values it takes, as
+// their distance from INT32_MIN: at most `limit` (a device int below 2**w).
+struct straight_field {
+    uint64_t mask;
+    uint64_t limit;
+    int32_t shift;
 };
 
 struct program {
+    // What the inline tests of the straight paths read, first.
+    int64_t pack_needs;     // values that straight pack needs in the tuple;
+                            // INT64_MAX when it cannot run
+    int64_t unpack_needs;   // bytes that straight unpack needs from the
+                            // position; INT64_MAX when it cannot run, and
+                            // INT64_MIN for a record of no items (read
+                            // wherever the position is)
+    const straight_op *ops;         // when straight: ending with sk_end (unpack
+                                    // steps over the bytes of x)
+    const straight_field *fields;   // of the fixed groups, as their widths
     Py_ssize_t pins;        // the cache's hold and each running call's
     PyObject *text;         // what it was compiled from (owned)
     bool big;               // resolved byte order B
@@ -129,8 +160,6 @@ struct program {
     const step *steps;
     const code_span *spans;
     const int32_t *widths;
-    int32_t piece_count;    // when straight: the steps as pieces
-    const straight_piece *pieces;
 };
 
 // A new program, pinned once, for the format text fmt[0 .. length) of the

@@ -346,11 +346,31 @@ done:
     return result;
 }
 
-}  // namespace
+// The program of a call that pack's straight path takes as it stands, not
+// pinned: pack(format, values[, functions]) with a format string whose
+// program can run straight and is in its slot of the latest calls, a tuple
+// holding the values it takes and a dictionary (which no item reads). Null
+// for any other call.
+inline const program *straight_program(PyObject *args)
+{
+    Py_ssize_t n = PyTuple_GET_SIZE(args);
+    if (n != 2 && (n != 3 || !PyDict_Check(PyTuple_GET_ITEM(args, 2))))
+        return nullptr;
+    const recent_format *slot = recent_slot(PyTuple_GET_ITEM(args, 0));
+    if (slot->text != PyTuple_GET_ITEM(args, 0))
+        return nullptr;
+    const program *prog = slot->prog;  // a slot that names a string has its program
+    if (prog == nullptr)
+        __builtin_unreachable();
+    PyObject *values = PyTuple_GET_ITEM(args, 1);
+    return PyTuple_Check(values) && PyTuple_GET_SIZE(values) >= prog->pack_needs ? prog : nullptr;
+}
 
-// Every call but the common one below: the arguments converted, the program
-// found or compiled, the straight path or the walk.
-__attribute__((noinline)) PyObject *pack_call(PyObject *args)
+// Every call but the one that the straight path takes at once: the arguments
+// converted, the program found or compiled, and the walk; or, once the
+// program is in its slot and the straight path takes the call, that path
+// (unless it has refused the call: `walk`).
+__attribute__((noinline)) PyObject *pack_other(PyObject *args, bool walk)
 {
     const char *fmt;
     int length;
@@ -363,33 +383,143 @@ __attribute__((noinline)) PyObject *pack_call(PyObject *args)
     program *prog = program_for(PyTuple_GET_ITEM(args, 0), fmt, length);
     if (prog == nullptr)
         return nullptr;
-    bool done = false;
-    PyObject *result = nullptr;
-    if (prog->straight_pack)
-        result = pack_straight(prog, values, &done);
-    if (!done)
-        result = pack_walk_all(prog, values, functions);
+    bool straight = !walk && straight_program(args) == prog;
+    PyObject *result = straight ? nullptr : pack_walk_all(prog, values, functions);
     program_release(prog);
-    return result;
+    return straight ? pack(nullptr, args) : result;
 }
+
+}  // namespace
+
+// The jumps from one operation to the next take the address of a label, an
+// extension of the language that GCC and Clang share.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
 
 extern "C" PyObject *pack(PyObject *, PyObject *args)
 {
-    // The common call: a fixed record, its format string the one its cache
-    // set used last, and a tuple. Its straight path runs no Python code, so
-    // nothing can let the program go meanwhile: it is not pinned.
-    if (PyTuple_GET_SIZE(args) == 2) {
-        PyObject *format = PyTuple_GET_ITEM(args, 0);
-        PyObject *values = PyTuple_GET_ITEM(args, 1);
-        program *prog = PyString_CheckExact(format) && PyTuple_Check(values)
-                            ? recent_program(format)
-                            : nullptr;
-        if (prog != nullptr && prog->straight_pack) {
-            bool done = false;
-            PyObject *result = pack_straight(prog, values, &done);
-            if (done)
-                return result;
+    // The straight path: the address of each operation's code, by kind, for
+    // the jump from one operation to the next.
+    static void *const next[] = {
+        &&one_b, &&one_c, &&one_x, &&one_h_little, &&one_h_big, &&one_l_little, &&one_l_big,
+        &&one_f_host, &&one_f_swapped, &&one_d_host, &&one_d_swapped, &&run, &&nested, &&group,
+        &&end,
+    };
+    static_assert(sk_run == oc_d_swapped + 1 && sk_end == sk_run + 3, "a label per kind");
+    const program *prog = straight_program(args);
+    PyObject *const *items;
+    const straight_op *op;
+    Py_ssize_t size;
+    // A record of no or one octet is the runtime's own string of it, made by
+    // no one (char_values holds the runtime's own): it is built here, and
+    // its octet is the last one written (taken as it is written, rather
+    // than read back after a store whose place came late).
+    unsigned char small[8];
+    unsigned char *p = small;
+    unsigned char octet = 0;
+    PyObject *result = nullptr;
+    PyObject *copies;
+    uint64_t wide = straight::all_in_range;  // the ints' range (straight::note_range)
+    if (prog == nullptr)
+        goto other;
+    // It runs no Python code, so nothing can let the program go meanwhile: it
+    // is not pinned.
+    size = static_cast<Py_ssize_t>(prog->size_hint);
+    if (size > 1) {
+        result = PyString_FromStringAndSize(nullptr, size);
+        if (result == nullptr)
+            goto done;
+        p = reinterpret_cast<unsigned char *>(PyString_AS_STRING(result));
+    }
+    items = &PyTuple_GET_ITEM(PyTuple_GET_ITEM(args, 1), 0);
+    op = prog->ops;
+    goto *next[op->kind];
+
+one_b:
+    if (!straight::encode_octet<oc_b>(items[op->value], &octet, &wide))
+        goto refused;
+    p[op->at] = octet;
+    goto *next[(++op)->kind];
+one_c:
+    if (!straight::encode_octet<oc_c>(items[op->value], &octet, &wide))
+        goto refused;
+    p[op->at] = octet;
+    goto *next[(++op)->kind];
+one_x:
+    octet = 0;
+    p[op->at] = 0;
+    goto *next[(++op)->kind];
+one_h_little:
+    if (!straight::encode_one<oc_h_little>(items[op->value], p + op->at, &wide))
+        goto refused;
+    goto *next[(++op)->kind];
+one_h_big:
+    if (!straight::encode_one<oc_h_big>(items[op->value], p + op->at, &wide))
+        goto refused;
+    goto *next[(++op)->kind];
+one_l_little:
+    if (!straight::encode_one<oc_l_little>(items[op->value], p + op->at, &wide))
+        goto refused;
+    goto *next[(++op)->kind];
+one_l_big:
+    if (!straight::encode_one<oc_l_big>(items[op->value], p + op->at, &wide))
+        goto refused;
+    goto *next[(++op)->kind];
+one_f_host:
+    if (!straight::encode_one<oc_f_host>(items[op->value], p + op->at, &wide))
+        goto refused;
+    goto *next[(++op)->kind];
+one_f_swapped:
+    if (!straight::encode_one<oc_f_swapped>(items[op->value], p + op->at, &wide))
+        goto refused;
+    goto *next[(++op)->kind];
+one_d_host:
+    if (!straight::encode_one<oc_d_host>(items[op->value], p + op->at, &wide))
+        goto refused;
+    goto *next[(++op)->kind];
+one_d_swapped:
+    if (!straight::encode_one<oc_d_swapped>(items[op->value], p + op->at, &wide))
+        goto refused;
+    goto *next[(++op)->kind];
+run:
+    wide &= straight::encode_span(op->code, items + op->value, op->count, p + op->at);
+    octet = p[op->at];
+    goto *next[(++op)->kind];
+nested:
+    // The copies' values come from the item's own tuple, which holds as many
+    // at least (a tuple of more gives its first ones).
+    copies = items[op->value];
+    if (!PyTuple_Check(copies) || PyTuple_GET_SIZE(copies) < op->count)
+        goto refused;
+    wide &= straight::encode_span(op->code, &PyTuple_GET_ITEM(copies, 0), op->count, p + op->at);
+    octet = p[op->at];
+    goto *next[(++op)->kind];
+group:
+    if (!straight::encode_group(op, prog->fields + op->field, items + op->value, p + op->at,
+                                &octet))
+        goto refused;
+    goto *next[(++op)->kind];
+end:
+    if (!straight::in_range(wide))
+        goto refused;
+    if (result == nullptr) {  // no or one octet
+        if (size == 1) {
+            result = char_values[octet];
+            Py_INCREF(result);
+        } else {
+            result = PyString_FromStringAndSize(nullptr, 0);
         }
     }
-    return pack_call(args);
+    goto done;
+
+refused:  // a value that does not fit: the walk raises what it raises
+    Py_CLEAR(result);
+    result = pack_other(args, true);
+    goto done;
+other:
+    result = pack_other(args, false);
+done:
+    return result;
 }
+
+#pragma GCC diagnostic pop

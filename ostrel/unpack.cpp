@@ -411,7 +411,7 @@ __attribute__((noinline)) PyObject *walk_values(const program *prog, PyObject *d
 
 // The pair (values, consumed), as Py_BuildValue("Oi") would make it; takes
 // over the tuple. Null with the error set.
-PyObject *answer_of(PyObject *tuple, int used)
+inline __attribute__((always_inline)) PyObject *answer_of(PyObject *tuple, int used)
 {
     bool small = used >= 0 && used < 256;  // below 0 when a function moved back
     PyObject *consumed = small ? byte_values[used] : PyInt_FromLong(used);
@@ -428,9 +428,42 @@ PyObject *answer_of(PyObject *tuple, int used)
     return answer;
 }
 
-// Every call but the common one below: the arguments converted, the program
-// found or compiled, the straight path or the walk.
-__attribute__((noinline)) PyObject *unpack_call(PyObject *args)
+// The program of a call that unpack's straight path takes as it stands, not
+// pinned, and its offset: unpack(format, data[, offset[, functions]]) with a
+// format string whose program can run straight and is in its slot of the
+// latest calls, a string of data that holds the record from an offset of 0
+// or an int, and a dictionary (which no item reads). Null for any other call.
+inline program *straight_program(PyObject *args, long *offset)
+{
+    Py_ssize_t n = PyTuple_GET_SIZE(args);
+    if (n < 2 || n > 4)
+        return nullptr;
+    *offset = 0;
+    if (n >= 3) {
+        PyObject *at = PyTuple_GET_ITEM(args, 2);
+        if (!PyInt_CheckExact(at) || (n == 4 && !PyDict_Check(PyTuple_GET_ITEM(args, 3))))
+            return nullptr;
+        *offset = PyInt_AS_LONG(at);
+    }
+    const recent_format *slot = recent_slot(PyTuple_GET_ITEM(args, 0));
+    if (slot->text != PyTuple_GET_ITEM(args, 0))
+        return nullptr;
+    program *prog = slot->prog;  // a slot that names a string has its program
+    if (prog == nullptr)
+        __builtin_unreachable();
+    PyObject *data = PyTuple_GET_ITEM(args, 1);
+    return PyString_CheckExact(data) && PyString_GET_SIZE(data) <= INT_MAX
+                   && static_cast<unsigned long>(*offset) <= INT_MAX
+                   && static_cast<int64_t>(PyString_GET_SIZE(data)) - *offset
+                          >= prog->unpack_needs
+               ? prog
+               : nullptr;
+}
+
+// Every call but the one that the straight path takes at once: the arguments
+// converted, the program found or compiled, and the walk; or, once the
+// program is in its slot and the straight path takes the call, that path.
+__attribute__((noinline)) PyObject *unpack_other(PyObject *args)
 {
     const char *fmt;
     int fmt_length;
@@ -449,46 +482,130 @@ __attribute__((noinline)) PyObject *unpack_call(PyObject *args)
     program *prog = program_for(PyTuple_GET_ITEM(args, 0), fmt, fmt_length);
     if (prog == nullptr)
         return nullptr;
-
-    PyObject *data_object = PyTuple_GET_ITEM(args, 1);
+    long straight_offset;
+    bool straight = straight_program(args, &straight_offset) == prog;
     int position = offset;
-    bool done = false;
     PyObject *tuple = nullptr;
-    if (prog->straight_unpack && PyString_Check(data_object))
-        tuple = unpack_straight(prog, data, data_length, &position, &done);
-    if (!done)
-        tuple = walk_values(prog, data_object, data, data_length, &position, functions);
+    if (!straight)
+        tuple = walk_values(prog, PyTuple_GET_ITEM(args, 1), data, data_length, &position,
+                            functions);
     program_release(prog);
+    if (straight)
+        return unpack(nullptr, args);
     return tuple != nullptr ? answer_of(tuple, position - offset) : nullptr;
 }
 
 }  // namespace
 
+// The jumps from one operation to the next take the address of a label, an
+// extension of the language that GCC and Clang share.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+
 extern "C" PyObject *unpack(PyObject *, PyObject *args)
 {
-    // The common call: a fixed record, its format string the one its cache
-    // set used last, a string of data and an offset of 0 or an int. The
-    // program is pinned, as making the tuples may start a collection, which
-    // may run Python code.
-    Py_ssize_t n = PyTuple_GET_SIZE(args);
-    PyObject *format = n >= 2 ? PyTuple_GET_ITEM(args, 0) : nullptr;
-    PyObject *data = n >= 2 ? PyTuple_GET_ITEM(args, 1) : nullptr;
-    PyObject *at = n == 3 ? PyTuple_GET_ITEM(args, 2) : nullptr;
-    long offset = at != nullptr && PyInt_CheckExact(at) ? PyInt_AS_LONG(at) : 0;
-    program *prog = (n == 2 || (n == 3 && PyInt_CheckExact(at))) && PyString_CheckExact(format)
-                            && PyString_CheckExact(data) && PyString_GET_SIZE(data) <= INT_MAX
-                            && offset >= 0 && offset <= INT_MAX
-                        ? recent_program(format)
-                        : nullptr;
-    if (prog == nullptr || !prog->straight_unpack)
-        return unpack_call(args);
+    // The straight path: the address of each operation's code, by kind, for
+    // the jump from one operation to the next.
+    static void *const next[] = {
+        &&one_b, &&one_c, &&one_x, &&one_h_little, &&one_h_big, &&one_l_little, &&one_l_big,
+        &&one_f_host, &&one_f_swapped, &&one_d_host, &&one_d_swapped, &&run, &&nested, &&group,
+        &&end,
+    };
+    static_assert(sk_run == oc_d_swapped + 1 && sk_end == sk_run + 3, "a label per kind");
+    long offset;
+    program *prog = straight_program(args, &offset);
+    const unsigned char *p;
+    const straight_op *op;
+    PyObject *tuple;
+    PyObject **out;
+    PyObject **to;
+    int used;
+    PyObject *answer = nullptr;
+    if (prog == nullptr)
+        goto other;
+    // Pinned, as making the tuples may start a collection, which may run
+    // Python code.
     prog->pins++;
-    int position = static_cast<int>(offset);
-    bool done = false;
-    PyObject *tuple = unpack_straight(prog, PyString_AS_STRING(data),
-                                      static_cast<int>(PyString_GET_SIZE(data)), &position, &done);
+    tuple = PyTuple_New(prog->top_values);
+    if (tuple == nullptr)
+        goto release;
+    p = reinterpret_cast<const unsigned char *>(PyString_AS_STRING(PyTuple_GET_ITEM(args, 1)))
+        + offset;
+    out = &PyTuple_GET_ITEM(tuple, 0);
+    op = prog->ops;
+    goto *next[op->kind];
+
+one_b:
+    out[op->value] = straight::decode_one<oc_b>(p + op->at);
+    goto *next[(++op)->kind];
+one_c:
+    out[op->value] = straight::decode_one<oc_c>(p + op->at);
+    goto *next[(++op)->kind];
+one_x:  // its byte is stepped over
+    goto *next[(++op)->kind];
+one_h_little:
+    if ((out[op->value] = straight::decode_one<oc_h_little>(p + op->at)) == nullptr)
+        goto failed;
+    goto *next[(++op)->kind];
+one_h_big:
+    if ((out[op->value] = straight::decode_one<oc_h_big>(p + op->at)) == nullptr)
+        goto failed;
+    goto *next[(++op)->kind];
+one_l_little:
+    if ((out[op->value] = straight::decode_one<oc_l_little>(p + op->at)) == nullptr)
+        goto failed;
+    goto *next[(++op)->kind];
+one_l_big:
+    if ((out[op->value] = straight::decode_one<oc_l_big>(p + op->at)) == nullptr)
+        goto failed;
+    goto *next[(++op)->kind];
+one_f_host:
+    if ((out[op->value] = straight::decode_one<oc_f_host>(p + op->at)) == nullptr)
+        goto failed;
+    goto *next[(++op)->kind];
+one_f_swapped:
+    if ((out[op->value] = straight::decode_one<oc_f_swapped>(p + op->at)) == nullptr)
+        goto failed;
+    goto *next[(++op)->kind];
+one_d_host:
+    if ((out[op->value] = straight::decode_one<oc_d_host>(p + op->at)) == nullptr)
+        goto failed;
+    goto *next[(++op)->kind];
+one_d_swapped:
+    if ((out[op->value] = straight::decode_one<oc_d_swapped>(p + op->at)) == nullptr)
+        goto failed;
+    goto *next[(++op)->kind];
+run:
+    to = out + op->value;
+span:
+    if (!straight::decode_span(op->code, p + op->at, op->count, to))
+        goto failed;
+    goto *next[(++op)->kind];
+nested:
+    // The copies' values in a tuple of their own (an empty one for x).
+    if ((out[op->value] = PyTuple_New(op->count)) == nullptr)
+        goto failed;
+    to = &PyTuple_GET_ITEM(out[op->value], 0);
+    goto span;
+group:
+    if (!straight::decode_group(op, prog->fields + op->field, p + op->at, out + op->value))
+        goto failed;
+    goto *next[(++op)->kind];
+end:
+    used = static_cast<int>(prog->size_hint);
     program_release(prog);
-    if (!done)
-        return unpack_call(args);
-    return tuple != nullptr ? answer_of(tuple, position - static_cast<int>(offset)) : nullptr;
+    answer = answer_of(tuple, used);
+    goto done;
+
+failed:  // memory is out: the tuple releases what was made
+    Py_DECREF(tuple);
+release:
+    program_release(prog);
+    goto done;
+other:
+    answer = unpack_other(args);
+done:
+    return answer;
 }
+
+#pragma GCC diagnostic pop

@@ -297,6 +297,36 @@ void run_script(const char *script)
     PyGC_Collect();
 }
 
+// The slots of the latest calls (by the string's address) name only what the
+// cache holds: a string it lets go, or whose entry another string of the
+// same text takes over, is found by its address no more.
+TEST(FormatCache, SlotsByAddressNameOnlyTheStringsTheCacheHolds)
+{
+    start_interpreter();
+    format_cache_set_capacity(1);
+    PyObject *first = PyString_FromString("Bh");
+    PyObject *second = PyString_FromString("Bl");
+    PyObject *same = PyString_FromString("Bl");
+    ASSERT_NE(recent_slot(first), recent_slot(second));  // apart, or the test sees nothing
+    ASSERT_NE(recent_slot(second), recent_slot(same));
+    program *prog = program_of(first);
+    EXPECT_EQ(recent_program(first), prog);
+    program_release(prog);
+    prog = program_of(second);  // the one entry's: first is let go
+    EXPECT_EQ(recent_program(first), nullptr);
+    EXPECT_EQ(recent_program(second), prog);
+    program_release(prog);
+    prog = program_of(same);  // the entry keeps the latest call's string
+    EXPECT_EQ(recent_program(second), nullptr);
+    EXPECT_EQ(recent_program(same), prog);
+    program_release(prog);
+    format_cache_set_capacity(format_cache_default);
+    EXPECT_EQ(recent_program(same), nullptr);
+    Py_DECREF(first);
+    Py_DECREF(second);
+    Py_DECREF(same);
+}
+
 TEST(FormatCache, ProgramsEvictedWhileTheyRunFinishAndLeaveNothingBehind)
 {
     start_interpreter();
