@@ -189,6 +189,25 @@ function(kestrune_copy_to_module_folder outputs)
   set(${outputs} ${copies} PARENT_SCOPE)
 endfunction()
 
+# kestrune_compile_in_module_folder(<outputs variable> <modules>...)
+# Compiles the named script modules of the module folder there (module.pyc),
+# so that a run that imports them does not compile them each time; the
+# variable gets the compiled files, for a target to depend on. (A cross
+# build runs its runtime under the emulator.)
+function(kestrune_compile_in_module_folder outputs)
+  set(compiled "")
+  foreach(module ${ARGN})
+    add_custom_command(OUTPUT ${KESTRUNE_MODULE_DIR}/${module}.pyc
+      COMMAND ${CMAKE_COMMAND} -E env PYTHONHOME=${KESTRUNE_PYTHON_HOME} PYTHONPATH=
+              ${CMAKE_CROSSCOMPILING_EMULATOR} ${KESTRUNE_PYTHON_EXECUTABLE} -m py_compile
+              ${KESTRUNE_MODULE_DIR}/${module}.py
+      DEPENDS ${KESTRUNE_MODULE_DIR}/${module}.py
+      COMMENT "Compiling ${module}")
+    list(APPEND compiled ${KESTRUNE_MODULE_DIR}/${module}.pyc)
+  endforeach()
+  set(${outputs} ${compiled} PARENT_SCOPE)
+endfunction()
+
 # A shell snippet for the project's scripts: the interpreter and what it needs
 # to find its library and the freshly built modules.
 file(WRITE "${CMAKE_BINARY_DIR}/python-env.sh"
