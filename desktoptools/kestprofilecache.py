@@ -30,6 +30,7 @@ import types
 import zlib
 
 import kestsource
+from kestcache import cache_folder, replace_file
 
 # The file of this module's code: the launcher leaves its frames out of a
 # failure's traceback.
@@ -51,16 +52,6 @@ _MAKERS = ("kestprofile.py", "kestprofilebase.py", "kestprofileread.py", "kestpr
            "kestprofilecache.py", "kestrewrite.py", "kestgrammar.py", "kestversions.py",
            "kestexceptions.py", "kestsource.py", "grammar22.txt", "kestcheck-tables.pickle")
 _stamp = []
-
-
-def cache_folder():
-    """The folder of kestrune's cached files, as the check's module cache
-    has it (kestscriptmodules.cache_folder): $XDG_CACHE_HOME/kestrune, or
-    ~/.cache/kestrune where that is unset or not an absolute path."""
-    base = os.environ.get("XDG_CACHE_HOME", "")
-    if not os.path.isabs(base):
-        base = os.path.join(os.path.expanduser("~"), ".cache")
-    return os.path.join(base, "kestrune")
 
 
 def _maker_stamp():
@@ -175,32 +166,11 @@ def store(text, path, mode, flags, code, guards):
         return
     data = "%s%08x\n%s" % (_FORMAT, zlib.crc32(payload) & 0xffffffff, payload)
     target = _entry_file(path, mode, flags)
-    folder = os.path.dirname(target)
-    temporary = None
-    try:
-        if not os.path.isdir(folder):
-            os.makedirs(folder, 0700)
-        temporary = os.path.join(folder, ".%s.%d.%x" % (os.path.basename(target), os.getpid(),
-                                                         id(data)))
-        handle = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL
-                         | getattr(os, "O_NOFOLLOW", 0), 0600)
+    if replace_file(target, data):
         try:
-            written = 0
-            while written < len(data):
-                written += os.write(handle, data[written:])
-        finally:
-            os.close(handle)
-        os.rename(temporary, target)
-        temporary = None
-        _prune(folder)
-    except EnvironmentError:
-        pass
-    finally:
-        if temporary is not None:
-            try:
-                os.remove(temporary)
-            except EnvironmentError:
-                pass
+            _prune(os.path.dirname(target))
+        except EnvironmentError:
+            pass
 
 
 def _prune(folder):

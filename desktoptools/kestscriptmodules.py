@@ -8,6 +8,7 @@ import os
 import stat
 import time
 
+from kestcache import cache_folder, replace_file
 from kestgrammar import read as _read
 
 # What one check or one run of the check's main keeps: star imports, the
@@ -37,15 +38,6 @@ _CACHE_BYTES = 64 * 1024 * 1024
 # that keeps times to the second or two would give the same time and size to
 # an edit made soon after it.
 _SETTLED = 2.5
-
-
-def cache_folder():
-    """The folder of kestrune's cached files: $XDG_CACHE_HOME/kestrune, or
-    ~/.cache/kestrune where that is unset or not an absolute path."""
-    base = os.environ.get("XDG_CACHE_HOME", "")
-    if not os.path.isabs(base):
-        base = os.path.join(os.path.expanduser("~"), ".cache")
-    return os.path.join(base, "kestrune")
 
 
 def known_modules():
@@ -161,7 +153,6 @@ def write_module_cache():
     if not _cache.get("modules changed"):
         return
     import json
-    import tempfile
     known = _cache["modules"]
     if len(known) > _CACHE_ENTRIES:
         known = dict([(path, known[path]) for path in _cache["modules used"]])
@@ -170,27 +161,9 @@ def write_module_cache():
     folder = cache_folder()
     stored = {"format": _CACHE_FORMAT,
               "modules": dict([(path.decode("latin-1"), entry) for path, entry in known.items()])}
-    temporary = None
-    try:
-        if not os.path.isdir(folder):
-            os.makedirs(folder, 0700)
-        handle, temporary = tempfile.mkstemp(prefix=".%s." % _CACHE_FILE, dir=folder)
-        f = os.fdopen(handle, "wb")
-        try:
-            json.dump(stored, f, encoding="latin-1", separators=(",", ":"))
-        finally:
-            f.close()
-        os.rename(temporary, os.path.join(folder, _CACHE_FILE))
-        temporary = None
+    if replace_file(os.path.join(folder, _CACHE_FILE),
+                    json.dumps(stored, encoding="latin-1", separators=(",", ":"))):
         _cache["modules changed"] = False
-    except EnvironmentError:
-        pass
-    finally:
-        if temporary is not None:
-            try:
-                os.remove(temporary)
-            except EnvironmentError:
-                pass
 
 
 def module_files(module, folders):
