@@ -285,6 +285,14 @@ def parse(tables, tokens):
     return None, None
 
 
+def decorators(decorated):
+    """The decorator nodes of a decorated definition, one or several."""
+    held = decorated.children[0]
+    if held.kind == "decorators":
+        return held.children
+    return [held]
+
+
 def first(node):
     while node.kind is not None:
         node = node.children[0]

@@ -16,7 +16,7 @@ arguments) are in kestuses, registered here by the kind of use.
 from lib2to3.pgen2 import token
 
 from kestfindings import DEVICE_ONLY, finding, lacks, missing, new_in, unparsable
-from kestgrammar import first, last, leaves
+from kestgrammar import decorators, first, last, leaves
 from kesttypes import dotted, fold_shifts, from_import, is_string, items, string_value
 from kestversions import BUILTINS_22, FUTURE_22, NEW_IN
 
@@ -93,12 +93,7 @@ def decorator(walk, node, place):
     construct = "function decorator"
     if node.children[-1].kind == "classdef":
         construct = "class decorator"
-    decorators = node.children[0]
-    if decorators.kind == "decorators":
-        decorators = decorators.children
-    else:
-        decorators = [decorators]
-    for one in decorators:
+    for one in decorators(node):
         walk.lacks(one.children[0], construct, last(one).pos)
 
 

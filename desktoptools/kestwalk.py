@@ -12,7 +12,7 @@ import os
 from lib2to3.pgen2 import token
 
 from kestfindings import lacks, missing
-from kestgrammar import leaves
+from kestgrammar import decorators, leaves
 from kestjudge import Judgements
 from kestmodules import star_lacks, star_names
 from kestrules import END, RULES, YIELD
@@ -231,12 +231,7 @@ class Walker(Types, Judgements):
 
     def visit_decorated(self, node, place):
         target = node.children[-1]
-        decorators = node.children[0]
-        if decorators.kind == "decorators":
-            decorators = decorators.children
-        else:
-            decorators = [decorators]
-        for decorator in decorators:
+        for decorator in decorators(node):
             name = decorator.children[1]
             if name.kind == "dotted_name":
                 name = name.children[0]
